@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pondra {
+
+struct AppOptions {
+  std::string serverUrl;  // empty: the embedded server on 127.0.0.1:7350
+  std::string dataDir;    // empty: the XDG data folder
+  bool headless = false;
+  std::string script;     // a script file, "-" for standard input, empty for none
+  std::optional<std::uint64_t> seed;
+  bool fast = false;      // scripts in the window: draw frames as fast as possible
+};
+
+}  // namespace pondra

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/app_options.h"
+
+namespace pondra {
+
+class ScriptConsole;
+class World;
+
+// Makes every game component known to the templates; once per process.
+void RegisterGameComponents();
+// Registers the two scenes and opens the first one, exactly as the game starts on a device.
+void BootGame(World& world, const AppOptions& options);
+// The game's own console commands and state sections, on top of the engine's.
+void AddGameConsoleCommands(ScriptConsole& console);
+
+// Runs the game without a window (virtual time; with a script, as fast as it can).
+int RunHeadless(const AppOptions& options);
+// Runs the game in a window (the SDL backend).
+int RunWindowed(const AppOptions& options);
+
+}  // namespace pondra

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/core/math_types.h"
+
+namespace pondra {
+
+struct PointerDown {
+  Vec2 canvasPoint;  // canvas units, origin at the centre, y up
+};
+struct BackKey {};
+struct TextTyped {
+  std::string text;  // appended to the focused input field
+};
+struct KeyBackspace {};
+struct KeyEnter {};
+class Node;
+// A click on a button found by path (the script console and tests press buttons this way).
+struct PressNode {
+  std::weak_ptr<Node> node;
+};
+// Replaces the text of an input field, as if typed and confirmed.
+struct TypeNode {
+  std::weak_ptr<Node> node;
+  std::string text;
+};
+using InputEvent = std::variant<PointerDown, BackKey, TextTyped, KeyBackspace, KeyEnter, PressNode, TypeNode>;
+
+// Input of one world: the backend queues events between frames; the frame's input pass
+// dispatches them. Game code polls the back key with BackKeyDown().
+class InputState {
+ public:
+  void Queue(InputEvent event) { queued_.push_back(std::move(event)); }
+  std::vector<InputEvent> TakeQueued() { return std::exchange(queued_, {}); }
+  bool BackKeyDown() const { return backThisFrame_; }
+  void SetBackThisFrame(bool down) { backThisFrame_ = down; }
+  // The UI event dispatcher: when off, pointer-downs and typing reach nothing.
+  bool UiEnabled() const { return uiEnabled_; }
+  void SetUiEnabled(bool enabled) { uiEnabled_ = enabled; }
+
+ private:
+  std::vector<InputEvent> queued_;
+  bool backThisFrame_ = false;
+  bool uiEnabled_ = true;
+};
+
+}  // namespace pondra

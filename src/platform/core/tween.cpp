@@ -1,0 +1,151 @@
+#include "platform/core/tween.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+float ApplyEase(Ease ease, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  switch (ease) {
+    case Ease::Linear: return t;
+    case Ease::OutBack: {
+      constexpr float c1 = 1.70158f;
+      constexpr float c3 = c1 + 1.0f;
+      float u = t - 1.0f;
+      return 1.0f + c3 * u * u * u + c1 * u * u;
+    }
+    case Ease::Default: break;
+  }
+  return t * (2.0f - t);  // ease-out quadratic: smooth arrival, no overshoot
+}
+
+TweenHandle TweenSystem::MoveAnchored(Node& node, Vec3 to, double seconds) {
+  return Add(node, TweenProperty::AnchoredPosition, to, seconds);
+}
+TweenHandle TweenSystem::MoveLocalX(Node& node, float to, double seconds) {
+  return Add(node, TweenProperty::LocalX, {to, 0, 0}, seconds);
+}
+TweenHandle TweenSystem::MoveLocalY(Node& node, float to, double seconds) {
+  return Add(node, TweenProperty::LocalY, {0, to, 0}, seconds);
+}
+
+TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double seconds) {
+  double now = now_();
+  // A newer tween of the same property takes over: an older one that has already run its time
+  // finishes first (so chained steps within one long frame land exactly), the rest stop.
+  std::vector<std::function<void()>> finished;
+  for (auto& t : tweens_) {
+    if (t.cancelled || t.nodeKey != &node) continue;
+    bool overlaps = t.property == property || t.property == TweenProperty::AnchoredPosition ||
+                    property == TweenProperty::AnchoredPosition;
+    if (!overlaps) continue;
+    if (Advance(t, node, now) && t.onComplete) finished.push_back(std::move(t.onComplete));
+    t.cancelled = true;
+  }
+  for (auto& done : finished) done();
+  Tween t;
+  t.id = nextId_++;
+  t.node = node.weak_from_this();
+  t.nodeKey = &node;
+  t.property = property;
+  t.from = node.anchoredPosition;
+  t.to = property == TweenProperty::AnchoredPosition ? to : node.anchoredPosition;
+  if (property == TweenProperty::LocalX) t.to.x = to.x;
+  if (property == TweenProperty::LocalY) t.to.y = to.y;
+  t.start = now;
+  t.duration = std::max(seconds, 0.0);
+  tweens_.push_back(std::move(t));
+  return TweenHandle(this, tweens_.back().id);
+}
+
+void TweenSystem::ApplyValue(Node& node, TweenProperty property, const Vec3& value) {
+  switch (property) {
+    case TweenProperty::AnchoredPosition: node.anchoredPosition = value; break;
+    case TweenProperty::LocalX: node.anchoredPosition.x = value.x; break;
+    case TweenProperty::LocalY: node.anchoredPosition.y = value.y; break;
+  }
+}
+
+bool TweenSystem::Advance(Tween& t, Node& node, double time) {
+  double elapsed = time - t.start;
+  if (t.duration <= 0) {
+    ApplyValue(node, t.property, t.to);
+    return !t.pingPong;
+  }
+  double cycles = elapsed / t.duration;
+  if (!t.pingPong) {
+    if (cycles >= 1.0 - 1e-9) {
+      ApplyValue(node, t.property, t.to);
+      return true;
+    }
+    ApplyValue(node, t.property, Lerp(t.from, t.to, ApplyEase(t.ease, static_cast<float>(cycles))));
+    return false;
+  }
+  double phase = std::fmod(std::max(cycles, 0.0), 2.0);
+  float u = static_cast<float>(phase <= 1.0 ? phase : 2.0 - phase);
+  ApplyValue(node, t.property, Lerp(t.from, t.to, ApplyEase(t.ease, u)));
+  return false;
+}
+
+void TweenSystem::RunPass(double frameTime) {
+  // Callbacks may add tweens: walk by index over the tweens that existed when the pass began.
+  std::size_t count = tweens_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (tweens_[i].cancelled) continue;
+    auto node = tweens_[i].node.lock();
+    if (!node || node->IsDestroyed()) {
+      tweens_[i].cancelled = true;
+      continue;
+    }
+    if (Advance(tweens_[i], *node, frameTime)) {
+      tweens_[i].cancelled = true;
+      if (tweens_[i].onComplete) {
+        auto done = std::move(tweens_[i].onComplete);
+        try {
+          done();
+        } catch (const std::exception& e) {
+          LogError(std::string("tween completion failed: ") + e.what());
+        }
+      }
+    }
+  }
+  std::erase_if(tweens_, [](const Tween& t) { return t.cancelled; });
+}
+
+void TweenSystem::CancelAll(Node& node) {
+  for (auto& t : tweens_)
+    if (t.nodeKey == &node) t.cancelled = true;
+}
+
+bool TweenSystem::IsTweening(const Node& node) const {
+  return std::any_of(tweens_.begin(), tweens_.end(), [&](const Tween& t) { return !t.cancelled && t.nodeKey == &node; });
+}
+
+TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) {
+  for (auto& t : tweens_)
+    if (t.id == id && !t.cancelled) return &t;
+  return nullptr;
+}
+
+TweenHandle& TweenHandle::SetEase(Ease ease) {
+  if (auto* t = system_->FindTween(id_)) t->ease = ease;
+  return *this;
+}
+TweenHandle& TweenHandle::SetLoopPingPong() {
+  if (auto* t = system_->FindTween(id_)) t->pingPong = true;
+  return *this;
+}
+TweenHandle& TweenHandle::SetOnComplete(std::function<void()> done) {
+  if (auto* t = system_->FindTween(id_)) t->onComplete = std::move(done);
+  return *this;
+}
+void TweenHandle::Cancel() {
+  if (auto* t = system_->FindTween(id_)) t->cancelled = true;
+}
+bool TweenHandle::IsRunning() const { return system_->FindTween(id_) != nullptr; }
+
+}  // namespace pondra

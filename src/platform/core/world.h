@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/backend.h"
+#include "platform/core/component.h"
+#include "platform/core/input_state.h"
+#include "platform/core/key_value_store.h"
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+#include "platform/core/random_source.h"
+#include "platform/core/routine_scheduler.h"
+#include "platform/core/scene_manager.h"
+#include "platform/core/template_library.h"
+#include "platform/core/tween.h"
+
+namespace pondra {
+
+struct WorldConfig {
+  std::string name = "main";
+  std::filesystem::path dataFolder;  // empty: settings in memory only, no device file
+  std::filesystem::path templatesFolder = TemplateLibrary::DefaultFolder();
+  std::uint64_t seed = 0x5EED;
+};
+
+struct LogEntry {
+  LogLevel level;
+  std::string text;
+};
+
+// One engine world: one running copy of the game with its scene tree, time, routines, tweens,
+// random source, settings and backend. Several worlds can run side by side in one process; the
+// world being ticked is World::Current(), which is what game code sees.
+//
+// Frame order of Tick(dt), fixed:
+//   1 network poll   2 scene activation   3 input   4 Start of new components   5 Update
+//   6 routines       7 tweens             8 render  9 end-of-frame routines and screenshots
+//   10 destruction of the objects destroyed during the frame   11 settings saved if changed
+class World {
+ public:
+  World(WorldConfig config, Backend& backend);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  static World& Current();
+  static World* CurrentOrNull();
+  // Makes `world` current for a block (set-up code outside Tick).
+  class Scope {
+   public:
+    explicit Scope(World& world);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    World* previous_;
+  };
+
+  const std::string& Name() const { return config_.name; }
+  const std::filesystem::path& DataFolder() const { return config_.dataFolder; }
+  const std::string& DeviceId() const { return deviceId_; }
+
+  // ---- scene tree
+  Node* CreateNode(const std::string& name, Node* parent = nullptr);
+  // A window from a template; named `name` when given; under `parent` (nullptr: the scene root).
+  Node* Instantiate(const std::string& templatePath, Node* parent = nullptr, const std::string& name = "");
+  void Destroy(Node* node);  // takes effect at the end of the frame
+  void DontDestroyOnLoad(Node* node);
+  Node* Find(const std::string& path) const;  // "MainMenu/Content/Play" from the roots
+  Node* FindWithTag(const std::string& tag) const;
+  std::vector<Node*> FindAllWithTag(const std::string& tag) const;
+  Node& SceneRoot() const { return *sceneRoot_; }
+  Node& PersistentRoot() const { return *persistentRoot_; }
+
+  // ---- time (game time; game code never reads a clock)
+  double Time() const { return time_; }
+  double DeltaTime() const { return deltaTime_; }
+  std::uint64_t FrameCount() const { return frame_; }
+  void Tick(double dt);
+
+  // ---- facilities
+  RoutineScheduler& Routines() { return routines_; }
+  TweenSystem& Tweens() { return tweens_; }
+  RandomSource& Random() { return random_; }
+  KeyValueStore& Store() { return store_; }
+  InputState& Input() { return input_; }
+  SceneManager& Scenes() { return scenes_; }
+  TemplateLibrary& Templates() { return templates_; }
+  PlatformServices& Platform() { return backend_; }
+  AudioOutput& Audio() { return backend_; }
+  Backend& GetBackend() { return backend_; }
+
+  // Class-wide references ("Instance"), held per world.
+  template <class T>
+  T* GetInstance() const {
+    auto it = instances_.find(std::type_index(typeid(T)));
+    if (it == instances_.end()) return nullptr;
+    auto p = it->second.lock();
+    if (!p || p->IsDestroyed()) return nullptr;
+    return static_cast<T*>(p.get());
+  }
+  // Registers `c` unless a live instance of T is registered; true when `c` is (now) the instance.
+  template <class T>
+  bool RegisterInstance(T* c) {
+    if (T* existing = GetInstance<T>()) return existing == c;
+    instances_[std::type_index(typeid(T))] = c->weak_from_this();
+    return true;
+  }
+
+  // Called in the network-poll step of every frame (the room client polls its event loop here).
+  int AddPoller(std::function<void()> poll);
+  void RemovePoller(int id);
+
+  // Log lines written while this world was current (newest last, the last 4000 kept).
+  void RecordLog(LogLevel level, const std::string& line);
+  const std::vector<LogEntry>& Logs() const { return logs_; }
+  bool HasLogLine(const std::string& text) const;
+
+  bool QuitRequested() const { return quit_; }
+  void RequestQuit() { quit_ = true; }
+
+  // Building blocks used by Node.
+  void OnComponentAttached(Node& node, Component& component);
+  void OnActiveInHierarchyChanged(Node& node, bool active);
+  std::size_t ComponentCount() const { return components_.size(); }
+
+ private:
+  void ActivateScene();
+  void DispatchInput();
+  void ClickButton(Node& node);
+  void RunStartPass();
+  void RunUpdatePass();
+  void DestroyPending();
+  void DestroyNow(Node& node);
+  void CallSafely(Component& c, const char* what, void (Component::*method)());
+
+  WorldConfig config_;
+  Backend& backend_;
+  std::string deviceId_;
+  double time_ = 0;
+  double deltaTime_ = 0;
+  std::uint64_t frame_ = 0;
+  bool quit_ = false;
+  bool ticking_ = false;
+
+  RoutineScheduler routines_;
+  TweenSystem tweens_;
+  RandomSource random_;
+  KeyValueStore store_;
+  InputState input_;
+  SceneManager scenes_;
+  TemplateLibrary templates_;
+
+  std::shared_ptr<Node> sceneRoot_;
+  std::shared_ptr<Node> persistentRoot_;
+  std::vector<std::weak_ptr<Component>> components_;
+  std::vector<std::weak_ptr<Node>> pendingDestroy_;
+  std::map<std::type_index, std::weak_ptr<Component>> instances_;
+  std::map<int, std::function<void()>> pollers_;
+  int nextPoller_ = 1;
+  std::vector<LogEntry> logs_;
+  Node* focusedInput_ = nullptr;
+  std::weak_ptr<Node> focusedInputRef_;
+};
+
+// Base for classes with one live object per world, reached through Instance():
+//   class Gameplay : public Component, public ClassInstance<Gameplay> { void Start() override { RegisterAsInstance(); } };
+template <class T>
+class ClassInstance {
+ public:
+  static T* Instance() {
+    World* w = World::CurrentOrNull();
+    return w ? w->GetInstance<T>() : nullptr;
+  }
+
+ protected:
+  bool RegisterAsInstance() {
+    World* w = World::CurrentOrNull();
+    return w && w->RegisterInstance<T>(static_cast<T*>(this));
+  }
+};
+
+}  // namespace pondra
