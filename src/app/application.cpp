@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "frontend/register_components.h"
 #include "match/register_components.h"
 #include "platform/core/world.h"
 #include "platform/headless/script_console.h"
@@ -10,7 +11,10 @@ namespace pondra {
 
 void RegisterGameComponents() {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterMatchComponents(); });
+  std::call_once(once, [] {
+    RegisterMatchComponents();
+    RegisterFrontendComponents();
+  });
 }
 
 namespace {

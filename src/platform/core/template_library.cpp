@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/audio_source.h"
 #include "platform/core/component.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -18,7 +19,11 @@ namespace pondra {
 using nlohmann::json;
 
 ComponentRegistry& ComponentRegistry::Global() {
-  static ComponentRegistry registry;
+  static ComponentRegistry registry = [] {
+    ComponentRegistry r;
+    r.Register<AudioSource>("AudioSource");
+    return r;
+  }();
   return registry;
 }
 
