@@ -5,7 +5,8 @@
 
 namespace pondra {
 
-RoutineScheduler::RoutineScheduler(Clock now, ClockSetter setNow) : now_(std::move(now)), setNow_(std::move(setNow)) {}
+RoutineScheduler::RoutineScheduler(Clock now, ClockSetter setNow, FrameCounter frame)
+    : now_(std::move(now)), setNow_(std::move(setNow)), frame_(std::move(frame)) {}
 
 RoutineScheduler::~RoutineScheduler() {
   for (auto& [id, e] : entries_)
@@ -100,22 +101,33 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
       }
       [[fallthrough]];
     case WaitKind::None:
-    case WaitKind::NextFrame: nextFrame_.emplace_back(id, seq); break;
+    case WaitKind::NextFrame: nextFrame_.push_back({id, seq, frame_()}); break;
     case WaitKind::EndOfFrame: endOfFrame_.emplace_back(id, seq); break;
-    case WaitKind::Until: until_.emplace_back(id, seq); break;
+    case WaitKind::Until: until_.push_back({id, seq, frame_()}); break;
   }
 }
 
 void RoutineScheduler::RunFramePass(double frameTime) {
+  // Waits issued during this frame (its Start and Update, or this pass) wait for the next one.
+  std::uint64_t thisFrame = frame_();
   auto frameWaits = std::move(nextFrame_);
   nextFrame_.clear();
-  for (auto [id, seq] : frameWaits) {
-    auto it = entries_.find(id);
-    if (it != entries_.end() && it->second->waitSeq == seq) Resume(id, frameTime);
+  for (auto& w : frameWaits) {
+    if (w.frame >= thisFrame) {
+      nextFrame_.push_back(w);
+      continue;
+    }
+    auto it = entries_.find(w.id);
+    if (it != entries_.end() && it->second->waitSeq == w.seq) Resume(w.id, frameTime);
   }
   auto conditions = std::move(until_);
   until_.clear();
-  for (auto [id, seq] : conditions) {
+  for (auto& w : conditions) {
+    auto [id, seq, issued] = w;
+    if (issued >= thisFrame) {
+      until_.push_back(w);
+      continue;
+    }
     auto it = entries_.find(id);
     if (it == entries_.end() || it->second->waitSeq != seq) continue;
     Entry& e = *it->second;
@@ -134,7 +146,7 @@ void RoutineScheduler::RunFramePass(double frameTime) {
     if (ready)
       Resume(id, frameTime);
     else
-      until_.emplace_back(id, seq);
+      until_.push_back(w);
   }
   while (!timed_.empty() && timed_.top().deadline <= frameTime + 1e-9) {
     Timed t = timed_.top();

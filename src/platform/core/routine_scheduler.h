@@ -19,7 +19,8 @@ class RoutineScheduler {
  public:
   using Clock = std::function<double()>;
   using ClockSetter = std::function<void(double)>;
-  RoutineScheduler(Clock now, ClockSetter setNow);
+  using FrameCounter = std::function<std::uint64_t()>;
+  RoutineScheduler(Clock now, ClockSetter setNow, FrameCounter frame);
   ~RoutineScheduler();
 
   RoutineHandle Start(Routine routine, std::weak_ptr<Component> owner, std::string label);
@@ -57,13 +58,19 @@ class RoutineScheduler {
 
   Clock now_;
   ClockSetter setNow_;
+  FrameCounter frame_;
   std::uint64_t nextId_ = 1;
   std::uint64_t nextSeq_ = 1;
   std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;
   std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>> timed_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> nextFrame_;   // id, seq
+  struct FrameWait {
+    std::uint64_t id;
+    std::uint64_t seq;
+    std::uint64_t frame;  // the frame it was issued in (or after): it resumes in a later one
+  };
+  std::vector<FrameWait> nextFrame_;
+  std::vector<FrameWait> until_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> endOfFrame_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> until_;
 };
 
 }  // namespace pondra

@@ -32,7 +32,7 @@ KeyValueStore MakeStore(const std::filesystem::path& folder) {
 World::World(WorldConfig config, Backend& backend)
     : config_(std::move(config)),
       backend_(backend),
-      routines_([this] { return time_; }, [this](double t) { time_ = t; }),
+      routines_([this] { return time_; }, [this](double t) { time_ = t; }, [this] { return frame_; }),
       tweens_([this] { return time_; }),
       random_(config_.seed),
       templates_(config_.templatesFolder) {

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "test_helpers.h"
+
+namespace pondra {
+namespace {
+
+TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
+  HeadlessFixture f;
+  World::Scope scope(f.world());
+  std::vector<std::string> log;
+  Node* window = f.world().CreateNode("Window");
+  Node* content = f.world().CreateNode("Content", window);
+  content->AddComponent<test::Journal>(&log, "content");
+  Ref<Node> windowRef = window->AsRef();
+  Ref<test::Journal> journalRef = content->GetComponentRef<test::Journal>();
+
+  struct Destroyer : Component {
+    Node* target = nullptr;
+    std::string seenAfterDestroy;
+    void Update() override {
+      if (!target) return;
+      GetWorld().Destroy(target);
+      // Still readable for the rest of this frame.
+      seenAfterDestroy = target->Find("Content") ? target->Find("Content")->Name() : "gone";
+      target = nullptr;
+    }
+  };
+  auto* d = f.world().CreateNode("d")->AddComponent<Destroyer>();
+  f.RunFrames(1);  // Start pass
+  d->target = window;
+  log.clear();
+  f.RunFrames(1);
+  EXPECT_EQ(d->seenAfterDestroy, "Content");
+  EXPECT_FALSE(windowRef);
+  EXPECT_FALSE(journalRef);
+  EXPECT_EQ(log, (std::vector<std::string>{"content.Update", "content.OnDisable", "content.OnDestroy"}));
+  EXPECT_EQ(f.world().Find("Window"), nullptr);
+}
+
+TEST(NodeLifecycle, ActivationDrivesAwakeEnableAndDisable) {
+  HeadlessFixture f;
+  World::Scope scope(f.world());
+  std::vector<std::string> log;
+  Node* parent = f.world().CreateNode("Parent");
+  parent->SetActive(false);
+  Node* child = f.world().CreateNode("Child", parent);
+  child->AddComponent<test::Journal>(&log, "c");
+  EXPECT_TRUE(log.empty());  // no Awake while inactive in the hierarchy
+  EXPECT_TRUE(child->ActiveSelf());
+  EXPECT_FALSE(child->ActiveInHierarchy());
+  f.RunFrames(1);
+  EXPECT_TRUE(log.empty());  // nor Start nor Update
+  parent->SetActive(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+  f.RunFrames(1);
+  parent->SetActive(false);
+  parent->SetActive(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"c.Awake", "c.OnEnable", "c.Start", "c.Update", "c.OnDisable", "c.OnEnable"}));
+}
+
+TEST(NodeLifecycle, PathsTagsAndPersistentObjects) {
+  HeadlessFixture f;
+  World::Scope scope(f.world());
+  auto& scenes = f.world().Scenes();
+  scenes.AddScene({"One", "", {}});
+  scenes.AddScene({"Two", "", {}});
+  Node* menu = f.world().CreateNode("MainMenu");
+  Node* content = f.world().CreateNode("Content", menu);
+  Node* yes = f.world().CreateNode("YES", content);
+  yes->SetTag("answer");
+  Node* manager = f.world().CreateNode("Sounds");
+  manager->SetTag("sound");
+  f.world().DontDestroyOnLoad(manager);
+
+  EXPECT_EQ(f.world().Find("MainMenu/Content/YES"), yes);
+  EXPECT_EQ(menu->Find("Content/YES"), yes);
+  EXPECT_EQ(menu->Find("Content/NO"), nullptr);
+  EXPECT_EQ(yes->Path(), "MainMenu/Content/YES");
+  EXPECT_EQ(f.world().FindWithTag("answer"), yes);
+
+  auto load = scenes.LoadSceneAsync("Two");
+  ASSERT_TRUE(load);
+  EXPECT_FALSE(load->isDone);
+  EXPECT_EQ(f.world().Find("MainMenu"), menu);  // the load happens on the next frame
+  f.RunFrames(1);
+  EXPECT_TRUE(load->isDone);
+  EXPECT_EQ(scenes.ActiveSceneName(), "Two");
+  EXPECT_EQ(f.world().Find("MainMenu"), nullptr);
+  EXPECT_EQ(f.world().FindWithTag("sound"), manager);
+}
+
+}  // namespace
+}  // namespace pondra

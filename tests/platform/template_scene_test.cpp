@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "test_helpers.h"
+
+namespace pondra {
+namespace {
+
+// Records, in Awake, whether the whole template was already built around it.
+struct TestProbe : Component {
+  std::string label;
+  bool sawChildInAwake = false;
+  void Configure(const nlohmann::json& params) override { label = params.value("label", ""); }
+  void Awake() override { sawChildInAwake = GetNode().Find("Content/YES") != nullptr; }
+};
+
+class Templates : public ::testing::Test {
+ protected:
+  void SetUp() override { ComponentRegistry::Global().Register<TestProbe>("TestProbe"); }
+  HeadlessFixture::Options Options() {
+    HeadlessFixture::Options o;
+    return o;
+  }
+  std::unique_ptr<World> MakeWorld() {
+    WorldConfig config;
+    config.templatesFolder = PONDRA_TEST_TEMPLATES;
+    return std::make_unique<World>(config, backend);
+  }
+  HeadlessBackend backend;
+};
+
+TEST_F(Templates, BuildsNodesLooksAndComponentsBeforeAwake) {
+  auto world = MakeWorld();
+  World::Scope scope(*world);
+  Node* dialog = world->Instantiate("Test/Dialog", nullptr, "Confirmation");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Name(), "Confirmation");
+  EXPECT_EQ(dialog->drawLayer, 5);
+  EXPECT_EQ(dialog->image->picture, "panel");
+  EXPECT_TRUE(dialog->image->raycastTarget);
+  auto* probe = dialog->GetComponent<TestProbe>();
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->label, "dialog");
+  EXPECT_TRUE(probe->sawChildInAwake);
+  Node* no = world->Find("Confirmation/Content/NO");
+  ASSERT_NE(no, nullptr);
+  EXPECT_FALSE(no->button->interactable);
+  EXPECT_EQ(no->text->text, "No");
+  EXPECT_EQ(world->Find("Confirmation/Content/YES")->anchoredPosition, (Vec3{-80, -100, 0}));
+  EXPECT_EQ(world->Find("Confirmation/Content/Field")->inputField->characterLimit, 8);
+
+  Node* holder = world->Instantiate("Test/WithInclude");
+  ASSERT_NE(holder, nullptr);
+  Node* inner = holder->Find("Inner");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->anchoredPosition, (Vec3{10, 20, 0}));
+  EXPECT_NE(inner->Find("Content/YES"), nullptr);
+}
+
+TEST_F(Templates, BadTemplatesAreReportedWithTheirPathAndYieldNothing) {
+  auto world = MakeWorld();
+  World::Scope scope(*world);
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  for (auto c : {Case{"Test/Missing", "'Test/Missing' not found"}, Case{"Test/Broken", "line 4: malformed JSON"},
+                 Case{"Test/UnknownComponent", "unknown component type 'NoSuchThing'"}, Case{"Test/BadLooks", "colour"},
+                 Case{"../Test/Dialog", "not a resource path"}}) {
+    EXPECT_EQ(world->Instantiate(c.path), nullptr) << c.path;
+    EXPECT_TRUE(world->HasLogLine(c.message)) << c.path;
+    EXPECT_EQ(world->Instantiate(c.path), nullptr) << "asked twice: " << c.path;
+  }
+  EXPECT_TRUE(world->SceneRoot().Children().empty());
+}
+
+TEST_F(Templates, SceneLoadsOnALaterFrameAndKeepsPersistentObjects) {
+  auto world = MakeWorld();
+  World::Scope scope(*world);
+  int loadedCalls = 0;
+  world->Scenes().AddScene({"Splash Screen", "Test/WithInclude", [&](World&) { ++loadedCalls; }});
+  world->Scenes().AddScene({"Game Screen", "Test/Dialog", {}});
+  auto first = world->Scenes().LoadSceneAsync(0);
+  EXPECT_EQ(world->Scenes().ActiveSceneName(), "");
+  world->Tick(0.016);
+  EXPECT_TRUE(first->isDone);
+  EXPECT_EQ(loadedCalls, 1);
+  ASSERT_NE(world->Find("Inner"), nullptr);  // the scene file's children are the scene's objects
+  Node* keep = world->CreateNode("Manager");
+  world->DontDestroyOnLoad(keep);
+
+  auto second = world->Scenes().LoadSceneAsync("Game Screen");
+  int frames = 0;
+  while (!second->isDone && frames < 10) {
+    world->Tick(0.016);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(world->Scenes().ActiveSceneName(), "Game Screen");
+  EXPECT_EQ(world->Scenes().ActiveSceneIndex(), 1);
+  EXPECT_EQ(world->Find("Inner"), nullptr);
+  EXPECT_NE(world->Find("Content/YES"), nullptr);
+  EXPECT_EQ(world->Find("Manager"), keep);
+  EXPECT_EQ(world->Scenes().LoadSceneAsync(7), nullptr);
+}
+
+}  // namespace
+}  // namespace pondra
