@@ -1,0 +1,42 @@
+#pragma once
+// Every tunable of pondra-server in one plain struct, shared by the executable's flags and by
+// the game when it runs the server in-process. Defaults are the operator defaults.
+#include <cstdint>
+#include <string>
+
+namespace pondra::server {
+
+struct RoomLimits {
+  std::size_t max_frame_bytes = 16 * 1024;       // largest WebSocket message accepted
+  std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is refused
+  std::size_t max_properties_per_table = 64;     // keys in the room's or one player's property table
+  std::size_t max_table_entries = 64;            // keys in one event table
+  int max_ttl_ms = 24 * 60 * 60 * 1000;          // player and empty-room time-to-lives are clamped to this
+  int ttl_tick_ms = 20;                          // how often time-to-lives are checked
+  int stats_interval_ms = 5000;                  // server time and player count push period
+};
+
+struct ConnectionLimits {
+  int max_connections_per_address = 256;  // 0 = unlimited
+  double messages_per_second = 500.0;     // per WebSocket connection; bursts up to one second's worth
+  int idle_timeout_ms = 60 * 1000;        // silent connections (no frame, no pong) are dropped
+  int hello_timeout_ms = 10 * 1000;       // a WebSocket must say hello within this time
+  std::size_t max_queued_frames = 8192;   // outgoing frames a slow reader may have pending
+  std::size_t max_http_body_bytes = 16 * 1024;
+};
+
+enum class PasswordHashCost { Interactive, Minimal };  // Minimal only for tests and tools
+
+struct ServerSettings {
+  std::string listen_address = "127.0.0.1";
+  uint16_t port = 7350;                    // 0 = ephemeral, see EmbeddedServer::Port()
+  std::string db_path = "pondra.db";
+  double config_version = 1.6;             // the "Version" served at /config.json
+  int threads = 0;                         // 0 = hardware concurrency (at least 2)
+  bool batch_outgoing_frames = true;       // pack queued reports into one frame when a reader lags
+  PasswordHashCost password_hash_cost = PasswordHashCost::Interactive;
+  RoomLimits rooms;
+  ConnectionLimits connections;
+};
+
+}  // namespace pondra::server

@@ -1,0 +1,95 @@
+#include "embedded_server.h"
+
+#include <spdlog/spdlog.h>
+
+#include <system_error>
+
+#include "http/http_router.h"
+#include "identity/identity_store.h"
+#include "metrics/server_metrics.h"
+#include "records/record_store.h"
+#include "rooms/room_service.h"
+#include "transport/network_front_end.h"
+#include "util/work_queue.h"
+
+namespace pondra::server {
+
+struct EmbeddedServer::Impl {
+  explicit Impl(ServerSettings s) : settings(std::move(s)) {}
+
+  ServerSettings settings;
+  ServerMetrics metrics;
+  std::unique_ptr<RecordStore> records;
+  std::unique_ptr<IdentityStore> identity;
+  std::unique_ptr<RoomService> rooms;
+  std::unique_ptr<WorkQueue> slow_work;
+  std::unique_ptr<HttpRouter> router;
+  std::unique_ptr<NetworkFrontEnd> front_end;
+  uint16_t port = 0;
+};
+
+EmbeddedServer::EmbeddedServer(ServerSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+
+EmbeddedServer::~EmbeddedServer() { Stop(); }
+
+StartResult EmbeddedServer::Start(std::string* error) {
+  Impl& s = *impl_;
+  if (s.front_end) return StartResult::Started;
+  try {
+    s.records = std::make_unique<RecordStore>(s.settings.db_path);
+    s.identity = std::make_unique<IdentityStore>(s.settings.db_path, s.settings.password_hash_cost);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    s.identity.reset();
+    s.records.reset();
+    return StartResult::DatabaseError;
+  }
+  s.rooms = std::make_unique<RoomService>(s.settings.rooms, s.metrics);
+  s.slow_work = std::make_unique<WorkQueue>(2);
+  s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
+                                          [work = s.slow_work.get()](std::function<void()> job) { work->Post(std::move(job)); });
+  auto front_end = std::make_unique<NetworkFrontEnd>(s.settings, *s.rooms, *s.router, s.metrics);
+  try {
+    s.port = front_end->Start();
+  } catch (const std::system_error& e) {
+    if (error) *error = e.what();
+    const bool in_use = e.code() == std::errc::address_in_use;
+    front_end.reset();
+    s.router.reset();
+    s.slow_work.reset();
+    s.rooms.reset();
+    s.identity.reset();
+    s.records.reset();
+    return in_use ? StartResult::AddressInUse : StartResult::BindError;
+  }
+  s.front_end = std::move(front_end);
+  spdlog::info("pondra-server listening on {}:{} (database {})", s.settings.listen_address, s.port, s.settings.db_path);
+  return StartResult::Started;
+}
+
+void EmbeddedServer::Stop() {
+  Impl& s = *impl_;
+  if (!s.front_end) return;
+  s.front_end->Stop();
+  // Work still in flight answers into the stopped I/O context, which must outlive it: finish
+  // logins and commit queued record writes first, then tear down the rest.
+  s.slow_work.reset();
+  s.records.reset();
+  s.front_end.reset();
+  s.router.reset();
+  s.rooms.reset();
+  s.identity.reset();
+  spdlog::info("pondra-server stopped");
+}
+
+bool EmbeddedServer::Running() const { return impl_->front_end != nullptr; }
+uint16_t EmbeddedServer::Port() const { return impl_->port; }
+std::string EmbeddedServer::HttpBase() const {
+  return "http://" + impl_->settings.listen_address + ":" + std::to_string(impl_->port);
+}
+std::string EmbeddedServer::RoomsUrl() const {
+  return "ws://" + impl_->settings.listen_address + ":" + std::to_string(impl_->port) + "/rooms";
+}
+const ServerSettings& EmbeddedServer::Settings() const { return impl_->settings; }
+
+}  // namespace pondra::server

@@ -1,0 +1,37 @@
+#pragma once
+// pondra-server as a library: the game runs it in-process (127.0.0.1:7350, database in its
+// data folder) and tests run it on an ephemeral loopback port. No Boost in this header.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/server_settings.h"
+
+namespace pondra::server {
+
+enum class StartResult { Started, AddressInUse, DatabaseError, BindError };
+
+class EmbeddedServer {
+ public:
+  explicit EmbeddedServer(ServerSettings settings);
+  ~EmbeddedServer();  // stops if running
+  EmbeddedServer(const EmbeddedServer&) = delete;
+  EmbeddedServer& operator=(const EmbeddedServer&) = delete;
+
+  // Opens the database and binds. On AddressInUse another process (typically a server that is
+  // already running) holds the port, and the game can simply use that one.
+  StartResult Start(std::string* error = nullptr);
+  void Stop();  // idempotent; closes every connection and commits queued record writes
+  bool Running() const;
+
+  uint16_t Port() const;        // the bound port (the chosen one, or the ephemeral one)
+  std::string HttpBase() const; // "http://ADDRESS:PORT"
+  std::string RoomsUrl() const; // "ws://ADDRESS:PORT/rooms"
+  const ServerSettings& Settings() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pondra::server

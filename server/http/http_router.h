@@ -1,0 +1,47 @@
+#pragma once
+// Every plain-HTTP endpoint of the server: records, login, "/me", pictures, remote
+// configuration, health and metrics. Knows nothing of sockets; the network layer hands it
+// parsed requests and sends back what it answers.
+#include <functional>
+
+#include "config/server_settings.h"
+#include "http/http_types.h"
+#include "identity/identity_store.h"
+#include "metrics/server_metrics.h"
+#include "records/record_store.h"
+#include "rooms/room_service.h"
+
+namespace pondra::server {
+
+class HttpRouter {
+ public:
+  using Offload = std::function<void(std::function<void()>)>;  // runs slow work off the I/O threads
+
+  HttpRouter(const ServerSettings& settings, RecordStore& records, IdentityStore& identity, RoomService& rooms,
+             ServerMetrics& metrics, Offload offload);
+
+  void Handle(const HttpRequest& request, HttpRespond respond);
+
+ private:
+  void GetRecord(const std::string& segment, HttpRespond& respond);
+  void PutRecord(const std::string& segment, const HttpRequest& request, const std::string& query, HttpRespond& respond);
+  void Login(const HttpRequest& request, HttpRespond& respond);
+  void ClaimGuest(const HttpRequest& request, HttpRespond& respond);
+  void Me(const HttpRequest& request, const std::string& query, HttpRespond& respond);
+  void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
+  std::string MetricsText();
+
+  const ServerSettings& settings_;
+  RecordStore& records_;
+  IdentityStore& identity_;
+  RoomService& rooms_;
+  ServerMetrics& metrics_;
+  Offload offload_;
+};
+
+// The bearer token of a request: the Authorization header ("Bearer X") or the query's auth=X.
+std::string BearerToken(const std::string& authorization, const std::string& query);
+// The value of `name` in a query string ("g&width=128&height=128"); empty when absent.
+std::string QueryValue(const std::string& query, const std::string& name);
+
+}  // namespace pondra::server

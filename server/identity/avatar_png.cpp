@@ -1,0 +1,116 @@
+#include "identity/avatar_png.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace pondra::server {
+namespace {
+
+uint64_t Fnv1a(std::string_view text) {
+  uint64_t h = 1469598103934665603ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+uint64_t Mix(uint64_t x) {  // spreads the bits so similar ids look different
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+uint32_t Crc32(const uint8_t* data, std::size_t size, uint32_t crc = 0) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& png, const char type[4], const std::vector<uint8_t>& data) {
+  PutBE32(png, static_cast<uint32_t>(data.size()));
+  const std::size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBE32(png, Crc32(png.data() + start, png.size() - start));
+}
+
+std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> out = {0x78, 0x01};
+  std::size_t pos = 0;
+  do {
+    const std::size_t len = std::min<std::size_t>(65535, raw.size() - pos);
+    const bool last = pos + len == raw.size();
+    out.push_back(last ? 1 : 0);
+    out.push_back(static_cast<uint8_t>(len & 0xFF));
+    out.push_back(static_cast<uint8_t>(len >> 8));
+    out.push_back(static_cast<uint8_t>(~len & 0xFF));
+    out.push_back(static_cast<uint8_t>((~len >> 8) & 0xFF));
+    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + len));
+    pos += len;
+  } while (pos < raw.size());
+  uint32_t a = 1, b = 0;
+  for (const uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBE32(out, (b << 16) | a);
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DrawAvatarPng(std::string_view user_id, int width, int height) {
+  width = std::clamp(width, kMinAvatarSide, kMaxAvatarSide);
+  height = std::clamp(height, kMinAvatarSide, kMaxAvatarSide);
+  const uint64_t bits = Mix(Fnv1a(user_id));
+  const uint64_t colour_bits = Mix(bits);
+  // A saturated foreground from the id on a light background.
+  const std::array<uint8_t, 3> fg = {static_cast<uint8_t>(40 + (colour_bits & 0x9F)),
+                                     static_cast<uint8_t>(40 + ((colour_bits >> 8) & 0x9F)),
+                                     static_cast<uint8_t>(40 + ((colour_bits >> 16) & 0x9F))};
+  const std::array<uint8_t, 3> bg = {236, 236, 240};
+  auto filled = [&](int cx, int cy) {
+    const int mirrored = cx < 3 ? cx : 4 - cx;  // columns 0..2 decide, 3 and 4 mirror them
+    return (bits >> (cy * 3 + mirrored)) & 1;
+  };
+  std::vector<uint8_t> raw;
+  raw.reserve(static_cast<std::size_t>(height) * (1 + static_cast<std::size_t>(width) * 3));
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // filter: none
+    const int cy = y * 7 / height - 1;  // a one-cell margin around the 5 x 5 grid
+    for (int x = 0; x < width; ++x) {
+      const int cx = x * 7 / width - 1;
+      const bool on = cx >= 0 && cx < 5 && cy >= 0 && cy < 5 && filled(cx, cy);
+      const auto& c = on ? fg : bg;
+      raw.insert(raw.end(), c.begin(), c.end());
+    }
+  }
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBE32(header, static_cast<uint32_t>(width));
+  PutBE32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", ZlibStored(raw));
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+}  // namespace pondra::server

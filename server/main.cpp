@@ -1,0 +1,99 @@
+// pondra-server: the room service, user records, login and pictures, remote configuration.
+#include <signal.h>
+#include <spdlog/spdlog.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "embedded_server.h"
+
+namespace {
+
+// "127.0.0.1:7350" or "[::1]:7350" into address and port.
+bool ParseListen(const std::string& text, pondra::server::ServerSettings& settings) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= text.size()) return false;
+  std::string address = text.substr(0, colon);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+  const std::string port = text.substr(colon + 1);
+  if (address.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) return false;
+  const int value = std::stoi(port);
+  if (value > 65535) return false;
+  settings.listen_address = address;
+  settings.port = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pondra::server::ServerSettings settings;
+  CLI::App app{"pondra-server: rooms, user records, login and remote configuration over one port"};
+  std::string listen = "127.0.0.1:7350";
+  std::string log_level = "info";
+  std::string port_file;
+  std::string password_hash = "interactive";
+  bool no_batching = false;
+  app.add_option("--listen", listen, "ADDR:PORT to listen on (port 0 picks a free one)")->capture_default_str();
+  app.add_option("--db", settings.db_path, "SQLite database file (created if missing)")->capture_default_str();
+  app.add_option("--version-float", settings.config_version, "\"Version\" served at /config.json")->capture_default_str();
+  app.add_option("--threads", settings.threads, "I/O threads (0 = one per core)")->capture_default_str();
+  app.add_option("--log-level", log_level, "trace, debug, info, warn, error, off")->capture_default_str();
+  app.add_option("--port-file", port_file, "write the bound port to this file once listening");
+  app.add_option("--max-frame-bytes", settings.rooms.max_frame_bytes, "largest WebSocket message")->capture_default_str();
+  app.add_option("--max-cached-events", settings.rooms.max_cached_events_per_room, "cached events per room")
+      ->capture_default_str();
+  app.add_option("--max-properties", settings.rooms.max_properties_per_table, "keys per property table")
+      ->capture_default_str();
+  app.add_option("--max-connections-per-address", settings.connections.max_connections_per_address,
+                 "open connections per client address (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--messages-per-second", settings.connections.messages_per_second,
+                 "room messages per second per connection (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--idle-timeout-ms", settings.connections.idle_timeout_ms, "drop connections silent this long")
+      ->capture_default_str();
+  app.add_option("--stats-interval-ms", settings.rooms.stats_interval_ms, "server time and player count push period")
+      ->capture_default_str();
+  app.add_option("--password-hash", password_hash, "argon2id cost: interactive, or minimal (tests only)")
+      ->check(CLI::IsMember({"interactive", "minimal"}))
+      ->capture_default_str();
+  app.add_flag("--no-batching", no_batching, "never pack queued reports into one frame");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!ParseListen(listen, settings)) {
+    std::fprintf(stderr, "--listen wants ADDR:PORT, got %s\n", listen.c_str());
+    return 2;
+  }
+  settings.batch_outgoing_frames = !no_batching;
+  settings.password_hash_cost = password_hash == "minimal" ? pondra::server::PasswordHashCost::Minimal
+                                                           : pondra::server::PasswordHashCost::Interactive;
+  spdlog::set_level(spdlog::level::from_str(log_level));
+
+  // Block the stop signals before any thread starts, so only the sigwait below receives them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  pondra::server::EmbeddedServer server(settings);
+  std::string error;
+  if (server.Start(&error) != pondra::server::StartResult::Started) {
+    spdlog::error("cannot start: {}", error);
+    return 1;
+  }
+  if (!port_file.empty()) {
+    const std::string temp = port_file + ".tmp";
+    std::ofstream(temp) << server.Port() << '\n';
+    std::rename(temp.c_str(), port_file.c_str());  // readers never see a half-written file
+  }
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  spdlog::info("signal {}: stopping", received);
+  server.Stop();
+  return 0;
+}

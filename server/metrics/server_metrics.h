@@ -1,0 +1,30 @@
+#pragma once
+// Counters shared by every part of the server, read by /metrics. Relaxed atomics: the numbers
+// are statistics, never used to order anything.
+#include <atomic>
+#include <cstdint>
+
+namespace pondra::server {
+
+struct ServerMetrics {
+  std::atomic<int64_t> connections_open{0};
+  std::atomic<uint64_t> connections_total{0};
+  std::atomic<uint64_t> connections_refused{0};
+  std::atomic<int64_t> room_sessions_open{0};
+  std::atomic<uint64_t> frames_in{0};
+  std::atomic<uint64_t> frames_out{0};
+  std::atomic<uint64_t> events_in{0};
+  std::atomic<uint64_t> events_out{0};
+  std::atomic<uint64_t> protocol_errors{0};
+  std::atomic<uint64_t> rate_limited_closes{0};
+  std::atomic<uint64_t> http_requests{0};
+  std::atomic<uint64_t> http_client_errors{0};
+  std::atomic<uint64_t> http_server_errors{0};
+  std::atomic<uint64_t> record_puts{0};
+  std::atomic<uint64_t> record_put_failures{0};
+  std::atomic<uint64_t> logins{0};
+};
+
+inline void Bump(std::atomic<uint64_t>& counter, uint64_t by = 1) { counter.fetch_add(by, std::memory_order_relaxed); }
+
+}  // namespace pondra::server

@@ -1,0 +1,28 @@
+#include "records/sqlite_handle.h"
+
+namespace pondra::server {
+
+SqliteDb OpenSqlite(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
+  SqliteDb db(raw);
+  if (rc != SQLITE_OK) {
+    throw std::runtime_error("cannot open database " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+  }
+  sqlite3_busy_timeout(db.get(), 5000);
+  ExecSql(db.get(), "PRAGMA journal_mode=WAL");
+  ExecSql(db.get(), "PRAGMA synchronous=FULL");
+  return db;
+}
+
+void ExecSql(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    throw std::runtime_error(std::string("sqlite: ") + text);
+  }
+}
+
+}  // namespace pondra::server

@@ -1,0 +1,20 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pondra::server {
+
+// One encoded report, shared by every recipient of a broadcast.
+using Frame = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The room service's view of one connection. Implementations queue and return at once: they
+// are called with the service's lock held and must never call back into the service.
+class ClientOutbox {
+ public:
+  virtual ~ClientOutbox() = default;
+  virtual void Send(Frame frame) = 0;
+  virtual void Close(int websocket_code, std::string reason) = 0;
+};
+
+}  // namespace pondra::server

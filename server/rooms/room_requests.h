@@ -1,0 +1,67 @@
+#pragma once
+// The client-to-server operations of the room protocol, as typed values. The wire form
+// (one CBOR map per WebSocket binary frame) is described in docs/room-protocol.md.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+namespace pondra::server {
+
+inline constexpr int kProtocolVersion = 1;
+
+struct HelloRequest {
+  int protocol = 0;
+  std::string game_version;
+  std::string user_id;  // empty: the server assigns one
+  std::string nickname;
+};
+struct RoomOptions {
+  int max_players = 0;  // 0 = no limit
+  bool visible = true;
+  bool open = true;
+  int player_ttl_ms = 0;  // negative: an inactive member keeps its seat while the room lives
+  int empty_room_ttl_ms = 0;
+};
+struct JoinRandomRequest {
+  int max_players = 0;
+};
+struct CreateRoomRequest {
+  std::string name;  // empty: the server names the room
+  RoomOptions options;
+};
+struct JoinRoomRequest {
+  std::string name;
+  bool rejoin = false;
+};
+struct LeaveRequest {
+  bool become_inactive = true;
+};
+struct RaiseEventRequest {
+  uint8_t code = 0;
+  nlohmann::json data;  // a flat table (object) or null
+  bool cache = false;
+};
+struct SetPropertiesRequest {
+  int actor = 0;  // 0 = the room's properties
+  nlohmann::json properties;  // flat table; a null value removes the key
+};
+struct NicknameRequest {
+  std::string nickname;
+};
+struct PingRequest {
+  int64_t client_time = 0;
+};
+struct StatsRequest {};
+
+using RequestBody = std::variant<HelloRequest, JoinRandomRequest, CreateRoomRequest, JoinRoomRequest,
+                                 LeaveRequest, RaiseEventRequest, SetPropertiesRequest, NicknameRequest,
+                                 PingRequest, StatsRequest>;
+
+struct Request {
+  uint32_t id = 0;  // echoed in the answer; 0 when the client does not care
+  std::string op;
+  RequestBody body;
+};
+
+}  // namespace pondra::server

@@ -1,0 +1,554 @@
+#include "rooms/room_service.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "rooms/error_codes.h"
+
+namespace pondra::server {
+
+using nlohmann::json;
+
+struct RoomService::Member {
+  int actor = 0;
+  std::string user;
+  std::string nick;
+  json props = json::object();
+  bool active = true;
+  ClientId client = 0;
+  int64_t remove_at = -1;  // for an inactive member: when its seat expires; -1 = never
+};
+
+struct RoomService::Room {
+  std::string game;
+  std::string name;
+  RoomOptions options;
+  uint64_t seq = 0;
+  json props = json::object();
+  std::map<int, Member> members;  // by actor number, so iteration is in join order
+  std::size_t active_count = 0;
+  int next_actor = 1;
+  int master = 0;
+  struct CachedEvent {
+    int sender;
+    Frame frame;
+  };
+  std::vector<CachedEvent> cache;
+  int64_t empty_since = -1;  // set while no member is active
+  bool indexed = false;
+
+  bool Full() const {
+    return options.max_players > 0 && members.size() >= static_cast<std::size_t>(options.max_players);
+  }
+  Member* FindUser(const std::string& user) {
+    for (auto& [actor, member] : members) {
+      if (member.user == user) return &member;
+    }
+    return nullptr;
+  }
+};
+
+struct RoomService::Client {
+  ClientId id = 0;
+  std::shared_ptr<ClientOutbox> outbox;
+  bool greeted = false;
+  std::string game;
+  std::string user;
+  std::string nick;
+  Room* room = nullptr;
+  int actor = 0;
+};
+
+namespace {
+
+Frame MakeFrame(const json& report) { return std::make_shared<const std::vector<uint8_t>>(EncodeReport(report)); }
+
+json MemberJson(const json& member_props, int actor, const std::string& user, const std::string& nick, bool inactive) {
+  return json{{"actor", actor}, {"user", user}, {"nick", nick}, {"inactive", inactive}, {"props", member_props}};
+}
+
+// Merges `changes` into `table` (null removes); false, with `table` untouched, if the result
+// would hold more than `max_keys` keys.
+bool MergeTable(json& table, const json& changes, std::size_t max_keys) {
+  json merged = table;
+  for (const auto& [key, value] : changes.items()) {
+    if (value.is_null()) {
+      merged.erase(key);
+    } else {
+      merged[key] = value;
+    }
+  }
+  if (merged.size() > max_keys) return false;
+  table = std::move(merged);
+  return true;
+}
+
+}  // namespace
+
+RoomService::RoomService(const RoomLimits& limits, ServerMetrics& metrics) : limits_(limits), metrics_(metrics) {
+  decode_limits_.max_table_entries = limits.max_table_entries;
+  decode_limits_.max_string_bytes = limits.max_frame_bytes;
+}
+
+RoomService::~RoomService() = default;
+
+void RoomService::Open(ClientId client, std::shared_ptr<ClientOutbox> outbox) {
+  std::lock_guard lock(mutex_);
+  auto entry = std::make_unique<Client>();
+  entry->id = client;
+  entry->outbox = std::move(outbox);
+  clients_[client] = std::move(entry);
+}
+
+void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame, int64_t now_ms) {
+  // Decoding needs no shared state, so it runs before the lock is taken.
+  DecodeResult decoded = DecodeRequest(frame, decode_limits_);
+  std::lock_guard lock(mutex_);
+  const auto it = clients_.find(client_id);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  if (!decoded.request) {
+    Bump(metrics_.protocol_errors);
+    SendError(client, decoded.error.id, decoded.error.op, error_code::kInvalidOperation, decoded.error.message);
+    return;
+  }
+  Dispatch(client, *decoded.request, now_ms);
+}
+
+void RoomService::RejectFrame(ClientId client_id, const std::string& why) {
+  std::lock_guard lock(mutex_);
+  const auto it = clients_.find(client_id);
+  if (it == clients_.end()) return;
+  Bump(metrics_.protocol_errors);
+  SendError(*it->second, 0, "", error_code::kInvalidOperation, why);
+}
+
+void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
+  if (auto* hello = std::get_if<HelloRequest>(&request.body)) {
+    OnHello(client, request, *hello, now_ms);
+    return;
+  }
+  if (!client.greeted) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "hello first");
+    return;
+  }
+  std::visit(
+      [&](auto& body) {
+        using T = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<T, JoinRandomRequest>) {
+          OnJoinRandom(client, request, body);
+        } else if constexpr (std::is_same_v<T, CreateRoomRequest>) {
+          OnCreate(client, request, body);
+        } else if constexpr (std::is_same_v<T, JoinRoomRequest>) {
+          OnJoin(client, request, body);
+        } else if constexpr (std::is_same_v<T, LeaveRequest>) {
+          OnLeave(client, request, body, now_ms);
+        } else if constexpr (std::is_same_v<T, RaiseEventRequest>) {
+          OnEvent(client, request, body);
+        } else if constexpr (std::is_same_v<T, SetPropertiesRequest>) {
+          OnProperties(client, request, body);
+        } else if constexpr (std::is_same_v<T, NicknameRequest>) {
+          OnNickname(client, body);
+        } else if constexpr (std::is_same_v<T, PingRequest>) {
+          SendTo(client, MakeFrame(json{{"op", "pong"}, {"id", request.id}, {"t", body.client_time},
+                                        {"time", ServerTime(now_ms)}}));
+        } else if constexpr (std::is_same_v<T, StatsRequest>) {
+          SendTo(client, PlayersCountFrame(client.game, now_ms, request.id));
+        }
+      },
+      request.body);
+}
+
+void RoomService::OnHello(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms) {
+  if (client.greeted) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "already greeted");
+    return;
+  }
+  if (hello.protocol != kProtocolVersion) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "unsupported protocol version");
+    client.outbox->Close(1002, "unsupported protocol version");
+    return;
+  }
+  if (hello.game_version.empty()) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "game version required");
+    return;
+  }
+  client.greeted = true;
+  client.game = hello.game_version;
+  client.user = hello.user_id.empty() ? "anonymous-" + std::to_string(client.id) : hello.user_id;
+  client.nick = hello.nickname;
+  ++players_per_game_[client.game];
+  json connected = {{"op", "connected"}, {"id", request.id}, {"protocol", kProtocolVersion},
+                    {"user", client.user}, {"time", ServerTime(now_ms)},
+                    {"players", players_per_game_[client.game]}, {"rooms", rooms_.size()}};
+  SendTo(client, MakeFrame(connected));
+  SendTo(client, MakeFrame(json{{"op", "lobby"}}));
+}
+
+void RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join) {
+  if (client.room) {
+    SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
+    return;
+  }
+  const auto it = matchable_.find({client.game, join.max_players});
+  if (it != matchable_.end()) {
+    for (auto& [seq, room] : it->second) {
+      if (room->FindUser(client.user)) continue;  // never seat one user twice
+      AddMember(*room, client, request.id);
+      return;
+    }
+  }
+  SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
+}
+
+void RoomService::OnCreate(Client& client, const Request& request, const CreateRoomRequest& create) {
+  if (client.room) {
+    SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
+    return;
+  }
+  const std::string name = create.name.empty() ? UniqueRoomName(client.game) : create.name;
+  auto& slot = rooms_[{client.game, name}];
+  if (slot) {
+    SendError(client, request.id, request.op, error_code::kNameTaken, "a room of that name exists");
+    return;
+  }
+  slot = std::make_unique<Room>();
+  Room& room = *slot;
+  room.game = client.game;
+  room.name = name;
+  room.options = create.options;
+  room.options.player_ttl_ms = std::min(room.options.player_ttl_ms, limits_.max_ttl_ms);
+  room.options.empty_room_ttl_ms = std::min(room.options.empty_room_ttl_ms, limits_.max_ttl_ms);
+  room.seq = next_room_seq_++;
+  AddMember(room, client, request.id);
+}
+
+void RoomService::OnJoin(Client& client, const Request& request, const JoinRoomRequest& join) {
+  if (client.room) {
+    SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
+    return;
+  }
+  const auto it = rooms_.find({client.game, join.name});
+  if (it == rooms_.end()) {
+    SendError(client, request.id, request.op, error_code::kRoomNotFound, "room does not exist");
+    return;
+  }
+  Room& room = *it->second;
+  if (Member* member = room.FindUser(client.user)) {
+    if (member->active) {
+      SendError(client, request.id, request.op, error_code::kUserAlreadyActive, "user already active in the room");
+    } else {
+      Reactivate(room, *member, client, request.id);  // the seat is reserved: open and full do not matter
+    }
+    return;
+  }
+  if (join.rejoin) {
+    SendError(client, request.id, request.op, error_code::kNoSeatToRejoin, "no inactive seat of this user");
+  } else if (!room.options.open) {
+    SendError(client, request.id, request.op, error_code::kRoomClosed, "room is closed");
+  } else if (room.Full()) {
+    SendError(client, request.id, request.op, error_code::kRoomFull, "room is full");
+  } else {
+    AddMember(room, client, request.id);
+  }
+}
+
+void RoomService::OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms) {
+  if (!client.room) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "not in a room");
+    return;
+  }
+  DetachClient(client, leave.become_inactive, now_ms);
+  SendTo(client, MakeFrame(json{{"op", "left"}, {"id", request.id}}));
+}
+
+void RoomService::OnEvent(Client& client, const Request& request, RaiseEventRequest& event) {
+  Bump(metrics_.events_in);
+  if (!client.room) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "not in a room");
+    return;
+  }
+  Room& room = *client.room;
+  if (event.cache && room.cache.size() >= limits_.max_cached_events_per_room) {
+    SendError(client, request.id, request.op, error_code::kLimitReached, "event cache of the room is full");
+    return;
+  }
+  const Frame frame = MakeFrame(
+      json{{"op", "event"}, {"code", event.code}, {"sender", client.actor}, {"data", std::move(event.data)}});
+  Bump(metrics_.events_out, Broadcast(room, frame, client.actor));
+  if (event.cache) room.cache.push_back({client.actor, frame});
+}
+
+void RoomService::OnProperties(Client& client, const Request& request, SetPropertiesRequest& set) {
+  if (!client.room) {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "not in a room");
+    return;
+  }
+  Room& room = *client.room;
+  json* table = nullptr;
+  if (set.actor == 0) {
+    table = &room.props;
+  } else if (set.actor == client.actor) {
+    table = &room.members.at(client.actor).props;
+  } else {
+    SendError(client, request.id, request.op, error_code::kInvalidOperation, "only your own player's properties");
+    return;
+  }
+  if (!MergeTable(*table, set.properties, limits_.max_properties_per_table)) {
+    SendError(client, request.id, request.op, error_code::kLimitReached, "too many properties");
+    return;
+  }
+  const Frame frame = MakeFrame(json{{"op", "props"}, {"id", request.id}, {"actor", set.actor},
+                                     {"by", client.actor}, {"props", std::move(set.properties)}});
+  Broadcast(room, frame, 0);  // the sender included
+}
+
+void RoomService::OnNickname(Client& client, const NicknameRequest& nick) {
+  client.nick = nick.nickname;
+  if (!client.room) return;
+  Room& room = *client.room;
+  room.members.at(client.actor).nick = nick.nickname;
+  Broadcast(room, MakeFrame(json{{"op", "nick"}, {"actor", client.actor}, {"name", nick.nickname}}), client.actor);
+}
+
+void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
+  Member member;
+  member.actor = room.next_actor++;
+  member.user = client.user;
+  member.nick = client.nick;
+  member.client = client.id;
+  const int actor = member.actor;
+  room.members.emplace(actor, std::move(member));
+  ++room.active_count;
+  room.empty_since = -1;
+  if (room.master == 0) room.master = actor;
+  client.room = &room;
+  client.actor = actor;
+  const Member& added = room.members.at(actor);
+  SendJoined(room, added, client, request_id);
+  Broadcast(room, MakeFrame(json{{"op", "member_joined"},
+                                 {"member", MemberJson(added.props, actor, added.user, added.nick, false)}}),
+            actor);
+  Reindex(room);
+  UpdateTimed(room);
+}
+
+void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_t request_id) {
+  member.active = true;
+  member.client = client.id;
+  member.remove_at = -1;
+  if (!client.nick.empty()) member.nick = client.nick;
+  ++room.active_count;
+  room.empty_since = -1;
+  client.room = &room;
+  client.actor = member.actor;
+  if (room.master == 0) room.master = member.actor;  // nobody else is active to be told
+  SendJoined(room, member, client, request_id);
+  Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", false}}),
+            member.actor);
+  UpdateTimed(room);
+}
+
+void RoomService::SendJoined(Room& room, const Member& member, Client& client, uint32_t request_id) {
+  json members = json::array();
+  for (const auto& [actor, m] : room.members) members.push_back(MemberJson(m.props, actor, m.user, m.nick, !m.active));
+  json room_info = {{"name", room.name},
+                    {"max", room.options.max_players},
+                    {"visible", room.options.visible},
+                    {"open", room.options.open},
+                    {"player_ttl", room.options.player_ttl_ms},
+                    {"empty_ttl", room.options.empty_room_ttl_ms},
+                    {"props", room.props}};
+  SendTo(client, MakeFrame(json{{"op", "joined"}, {"id", request_id}, {"room", std::move(room_info)},
+                                {"actor", member.actor}, {"master", room.master}, {"members", std::move(members)}}));
+  // Cached events follow the properties, in arrival order; the joiner's own are replayed too,
+  // since a returning member has lost what it sent before.
+  for (const auto& cached : room.cache) SendTo(client, cached.frame);
+}
+
+void RoomService::DetachClient(Client& client, bool become_inactive, int64_t now_ms) {
+  Room& room = *client.room;
+  const int actor = client.actor;
+  client.room = nullptr;
+  client.actor = 0;
+  Member& member = room.members.at(actor);
+  if (become_inactive && room.options.player_ttl_ms != 0) {
+    Deactivate(room, member, now_ms);
+  } else {
+    RemoveMember(room, actor, now_ms);
+  }
+}
+
+void RoomService::Deactivate(Room& room, Member& member, int64_t now_ms) {
+  member.active = false;
+  member.client = 0;
+  member.remove_at = room.options.player_ttl_ms < 0 ? -1 : now_ms + room.options.player_ttl_ms;
+  --room.active_count;
+  Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", true}}), member.actor);
+  if (room.master == member.actor) ReassignMaster(room);
+  UpdateTimed(room);
+  AfterActiveCountDrop(room, now_ms);
+}
+
+void RoomService::RemoveMember(Room& room, int actor, int64_t now_ms) {
+  const auto it = room.members.find(actor);
+  if (it == room.members.end()) return;
+  const bool was_active = it->second.active;
+  room.members.erase(it);
+  if (was_active) --room.active_count;
+  std::erase_if(room.cache, [actor](const Room::CachedEvent& e) { return e.sender == actor; });
+  Broadcast(room, MakeFrame(json{{"op", "member_left"}, {"actor", actor}}), actor);
+  if (room.master == actor) ReassignMaster(room);
+  Reindex(room);
+  UpdateTimed(room);
+  if (was_active) AfterActiveCountDrop(room, now_ms);
+}
+
+void RoomService::AfterActiveCountDrop(Room& room, int64_t now_ms) {
+  if (room.active_count > 0) return;
+  room.empty_since = now_ms;
+  if (room.options.empty_room_ttl_ms == 0) {
+    DestroyRoom(room);  // invalidates `room`
+    return;
+  }
+  UpdateTimed(room);
+}
+
+void RoomService::ReassignMaster(Room& room) {
+  room.master = 0;
+  for (const auto& [actor, member] : room.members) {
+    if (member.active) {
+      room.master = actor;
+      break;
+    }
+  }
+  if (room.master != 0) Broadcast(room, MakeFrame(json{{"op", "master"}, {"actor", room.master}}), 0);
+}
+
+void RoomService::DestroyRoom(Room& room) {
+  room.options.visible = false;  // drops it from the random-join index
+  Reindex(room);
+  timed_.erase(&room);
+  rooms_.erase({room.game, room.name});
+}
+
+void RoomService::Reindex(Room& room) {
+  const bool want = room.options.visible && room.options.open && !room.Full();
+  if (want == room.indexed) return;
+  const std::pair<std::string, int> key{room.game, room.options.max_players};
+  if (want) {
+    matchable_[key][room.seq] = &room;
+  } else {
+    auto it = matchable_.find(key);
+    it->second.erase(room.seq);
+    if (it->second.empty()) matchable_.erase(it);
+  }
+  room.indexed = want;
+}
+
+void RoomService::UpdateTimed(Room& room) {
+  bool timed = room.active_count == 0;
+  for (const auto& [actor, member] : room.members) timed = timed || (!member.active && member.remove_at >= 0);
+  if (timed) {
+    timed_.insert(&room);
+  } else {
+    timed_.erase(&room);
+  }
+}
+
+void RoomService::Disconnect(ClientId client_id, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  const auto it = clients_.find(client_id);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  if (client.room) DetachClient(client, true, now_ms);
+  if (client.greeted) {
+    auto count = players_per_game_.find(client.game);
+    if (--count->second == 0) players_per_game_.erase(count);
+  }
+  clients_.erase(it);
+}
+
+void RoomService::Tick(int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  const std::vector<Room*> due(timed_.begin(), timed_.end());
+  for (Room* room : due) {
+    std::vector<int> expired;
+    for (const auto& [actor, member] : room->members) {
+      if (!member.active && member.remove_at >= 0 && member.remove_at <= now_ms) expired.push_back(actor);
+    }
+    for (const int actor : expired) RemoveMember(*room, actor, now_ms);
+    if (room->active_count == 0 && room->empty_since >= 0 &&
+        now_ms - room->empty_since >= room->options.empty_room_ttl_ms) {
+      DestroyRoom(*room);
+    }
+  }
+}
+
+void RoomService::PushStats(int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  std::map<std::string, Frame> per_game;
+  for (auto& [id, client] : clients_) {
+    if (!client->greeted) continue;
+    Frame& frame = per_game[client->game];
+    if (!frame) frame = PlayersCountFrame(client->game, now_ms, 0);
+    SendTo(*client, frame);
+  }
+}
+
+RoomServiceCounts RoomService::Counts() const {
+  std::lock_guard lock(mutex_);
+  RoomServiceCounts counts;
+  counts.clients = clients_.size();
+  counts.rooms = rooms_.size();
+  for (const auto& [key, room] : rooms_) {
+    counts.active_members += room->active_count;
+    counts.inactive_members += room->members.size() - room->active_count;
+    counts.cached_events += room->cache.size();
+  }
+  return counts;
+}
+
+void RoomService::ReleaseAll() {
+  std::lock_guard lock(mutex_);
+  clients_.clear();
+  matchable_.clear();
+  timed_.clear();
+  rooms_.clear();
+  players_per_game_.clear();
+}
+
+std::size_t RoomService::Broadcast(Room& room, const Frame& frame, int except_actor) {
+  std::size_t sent = 0;
+  for (auto& [actor, member] : room.members) {
+    if (!member.active || actor == except_actor) continue;
+    const auto it = clients_.find(member.client);
+    if (it == clients_.end()) continue;
+    SendTo(*it->second, frame);
+    ++sent;
+  }
+  return sent;
+}
+
+void RoomService::SendTo(Client& client, const Frame& frame) { client.outbox->Send(frame); }
+
+void RoomService::SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message) {
+  SendTo(client, MakeFrame(json{{"op", "error"}, {"id", id}, {"req", op}, {"code", code}, {"msg", message}}));
+}
+
+Frame RoomService::PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id) {
+  const auto it = players_per_game_.find(game);
+  const std::size_t players = it == players_per_game_.end() ? 0 : it->second;
+  return MakeFrame(json{{"op", "stats"}, {"id", id}, {"time", ServerTime(now_ms)}, {"players", players},
+                        {"rooms", rooms_.size()}});
+}
+
+std::string RoomService::UniqueRoomName(const std::string& game) {
+  // Server-made names never look like the game's digit-only private-room names.
+  for (uint64_t n = next_room_seq_;; ++n) {
+    std::string name = "room-" + std::to_string(n);
+    if (!rooms_.contains({game, name})) return name;
+  }
+}
+
+}  // namespace pondra::server

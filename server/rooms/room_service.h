@@ -1,0 +1,96 @@
+#pragma once
+// The room semantics: lobby, rooms, actors, master client, time-to-lives, events and their
+// cache, custom properties, stats. Transport-free and thread-safe (one lock): the network
+// layer feeds it frames and the current time; it answers through each client's outbox.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "config/server_settings.h"
+#include "metrics/server_metrics.h"
+#include "rooms/client_outbox.h"
+#include "rooms/frame_codec.h"
+
+namespace pondra::server {
+
+using ClientId = uint64_t;
+
+struct RoomServiceCounts {
+  std::size_t clients = 0;
+  std::size_t rooms = 0;
+  std::size_t active_members = 0;
+  std::size_t inactive_members = 0;
+  std::size_t cached_events = 0;
+};
+
+class RoomService {
+ public:
+  RoomService(const RoomLimits& limits, ServerMetrics& metrics);
+  ~RoomService();
+  RoomService(const RoomService&) = delete;
+  RoomService& operator=(const RoomService&) = delete;
+
+  void Open(ClientId client, std::shared_ptr<ClientOutbox> outbox);
+  void HandleFrame(ClientId client, std::span<const uint8_t> frame, int64_t now_ms);
+  void RejectFrame(ClientId client, const std::string& why);  // e.g. a text frame
+  void Disconnect(ClientId client, int64_t now_ms);
+  void Tick(int64_t now_ms);        // expires inactive members and empty rooms
+  void PushStats(int64_t now_ms);   // server time and player count to every client
+  RoomServiceCounts Counts() const;
+  void ReleaseAll();                // drops every outbox; used at shutdown
+
+  static int32_t ServerTime(int64_t now_ms) { return static_cast<int32_t>(static_cast<uint32_t>(now_ms)); }
+
+ private:
+  struct Member;
+  struct Room;
+  struct Client;
+
+  void Dispatch(Client& client, Request& request, int64_t now_ms);
+  void OnHello(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms);
+  void OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);
+  void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
+  void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
+  void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
+  void OnEvent(Client& client, const Request& request, RaiseEventRequest& event);
+  void OnProperties(Client& client, const Request& request, SetPropertiesRequest& set);
+  void OnNickname(Client& client, const NicknameRequest& nick);
+
+  void AddMember(Room& room, Client& client, uint32_t request_id);
+  void Reactivate(Room& room, Member& member, Client& client, uint32_t request_id);
+  void SendJoined(Room& room, const Member& member, Client& client, uint32_t request_id);
+  void Deactivate(Room& room, Member& member, int64_t now_ms);
+  void RemoveMember(Room& room, int actor, int64_t now_ms);
+  void DetachClient(Client& client, bool become_inactive, int64_t now_ms);
+  void AfterActiveCountDrop(Room& room, int64_t now_ms);
+  void ReassignMaster(Room& room);
+  void DestroyRoom(Room& room);
+  void Reindex(Room& room);
+  void UpdateTimed(Room& room);
+
+  std::size_t Broadcast(Room& room, const Frame& frame, int except_actor);  // to active members
+  void SendTo(Client& client, const Frame& frame);
+  void SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message);
+  Frame PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id);
+  std::string UniqueRoomName(const std::string& game);
+
+  RoomLimits limits_;
+  DecodeLimits decode_limits_;
+  ServerMetrics& metrics_;
+  mutable std::mutex mutex_;
+  std::unordered_map<ClientId, std::unique_ptr<Client>> clients_;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<Room>> rooms_;
+  // Random join candidates: visible, open, not full; by game version and size, oldest first.
+  std::map<std::pair<std::string, int>, std::map<uint64_t, Room*>> matchable_;
+  std::set<Room*> timed_;  // rooms with an expiring inactive member or no active member
+  std::map<std::string, std::size_t> players_per_game_;
+  uint64_t next_room_seq_ = 1;
+};
+
+}  // namespace pondra::server
