@@ -1,7 +1,12 @@
 #include "frontend/register_components.h"
 
+#include "accounts/score_manager.h"
 #include "frontend/main_screen.h"
 #include "frontend/sounds_manager.h"
+#include "frontend/stack_manager.h"
+#include "frontend/ui_controller.h"
+#include "frontend/window_transition.h"
+#include "online/multiplayer_manager.h"
 #include "platform/core/template_library.h"
 
 namespace pondra {
@@ -10,6 +15,11 @@ void RegisterFrontendComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<SoundsManager>("SoundsManager");
   registry.Register<MainScreen>("MainScreen");
+  registry.Register<StackManager>("StackManager");
+  registry.Register<UIController>("UIController");
+  registry.Register<ScoreManager>("ScoreManager");
+  registry.Register<MultiplayerManager>("MultiplayerManager");
+  registry.Register<WindowTransition>("WindowTransition");
 }
 
 }  // namespace pondra

@@ -1,0 +1,38 @@
+#include "accounts/score_manager.h"
+
+#include "platform/core/log.h"
+
+namespace pondra {
+
+void ScoreManager::Configure(const nlohmann::json& params) { FirebaseURL = params.value("FirebaseURL", FirebaseURL); }
+
+void ScoreManager::Awake() {
+  if (RegisterAsInstance()) GetWorld().DontDestroyOnLoad(&GetNode());
+}
+
+void ScoreManager::UpdateDataOnFirebase(const UserInformation& Info) {
+  const std::string key = Info.LoginType == "Guest" ? GetWorld().DeviceId() : Info.AccessToken;
+  RecordRequest request{"PUT", FirebaseURL + PercentEncodeSegment(key) + ".json", Info.ToJson()};
+  if (!webRequest) {
+    LogWarning("no record service: " + request.method + " " + request.url + " not sent");
+    return;
+  }
+  webRequest(request);
+}
+
+std::string PercentEncodeSegment(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace pondra

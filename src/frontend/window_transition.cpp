@@ -1,0 +1,39 @@
+#include "frontend/window_transition.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/node.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+namespace {
+Vec3 ReadVec3(const nlohmann::json& params, const char* key, Vec3 fallback) {
+  auto it = params.find(key);
+  if (it == params.end() || !it->is_array() || it->size() < 2) return fallback;
+  for (auto& v : *it)
+    if (!v.is_number()) return fallback;
+  return {(*it)[0].get<float>(), (*it)[1].get<float>(), it->size() > 2 ? (*it)[2].get<float>() : 0.0f};
+}
+}  // namespace
+
+void WindowTransition::Configure(const nlohmann::json& params) {
+  StartPosition = ReadVec3(params, "StartPosition", StartPosition);
+  EndPosition = ReadVec3(params, "EndPosition", EndPosition);
+  TransitionIN = params.value("TransitionIN", TransitionIN);
+  TransitionOUT = params.value("TransitionOUT", TransitionOUT);
+}
+
+void WindowTransition::Start() {
+  if (Node* content = GetNode().Find("Content")) Content = content->AsRef();
+  if (TransitionIN) ShowTransitionIN();
+}
+
+void WindowTransition::ShowTransitionIN() {
+  Node* content = Content.Get();
+  if (!content) return;
+  content->anchoredPosition = StartPosition;
+  GetWorld().Tweens().MoveAnchored(*content, {0, 0, 0}, 0.4).SetEase(Ease::OutBack);
+}
+
+}  // namespace pondra
