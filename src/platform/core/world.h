@@ -114,6 +114,11 @@ class World {
     instances_[std::type_index(typeid(T))] = c->weak_from_this();
     return true;
   }
+  // Makes `c` the instance of T even while another is live (classes whose latest object wins).
+  template <class T>
+  void ReplaceInstance(T* c) {
+    instances_[std::type_index(typeid(T))] = c->weak_from_this();
+  }
 
   // Called in the network-poll step of every frame (the room client polls its event loop here).
   int AddPoller(std::function<void()> poll);
@@ -185,6 +190,9 @@ class ClassInstance {
   bool RegisterAsInstance() {
     World* w = World::CurrentOrNull();
     return w && w->RegisterInstance<T>(static_cast<T*>(this));
+  }
+  void ReplaceAsInstance() {
+    if (World* w = World::CurrentOrNull()) w->ReplaceInstance<T>(static_cast<T*>(this));
   }
 };
 
