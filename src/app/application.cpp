@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
 #include "platform/core/world.h"
@@ -14,6 +15,7 @@ void RegisterGameComponents() {
   std::call_once(once, [] {
     RegisterMatchComponents();
     RegisterFrontendComponents();
+    RegisterExtrasComponents();
   });
 }
 
