@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/console_frontend.h"
 #include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
@@ -19,32 +20,20 @@ void RegisterGameComponents() {
   });
 }
 
-namespace {
-// The persistent managers, each found by its tag so that none is made twice.
-void CreatePersistentManagers(World& world) {
-  struct Manager {
-    const char* tag;
-    const char* templatePath;
-  };
-  static const Manager managers[] = {{"input", "Managers/InputController"}};
-  for (auto& m : managers) {
-    if (world.FindWithTag(m.tag)) continue;
-    if (Node* node = world.Instantiate(m.templatePath)) world.DontDestroyOnLoad(node);
-  }
-}
-}  // namespace
-
 void BootGame(World& world, const AppOptions& /*options*/) {
   RegisterGameComponents();
   World::Scope scope(world);
   auto& scenes = world.Scenes();
   if (scenes.Count() == 0) {
-    scenes.AddScene({"Splash Screen", "Scenes/SplashScreen", CreatePersistentManagers});
-    scenes.AddScene({"Game Screen", "Scenes/GameScreen", CreatePersistentManagers});
+    // Each scene's first object (SingletonClass) creates the persistent managers that are missing.
+    scenes.AddScene({"Splash Screen", "Scenes/SplashScreen", nullptr});
+    scenes.AddScene({"Game Screen", "Scenes/GameScreen", nullptr});
   }
   scenes.LoadSceneAsync(0);
 }
 
-void AddGameConsoleCommands(ScriptConsole& /*console*/) {}
+void AddGameConsoleCommands(ScriptConsole& console) {
+  AddFrontendConsoleCommands(console);
+}
 
 }  // namespace pondra

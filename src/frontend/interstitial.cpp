@@ -1,11 +1,11 @@
 #include "frontend/interstitial.h"
 
-#include "platform/core/log.h"
+#include "extras/ad_manager.h"
 
 namespace pondra {
 
 void ShowInterstitialIfLoaded() {
-  // The advert manager is not part of this build yet: there is never an interstitial to show.
+  if (auto* ads = AdManager::instance()) ads->ShowInterstitial();
 }
 
 }  // namespace pondra

@@ -2,7 +2,12 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/main_screen.h"
+#include "frontend/player_info.h"
+#include "frontend/player_selection.h"
+#include "frontend/setting_manager.h"
+#include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
+#include "frontend/splash_screen.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_controller.h"
 #include "frontend/window_transition.h"
@@ -20,6 +25,11 @@ void RegisterFrontendComponents() {
   registry.Register<ScoreManager>("ScoreManager");
   registry.Register<MultiplayerManager>("MultiplayerManager");
   registry.Register<WindowTransition>("WindowTransition");
+  registry.Register<SingletonClass>("SingletonClass");
+  registry.Register<SplashScreen>("SplashScreen");
+  registry.Register<PlayerSelection>("PlayerSelection");
+  registry.Register<SettingManager>("SettingManager");
+  registry.Register<PlayerInfo>("PlayerInfo");
 }
 
 }  // namespace pondra

@@ -3,6 +3,7 @@
 #include "accounts/score_manager.h"
 #include "frontend/interstitial.h"
 #include "frontend/main_screen.h"
+#include "frontend/ui_helpers.h"
 #include "platform/core/log.h"
 
 namespace pondra {
@@ -87,10 +88,7 @@ void StackManager::CreateLoading(Node* Parent, const std::string& Text) {
     overlay->localScale = {1, 1, 1};
     Loading = overlay->AsRef();
   }
-  if (Node* label = overlay->Find("Content/Text")) {
-    if (!label->text) label->text.emplace();
-    label->text->text = Text;
-  }
+  SetLabel(overlay->Find("Content/Text"), Text);
 }
 
 void StackManager::showToastOnUiThread(const std::string& text) {

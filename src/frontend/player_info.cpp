@@ -1,0 +1,39 @@
+#include "frontend/player_info.h"
+
+#include "accounts/score_manager.h"
+#include "frontend/main_screen.h"
+#include "frontend/ui_helpers.h"
+
+namespace pondra {
+
+void PlayerInfo::Awake() {
+  RegisterAsInstance();
+  auto keep = [this](const char* path, Ref<Node>& field) {
+    if (Node* n = GetNode().Find(path)) field = n->AsRef();
+  };
+  keep("Content/UserName", UserName);
+  keep("Content/LoginType", LoginType);
+  keep("Content/WinHands/Value", WinHands);
+  keep("Content/LoseHands/Value", LoseHands);
+  keep("Content/UserProfile", UserProfile);
+  keep("Content/Closebtn", Closebtn);
+  if (Node* close = Closebtn.Get(); close && close->button)
+    close->button->AddListener(CloseTopWindow);
+}
+
+void PlayerInfo::ShowUserInformation() {
+  auto* menu = MainScreen::instace();
+  auto* score = ScoreManager::instace();
+  if (menu) {
+    Node* picture = menu->UserProfile.Get();
+    if (Node* target = UserProfile.Get(); target && picture && picture->image) target->image = picture->image;
+    Node* name = menu->Name.Get();
+    SetLabel(UserName.Get(), name && name->text ? name->text->text : std::string());
+  }
+  if (!score) return;
+  SetLabel(LoginType.Get(), score->LoginType == "Guest" ? "Guest Login" : "Facebook Login");
+  SetLabel(WinHands.Get(), std::to_string(score->WinningHands));
+  SetLabel(LoseHands.Get(), std::to_string(score->LosingHands));
+}
+
+}  // namespace pondra

@@ -1,0 +1,64 @@
+#include "frontend/setting_manager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "frontend/sounds_manager.h"
+#include "frontend/ui_helpers.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+void SettingManager::Configure(const nlohmann::json& params) {
+  GeneralOn = params.value("GeneralOn", GeneralOn);
+  GeneralOff = params.value("GeneralOff", GeneralOff);
+  PrivacyURL = params.value("PrivacyURL", PrivacyURL);
+  FBPage = params.value("FBPage", FBPage);
+}
+
+void SettingManager::Awake() {
+  const std::pair<const char*, Ref<Node>*> parts[] = {
+      {"Content/Music", &Music},   {"Content/Sound", &Sound},   {"Content/Vibration", &Vibration},
+      {"Content/FBLike", &FBLike}, {"Content/Policy", &Policy}, {"Content/CloseBtn", &CloseBtn},
+  };
+  for (auto& [path, field] : parts)
+    if (Node* n = GetNode().Find(path)) *field = n->AsRef();
+  Node& root = GetNode();
+  BindButton(&root, "Content/CloseBtn", CloseTopWindow);
+  BindButton(&root, "Content/FBLike", [this] { GetWorld().Platform().OpenUrl(FBPage); });
+  BindButton(&root, "Content/Policy", [this] { GetWorld().Platform().OpenUrl(PrivacyURL); });
+  BindButton(&root, "Content/Sound", [this] { SoundOnOff(); });
+  BindButton(&root, "Content/Music", [this] { MusicOnOff(); });
+  BindButton(&root, "Content/Vibration", [this] { VibrationOnOff(); });
+  World& w = GetWorld();
+  ShowSwitch(Sound, StoredSwitchOn(w, "Sound", 1));
+  ShowSwitch(Music, StoredSwitchOn(w, "Music", 0));
+  ShowSwitch(Vibration, StoredSwitchOn(w, "Vibration", 0));
+}
+
+void SettingManager::ShowSwitch(Ref<Node>& node, bool on) {
+  Node* n = node.Get();
+  if (!n) return;
+  if (!n->image) n->image.emplace();
+  n->image->picture = on ? GeneralOn : GeneralOff;
+}
+
+bool SettingManager::Flip(Ref<Node>& node, const std::string& key, int fallback) {
+  bool nowOn = !StoredSwitchOn(GetWorld(), key, fallback);
+  ShowSwitch(node, nowOn);
+  GetWorld().Store().SetInt(key, nowOn ? 1 : 0);
+  return nowOn;
+}
+
+void SettingManager::SoundOnOff() {
+  bool on = Flip(Sound, "Sound", 1);
+  if (auto* sounds = SoundsManager::instance()) on ? sounds->SoundOn() : sounds->SoundOff();
+}
+
+void SettingManager::MusicOnOff() {
+  bool on = Flip(Music, "Music", 0);
+  if (auto* sounds = SoundsManager::instance()) on ? sounds->MusicOn() : sounds->MusicOff();
+}
+
+void SettingManager::VibrationOnOff() { Flip(Vibration, "Vibration", 0); }
+
+}  // namespace pondra

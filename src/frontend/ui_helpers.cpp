@@ -1,0 +1,28 @@
+#include "frontend/ui_helpers.h"
+
+#include "frontend/stack_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+void SetLabel(Node* node, const std::string& text) {
+  if (!node) return;
+  if (!node->text) node->text.emplace();
+  node->text->text = text;
+}
+
+void BindButton(Node* root, const std::string& path, std::function<void()> action) {
+  Node* b = root ? root->Find(path) : nullptr;
+  if (!b || !b->button) {
+    LogWarning("no button '" + path + "' under '" + (root ? root->Name() : std::string("?")) + "' to bind");
+    return;
+  }
+  b->button->AddListener(std::move(action));
+}
+
+void CloseTopWindow() {
+  if (auto* stack = StackManager::Instance()) stack->CloseButton();
+}
+
+}  // namespace pondra
