@@ -93,3 +93,13 @@ std::string EmbeddedServer::RoomsUrl() const {
 const ServerSettings& EmbeddedServer::Settings() const { return impl_->settings; }
 
 }  // namespace pondra::server
+
+namespace pondra::server {
+
+RoomCounts EmbeddedServer::Counts() const {
+  if (!impl_->rooms) return {};
+  const RoomServiceCounts c = impl_->rooms->Counts();
+  return RoomCounts{c.clients, c.rooms, c.active_members, c.inactive_members, c.cached_events};
+}
+
+}  // namespace pondra::server

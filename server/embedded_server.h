@@ -9,6 +9,14 @@
 
 namespace pondra::server {
 
+struct RoomCounts {
+  std::size_t clients = 0;
+  std::size_t rooms = 0;
+  std::size_t active_members = 0;
+  std::size_t inactive_members = 0;
+  std::size_t cached_events = 0;
+};
+
 enum class StartResult { Started, AddressInUse, DatabaseError, BindError };
 
 class EmbeddedServer {
@@ -28,6 +36,7 @@ class EmbeddedServer {
   std::string HttpBase() const; // "http://ADDRESS:PORT"
   std::string RoomsUrl() const; // "ws://ADDRESS:PORT/rooms"
   const ServerSettings& Settings() const;
+  RoomCounts Counts() const;    // what the room service holds right now (zeros when stopped)
 
  private:
   struct Impl;

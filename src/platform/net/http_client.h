@@ -1,0 +1,40 @@
+#pragma once
+// Asynchronous HTTP/1.1 requests on a NetLoop, with kept-alive connections reused per host.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net_loop.h"
+
+namespace pondra::net {
+
+struct HttpResult {
+  int status = 0;             // 0 when no answer arrived
+  std::string content_type;
+  std::string body;
+  std::string error;          // transport failure; empty when an answer arrived
+  bool Ok() const { return error.empty() && status >= 200 && status < 300; }
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(NetLoop& loop);
+  ~HttpClient();  // pending callbacks never fire after this
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // `done` fires inside a NetLoop poll. Requests time out after 15 s.
+  void Request(std::string method, std::string url, std::string body, HttpHeaders headers,
+               std::function<void(HttpResult)> done);
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace pondra::net

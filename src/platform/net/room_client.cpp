@@ -1,0 +1,424 @@
+#include "room_client.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "cbor_check.h"
+#include "value_codec.h"
+#include "websocket_connection.h"
+
+namespace pondra::net {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kProtocolVersion = 1;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+template <typename T>
+T Get(const json& m, const char* key, T fallback) {
+  const auto it = m.find(key);
+  if (it == m.end()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return it->is_string() ? it->get<std::string>() : fallback;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return it->is_boolean() ? it->get<bool>() : fallback;
+  } else {
+    return it->is_number() ? it->get<T>() : fallback;
+  }
+}
+
+MemberInfo ReadMember(const json& m) {
+  MemberInfo member;
+  member.actor = Get<int>(m, "actor", 0);
+  member.user_id = Get<std::string>(m, "user", "");
+  member.nickname = Get<std::string>(m, "nick", "");
+  member.inactive = Get<bool>(m, "inactive", false);
+  if (const auto it = m.find("props"); it != m.end()) member.properties = ToTable(*it);
+  return member;
+}
+
+void Merge(Table& table, const Table& changes) {
+  for (const auto& [key, value] : changes) {
+    if (IsNull(value)) {
+      table.erase(key);
+    } else {
+      table[key] = value;
+    }
+  }
+}
+
+}  // namespace
+
+const char* ClientStateName(ClientState state) {
+  switch (state) {
+    case ClientState::Disconnected: return "Disconnected";
+    case ClientState::Connecting: return "Connecting";
+    case ClientState::ConnectedToMaster: return "ConnectedToMaster";
+    case ClientState::Joining: return "Joining";
+    case ClientState::Joined: return "Joined";
+    case ClientState::Leaving: return "Leaving";
+    case ClientState::Disconnecting: return "Disconnecting";
+  }
+  return "?";
+}
+
+struct RoomClient::Impl {
+  explicit Impl(NetLoop& l) : loop(l) {}
+
+  // Calls the listener, containing any exception it throws so one faulty handler cannot
+  // break the connection or the rest of the batch.
+  template <typename F>
+  void Tell(F&& call) {
+    if (!listener) return;
+    try {
+      call(*listener);
+    } catch (const std::exception& e) {
+      spdlog::error("room listener failed: {}", e.what());
+    }
+  }
+
+  bool Send(json message) {
+    if (!ws) return false;
+    message["id"] = next_id++;
+    ws->Send(json::to_cbor(message));
+    return true;
+  }
+
+  void OnClosed(const std::string& reason) {
+    const bool was_connected = greeted;
+    state = ClientState::Disconnected;
+    greeted = false;
+    room.reset();
+    actor = 0;
+    if (was_connected) {
+      Tell([&](RoomListener& l) { l.OnDisconnected(reason); });
+    } else {
+      Tell([&](RoomListener& l) { l.OnConnectFailed(reason); });
+    }
+  }
+
+  void OnFrame(std::span<const uint8_t> frame) {
+    if (!IsAcceptableCbor(frame, 8)) {
+      spdlog::warn("room service sent a malformed frame ({} bytes)", frame.size());
+      return;
+    }
+    const json message = json::from_cbor(frame.begin(), frame.end(), true, false);
+    if (message.is_discarded() || !message.is_object()) return;
+    if (Get<std::string>(message, "op", "") == "batch") {
+      const auto it = message.find("msgs");
+      if (it == message.end() || !it->is_array()) return;
+      for (const auto& inner : *it) {
+        if (inner.is_object()) Handle(inner);
+      }
+      return;
+    }
+    Handle(message);
+  }
+
+  void SyncTime(const json& m, int64_t one_way_ms) {
+    const auto it = m.find("time");
+    if (it == m.end() || !it->is_number_integer()) return;
+    server_time_base = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
+    local_time_base = SteadyMs();
+    have_time = true;
+  }
+
+  void Handle(const json& m) {
+    const std::string op = Get<std::string>(m, "op", "");
+    if (op == "connected") {
+      greeted = true;
+      state = ClientState::ConnectedToMaster;
+      server_user = Get<std::string>(m, "user", user);
+      total_players = Get<int>(m, "players", 0);
+      SyncTime(m, 0);
+      Tell([](RoomListener& l) { l.OnConnectedToMaster(); });
+    } else if (op == "lobby") {
+      Tell([](RoomListener& l) { l.OnJoinedLobby(); });
+    } else if (op == "joined") {
+      OnJoined(m);
+    } else if (op == "left") {
+      room.reset();
+      actor = 0;
+      state = ClientState::ConnectedToMaster;
+      Tell([](RoomListener& l) { l.OnLeftRoom(); });
+    } else if (op == "error") {
+      OnError(m);
+    } else if (op == "event") {
+      const auto code = static_cast<uint8_t>(Get<int>(m, "code", 0));
+      const int sender = Get<int>(m, "sender", 0);
+      const auto it = m.find("data");
+      const Table data = it == m.end() ? Table{} : ToTable(*it);
+      Tell([&](RoomListener& l) { l.OnEvent(code, data, sender); });
+    } else if (op == "props") {
+      OnProperties(m);
+    } else if (room) {
+      OnMemberReport(op, m);
+    }
+    if (op == "pong") {
+      const int64_t rtt = SteadyMs() - Get<int64_t>(m, "t", 0);
+      last_rtt = static_cast<int>(rtt);
+      SyncTime(m, rtt / 2);
+      Tell([&](RoomListener& l) { l.OnPong(last_rtt); });
+    } else if (op == "stats") {
+      total_players = Get<int>(m, "players", total_players);
+      SyncTime(m, last_rtt > 0 ? last_rtt / 2 : 0);
+      const int players = total_players;
+      Tell([&](RoomListener& l) { l.OnStats(players); });
+    }
+  }
+
+  void OnJoined(const json& m) {
+    RoomInfo info;
+    const json& r = m.contains("room") ? m["room"] : json::object();
+    info.name = Get<std::string>(r, "name", "");
+    info.options.max_players = Get<int>(r, "max", 0);
+    info.options.visible = Get<bool>(r, "visible", true);
+    info.options.open = Get<bool>(r, "open", true);
+    info.options.player_ttl_ms = Get<int>(r, "player_ttl", 0);
+    info.options.empty_room_ttl_ms = Get<int>(r, "empty_ttl", 0);
+    if (const auto it = r.find("props"); it != r.end()) info.properties = ToTable(*it);
+    info.master_actor = Get<int>(m, "master", 0);
+    if (const auto it = m.find("members"); it != m.end() && it->is_array()) {
+      for (const auto& item : *it) {
+        MemberInfo member = ReadMember(item);
+        info.members[member.actor] = std::move(member);
+      }
+    }
+    room = std::move(info);
+    actor = Get<int>(m, "actor", 0);
+    state = ClientState::Joined;
+    Tell([](RoomListener& l) { l.OnJoinedRoom(); });
+  }
+
+  void OnError(const json& m) {
+    const std::string req = Get<std::string>(m, "req", "");
+    const int code = Get<int>(m, "code", 0);
+    const std::string message = Get<std::string>(m, "msg", "");
+    if (state == ClientState::Joining && (req == "join_random" || req == "create" || req == "join")) {
+      state = ClientState::ConnectedToMaster;
+    } else if (state == ClientState::Leaving && req == "leave") {
+      state = ClientState::ConnectedToMaster;
+    }
+    if (req == "join_random") {
+      Tell([&](RoomListener& l) { l.OnJoinRandomFailed(code, message); });
+    } else if (req == "create") {
+      Tell([&](RoomListener& l) { l.OnCreateRoomFailed(code, message); });
+    } else if (req == "join") {
+      Tell([&](RoomListener& l) { l.OnJoinRoomFailed(code, message); });
+    } else {
+      Tell([&](RoomListener& l) { l.OnError(req, code, message); });
+    }
+  }
+
+  void OnProperties(const json& m) {
+    if (!room) return;
+    const int target = Get<int>(m, "actor", 0);
+    const auto it = m.find("props");
+    const Table changed = it == m.end() ? Table{} : ToTable(*it);
+    if (target == 0) {
+      Merge(room->properties, changed);
+      Tell([&](RoomListener& l) { l.OnRoomPropertiesChanged(changed); });
+    } else {
+      if (auto member = room->members.find(target); member != room->members.end()) {
+        Merge(member->second.properties, changed);
+      }
+      Tell([&](RoomListener& l) { l.OnPlayerPropertiesChanged(target, changed); });
+    }
+  }
+
+  void OnMemberReport(const std::string& op, const json& m) {
+    if (op == "member_joined") {
+      if (const auto it = m.find("member"); it != m.end()) {
+        MemberInfo member = ReadMember(*it);
+        const int who = member.actor;
+        room->members[who] = std::move(member);
+        const MemberInfo copy = room->members[who];
+        Tell([&](RoomListener& l) { l.OnPlayerEntered(copy); });
+      }
+    } else if (op == "member_left") {
+      const auto it = room->members.find(Get<int>(m, "actor", 0));
+      if (it == room->members.end()) return;
+      const MemberInfo gone = std::move(it->second);
+      room->members.erase(it);
+      Tell([&](RoomListener& l) { l.OnPlayerLeft(gone); });
+    } else if (op == "member_active") {
+      const auto it = room->members.find(Get<int>(m, "actor", 0));
+      if (it == room->members.end()) return;
+      it->second.inactive = Get<bool>(m, "inactive", false);
+      const MemberInfo copy = it->second;
+      Tell([&](RoomListener& l) { l.OnPlayerActivityChanged(copy); });
+    } else if (op == "master") {
+      room->master_actor = Get<int>(m, "actor", 0);
+      const int master = room->master_actor;
+      Tell([&](RoomListener& l) { l.OnMasterClientSwitched(master); });
+    } else if (op == "nick") {
+      const auto it = room->members.find(Get<int>(m, "actor", 0));
+      if (it != room->members.end()) it->second.nickname = Get<std::string>(m, "name", "");
+    }
+  }
+
+  bool Ready() const { return greeted && state == ClientState::ConnectedToMaster; }
+  bool Joined() const { return state == ClientState::Joined && room.has_value(); }
+
+  NetLoop& loop;
+  RoomListener* listener = nullptr;
+  std::unique_ptr<WebSocketConnection> ws;
+  ClientState state = ClientState::Disconnected;
+  bool greeted = false;
+  std::string url, game, user, nick, server_user;
+  std::optional<RoomInfo> room;
+  int actor = 0;
+  uint32_t next_id = 1;
+  int32_t server_time_base = 0;
+  int64_t local_time_base = 0;
+  bool have_time = false;
+  int total_players = 0;
+  int last_rtt = -1;
+};
+
+RoomClient::RoomClient(NetLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
+RoomClient::~RoomClient() = default;
+
+void RoomClient::SetListener(RoomListener* listener) { impl_->listener = listener; }
+
+bool RoomClient::Connect(const std::string& url, const std::string& game_version, const std::string& user_id,
+                         const std::string& nickname) {
+  Impl& s = *impl_;
+  if (s.state != ClientState::Disconnected) return false;
+  s.url = url;
+  s.game = game_version;
+  s.user = user_id;
+  s.nick = nickname;
+  s.state = ClientState::Connecting;
+  WebSocketConnection::Handlers handlers;
+  Impl* self = impl_.get();
+  handlers.on_open = [self] {
+    json hello = {{"op", "hello"}, {"protocol", kProtocolVersion}, {"game", self->game}, {"user", self->user}};
+    if (!self->nick.empty()) hello["nick"] = self->nick;
+    self->Send(std::move(hello));
+  };
+  handlers.on_message = [self](std::span<const uint8_t> frame) { self->OnFrame(frame); };
+  handlers.on_closed = [self](const std::string& reason) { self->OnClosed(reason); };
+  // A previous connection (already closed) is dropped here, outside its own handlers.
+  s.ws = std::make_unique<WebSocketConnection>(s.loop, std::move(handlers));
+  s.ws->Open(url);
+  return true;
+}
+
+bool RoomClient::Reconnect() {
+  if (impl_->url.empty()) return false;
+  return Connect(impl_->url, impl_->game, impl_->user, impl_->nick);
+}
+
+void RoomClient::Disconnect() {
+  Impl& s = *impl_;
+  if (!s.ws || s.state == ClientState::Disconnected) return;
+  s.state = ClientState::Disconnecting;
+  s.ws->Close();
+}
+
+bool RoomClient::JoinRandomRoom(int max_players) {
+  if (!impl_->Ready()) return false;
+  impl_->state = ClientState::Joining;
+  return impl_->Send({{"op", "join_random"}, {"max", max_players}});
+}
+
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+  if (!impl_->Ready()) return false;
+  impl_->state = ClientState::Joining;
+  return impl_->Send({{"op", "create"},
+                      {"name", name},
+                      {"max", options.max_players},
+                      {"visible", options.visible},
+                      {"open", options.open},
+                      {"player_ttl", options.player_ttl_ms},
+                      {"empty_ttl", options.empty_room_ttl_ms}});
+}
+
+bool RoomClient::JoinRoom(const std::string& name) {
+  if (!impl_->Ready()) return false;
+  impl_->state = ClientState::Joining;
+  return impl_->Send({{"op", "join"}, {"name", name}});
+}
+
+bool RoomClient::RejoinRoom(const std::string& name) {
+  if (!impl_->Ready()) return false;
+  impl_->state = ClientState::Joining;
+  return impl_->Send({{"op", "join"}, {"name", name}, {"rejoin", true}});
+}
+
+bool RoomClient::LeaveRoom(bool become_inactive) {
+  if (!impl_->Joined()) return false;
+  impl_->state = ClientState::Leaving;
+  return impl_->Send({{"op", "leave"}, {"inactive", become_inactive}});
+}
+
+bool RoomClient::RaiseEvent(uint8_t code, const Table& data, bool cache) {
+  if (!impl_->Joined()) return false;
+  return impl_->Send({{"op", "event"}, {"code", code}, {"data", FromTable(data)}, {"cache", cache}});
+}
+
+bool RoomClient::RaiseEventWithoutTable(uint8_t code, bool cache) {
+  if (!impl_->Joined()) return false;
+  return impl_->Send({{"op", "event"}, {"code", code}, {"data", nullptr}, {"cache", cache}});
+}
+
+bool RoomClient::SetRoomProperties(const Table& changes) {
+  if (!impl_->Joined()) return false;
+  return impl_->Send({{"op", "props"}, {"actor", 0}, {"props", FromTable(changes)}});
+}
+
+bool RoomClient::SetLocalPlayerProperties(const Table& changes) {
+  if (!impl_->Joined()) return false;
+  return impl_->Send({{"op", "props"}, {"actor", impl_->actor}, {"props", FromTable(changes)}});
+}
+
+bool RoomClient::SetNickname(const std::string& nickname) {
+  impl_->nick = nickname;
+  if (impl_->Joined()) {
+    if (auto it = impl_->room->members.find(impl_->actor); it != impl_->room->members.end()) it->second.nickname = nickname;
+  }
+  if (!impl_->greeted) return false;  // sent with the next hello
+  return impl_->Send({{"op", "nick"}, {"name", nickname}});
+}
+
+bool RoomClient::Ping() {
+  if (!impl_->greeted) return false;
+  return impl_->Send({{"op", "ping"}, {"t", SteadyMs()}});
+}
+
+bool RoomClient::RequestStats() {
+  if (!impl_->greeted) return false;
+  return impl_->Send({{"op", "stats"}});
+}
+
+ClientState RoomClient::State() const { return impl_->state; }
+bool RoomClient::IsConnected() const { return impl_->greeted; }
+bool RoomClient::InRoom() const { return impl_->Joined(); }
+const RoomInfo* RoomClient::CurrentRoom() const { return impl_->room ? &*impl_->room : nullptr; }
+int RoomClient::LocalActor() const { return impl_->actor; }
+bool RoomClient::IsMasterClient() const { return impl_->room && impl_->room->master_actor == impl_->actor && impl_->actor != 0; }
+const MemberInfo* RoomClient::Member(int actor) const {
+  if (!impl_->room) return nullptr;
+  const auto it = impl_->room->members.find(actor);
+  return it == impl_->room->members.end() ? nullptr : &it->second;
+}
+const std::string& RoomClient::UserId() const { return impl_->server_user; }
+const std::string& RoomClient::Nickname() const { return impl_->nick; }
+int32_t RoomClient::ServerTimestamp() const {
+  if (!impl_->have_time) return 0;
+  const auto elapsed = static_cast<uint32_t>(SteadyMs() - impl_->local_time_base);
+  return static_cast<int32_t>(static_cast<uint32_t>(impl_->server_time_base) + elapsed);
+}
+int RoomClient::TotalPlayers() const { return impl_->total_players; }
+int RoomClient::LastRoundTripMs() const { return impl_->last_rtt; }
+
+}  // namespace pondra::net
