@@ -1,7 +1,10 @@
 #include "extras/register_components.h"
 
 #include "extras/ad_manager.h"
+#include "extras/daily_reward.h"
+#include "extras/fortune_wheel_manager.h"
 #include "extras/house_ad_client.h"
+#include "extras/star_twinkle.h"
 #include "platform/core/template_library.h"
 
 namespace pondra {
@@ -10,6 +13,9 @@ void RegisterExtrasComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<HouseAdClient>("HouseAdClient");
   registry.Register<AdManager>("AdManager");
+  registry.Register<DailyReward>("DailyReward");
+  registry.Register<FortuneWheelManager>("FortuneWheelManager");
+  registry.Register<StarTwinkle>("StarTwinkle");
 }
 
 }  // namespace pondra

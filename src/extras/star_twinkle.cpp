@@ -1,0 +1,24 @@
+#include "extras/star_twinkle.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/node.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+void StarTwinkle::Configure(const nlohmann::json& params) {
+  period = params.value("period", period);
+  lift = params.value("lift", lift);
+}
+
+void StarTwinkle::Start() {
+  bool up = true;
+  for (auto& star : GetNode().Children()) {
+    float target = star->anchoredPosition.y + (up ? lift : -lift);
+    GetWorld().Tweens().MoveLocalY(*star, target, period).SetLoopPingPong();
+    up = !up;
+  }
+}
+
+}  // namespace pondra
