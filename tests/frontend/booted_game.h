@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/application.h"
+#include "frontend/main_screen.h"
+#include "frontend/stack_manager.h"
+#include "platform/core/log.h"
+#include "platform/headless/headless_fixture.h"
+
+namespace pondra::test {
+
+// A fresh folder under the system temp folder, removed when the object goes.
+class TempDataFolder {
+ public:
+  TempDataFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() / ("pondra-front-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDataFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The game as it starts on a device, run headless until the main menu shows.
+struct BootedGame {
+  explicit BootedGame(const std::filesystem::path& dataFolder = {}) : f(Options(dataFolder)) {
+    SetStderrLevel(LogLevel::Warning);
+    BootGame(f.world(), AppOptions{});
+    ok = f.RunUntil([] { return MainScreen::instace() && StackManager::Instance(); }, 5.0);
+    f.RunFrames(1);  // the menu has started
+  }
+  static HeadlessFixture::Options Options(const std::filesystem::path& dataFolder) {
+    HeadlessFixture::Options o;
+    o.dataFolder = dataFolder;
+    return o;
+  }
+  World& world() { return f.world(); }
+  StackManager& stack() { return *StackManager::Instance(); }
+  MainScreen& menu() { return *MainScreen::instace(); }
+  // The window names on the stack, bottom first, joined by commas.
+  std::string StackNames() {
+    std::string names;
+    for (auto& w : stack().stack) names += (names.empty() ? "" : ",") + (w ? w->Name() : std::string("<gone>"));
+    return names;
+  }
+
+  HeadlessFixture f;
+  World::Scope scope{f.world()};
+  bool ok = false;
+};
+
+}  // namespace pondra::test

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/score_manager.h"
+#include "booted_game.h"
+#include "frontend/singleton_class.h"
+#include "frontend/sounds_manager.h"
+#include "platform/core/audio_source.h"
+
+namespace pondra {
+namespace {
+
+using test::BootedGame;
+
+std::vector<std::string> PersistentNames(World& w) {
+  std::vector<std::string> names;
+  for (auto& child : w.PersistentRoot().Children()) names.push_back(child->Name());
+  return names;
+}
+
+TEST(Boot, SplashGoesOnToTheMainMenuWithTheSevenManagersMadeOnceInOrder) {
+  BootedGame g;
+  ASSERT_TRUE(g.ok);
+  EXPECT_EQ(g.world().Scenes().ActiveSceneName(), "Game Screen");
+  // In the order of the table; a manager whose template is not part of the game is skipped.
+  std::vector<std::string> order;
+  for (const char* name : {"SoundsManager", "ScoreManager", "InputController", "AdManager", "StackManager", "MultiplayerManager", "DailyReward"})
+    if (g.world().Templates().Exists(std::string("Managers/") + name)) order.push_back(name);
+  EXPECT_GE(order.size(), 5u);
+  EXPECT_EQ(PersistentNames(g.world()), order);
+  // The guest's name is the end of the device identifier.
+  const std::string& id = g.world().DeviceId();
+  EXPECT_EQ(g.world().Find("Canvas/MainMenu/Profile/Name")->text->text, id.substr(id.size() - 8));
+
+  // Back to the login scene and into the main scene again: no manager is made twice.
+  g.world().Scenes().LoadSceneAsync(0);
+  g.f.RunUntil([&] { return g.world().Scenes().ActiveSceneName() == "Game Screen" && MainScreen::instace(); }, 5);
+  EXPECT_EQ(PersistentNames(g.world()), order);
+  for (const char* tag : {"sound", "score", "input", "stack", "online"}) EXPECT_EQ(g.world().FindAllWithTag(tag).size(), 1u) << tag;
+}
+
+TEST(Boot, AManagerWithoutATemplateIsLoggedAndSkipped) {
+  HeadlessFixture f;
+  World::Scope s(f.world());
+  RegisterGameComponents();
+  auto singleton = std::make_shared<SingletonClass>();
+  singleton->Configure({{"admobManagerInstance", "Managers/NoSuchManager"}, {"DailyRewardManager", "Managers/NoSuchBonus"}});
+  f.world().CreateNode("Managers")->AttachComponent(singleton);
+  EXPECT_TRUE(f.world().HasLogLine("no template 'Managers/NoSuchManager'"));
+  EXPECT_EQ(PersistentNames(f.world()),
+            (std::vector<std::string>{"SoundsManager", "ScoreManager", "InputController", "StackManager", "MultiplayerManager"}));
+}
+
+TEST(MainMenu, OnlineEntriesWithoutAConnectionOnlySayThereIsNone) {
+  BootedGame g;
+  for (const char* button : {"Canvas/MainMenu/PlayOnline", "Canvas/MainMenu/PlayWithFriends"}) {
+    ASSERT_TRUE(g.f.Press(button)) << g.f.LastError();
+    g.f.RunFrames(1);
+  }
+  EXPECT_EQ(g.f.backend().toasts, (std::vector<std::string>{"No Internet Connection", "No Internet Connection"}));
+  EXPECT_EQ(g.StackNames(), "");
+}
+
+TEST(MainMenu, AGuestHasTheGuestPictureTheLoginLabelAndNoLeaderboard) {
+  BootedGame g;
+  EXPECT_EQ(g.world().Find("Canvas/MainMenu/Profile/Picture")->image->picture, "avatar_guest");
+  EXPECT_EQ(g.world().Find("Canvas/MainMenu/Profile/Login/Text")->text->text, "Login");
+  EXPECT_FALSE(g.f.Press("Canvas/MainMenu/BottomBar/LeaderBoard"));
+  EXPECT_EQ(g.world().Find("Canvas/MainMenu/Online/Count")->text->text, "0");
+}
+
+TEST(MainMenu, ProfileWindowShowsTheGuestAndTheCountsAndClosesWithItsButton) {
+  BootedGame g;
+  ScoreManager::instace()->WinningHands = 7;
+  ScoreManager::instace()->LosingHands = 3;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/Profile"));
+  EXPECT_EQ(g.StackNames(), "PlayerInfo");
+  auto text = [&](const char* path) { return g.world().Find(std::string("Canvas/PlayerInfo/Content/") + path)->text->text; };
+  EXPECT_EQ(text("UserName"), g.world().Find("Canvas/MainMenu/Profile/Name")->text->text);
+  EXPECT_EQ(text("LoginType"), "Guest Login");
+  EXPECT_EQ(text("WinHands/Value"), "7");
+  EXPECT_EQ(text("LoseHands/Value"), "3");
+  ASSERT_TRUE(g.f.Press("Canvas/PlayerInfo/Content/Closebtn"));
+  EXPECT_EQ(g.StackNames(), "");
+}
+
+TEST(MainMenu, RateUsOpensTheStorePage) {
+  BootedGame g;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/RateUs"));
+  ASSERT_EQ(g.f.backend().openedUrls.size(), 1u);
+  EXPECT_EQ(g.f.backend().openedUrls[0], g.menu().playLink);
+}
+
+TEST(MainMenu, ANewerRemoteVersionOpensTheUpdateDialog) {
+  BootedGame g;
+  g.menu().HandleRemoteUpdate(1.6f);
+  EXPECT_EQ(g.StackNames(), "");
+  g.menu().HandleRemoteUpdate(1.7f);
+  EXPECT_EQ(g.StackNames(), "ShowUpdate");
+  ASSERT_TRUE(g.f.Press("Canvas/ShowUpdate/Content/Update"));
+  EXPECT_EQ(g.f.backend().openedUrls.back(), g.menu().playLink);
+  ASSERT_TRUE(g.f.Press("Canvas/ShowUpdate/Content/Close"));
+  EXPECT_EQ(g.StackNames(), "");
+}
+
+TEST(QuitConfirmation, AtTheMainMenuNoClosesItOnTheNextFrameAndYesQuits) {
+  BootedGame g;
+  g.f.Back();
+  EXPECT_EQ(g.StackNames(), "Confirmation");
+  ASSERT_TRUE(g.f.Press("Canvas/Confirmation/Content/NO"));
+  EXPECT_EQ(g.StackNames(), "Confirmation");  // the answer's routine waits one frame
+  g.f.RunFrames(1);
+  EXPECT_EQ(g.StackNames(), "");
+  g.f.RunFrames(1);
+  EXPECT_EQ(g.world().Find("Canvas/Confirmation"), nullptr);
+
+  g.f.Back();
+  ASSERT_TRUE(g.f.Press("Canvas/Confirmation/Content/YES"));
+  EXPECT_TRUE(g.f.backend().quitRequested);
+}
+
+TEST(WindowTransition, ContentFliesInFromItsStartToTheCentreInAboutFourTenths) {
+  BootedGame g;
+  g.f.Back();
+  Node* content = g.world().Find("Canvas/Confirmation/Content");
+  g.f.RunFrames(1);  // the window starts: the content jumps to its start position
+  EXPECT_FLOAT_EQ(content->anchoredPosition.y, -900);
+  g.f.RunSeconds(0.2);
+  EXPECT_GT(content->anchoredPosition.y, -450);  // ease-out: more than half way at half time
+  g.f.RunSeconds(0.21);
+  EXPECT_EQ(content->anchoredPosition, (Vec3{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace pondra

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "booted_game.h"
+#include "frontend/player_selection.h"
+
+namespace pondra {
+namespace {
+
+using test::BootedGame;
+
+const char* kPanel = "Canvas/PlayerSelectionPanel/Content/";
+
+Node* Part(BootedGame& g, const std::string& path) { return g.world().Find(kPanel + path); }
+
+void OpenSelection(BootedGame& g, const char* button) {
+  ASSERT_TRUE(g.f.Press(button)) << g.f.LastError();
+  g.f.RunFrames(1);  // the panel comes one frame after the press
+  ASSERT_NE(g.world().Find("Canvas/PlayerSelectionPanel"), nullptr);
+}
+
+TEST(PlayerSelection, AgainstTheComputerTheNamesAreFixedAndCannotBeTyped) {
+  BootedGame g;
+  OpenSelection(g, "Canvas/MainMenu/PlayVsComputer");
+  EXPECT_TRUE(g.menu().IsComputer);
+  const std::pair<const char*, std::vector<std::string>> groups[] = {
+      {"TwoPlayer", {"You", "CPU1"}}, {"ThreePlayer", {"You", "CPU1", "CPU2"}}, {"FourPlayer", {"You", "CPU1", "CPU2", "CPU3"}}};
+  for (auto& [group, names] : groups)
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      Node* field = Part(g, std::string(group) + "/Player" + std::to_string(i + 1) + "/InputField");
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->inputField->text, names[i]);
+      EXPECT_FALSE(field->inputField->editable);
+    }
+  EXPECT_FALSE(g.f.Type(std::string(kPanel) + "TwoPlayer/Player1/InputField", "Ann"));
+}
+
+TEST(PlayerSelection, LocalNamesAreEmptyAndEditable) {
+  BootedGame g;
+  OpenSelection(g, "Canvas/MainMenu/PlayLocalPlayer");
+  EXPECT_FALSE(g.menu().IsComputer);
+  EXPECT_EQ(g.StackNames(), "PlayerSelectionPanel");
+  ASSERT_TRUE(g.f.Type(std::string(kPanel) + "TwoPlayer/Player1/InputField", "Ann"));
+  EXPECT_EQ(Part(g, "TwoPlayer/Player1/InputField")->inputField->text, "Ann");
+  EXPECT_EQ(Part(g, "TwoPlayer/Player2/InputField")->inputField->text, "");
+}
+
+TEST(PlayerSelection, ChoosingACountShowsOnlyItsNamesAndMarksOnlyItsButton) {
+  BootedGame g;
+  OpenSelection(g, "Canvas/MainMenu/PlayLocalPlayer");
+  auto* selection = PlayerSelection::Instance();
+  ASSERT_NE(selection, nullptr);
+  EXPECT_TRUE(selection->TwoPlayerSelected);  // preselected
+  const char* counts[] = {"TwoPlayer", "ThreePlayer", "FourPlayer"};
+  for (int chosen : {2, 1, 0, 2}) {
+    ASSERT_TRUE(g.f.Press(std::string(kPanel) + "Counts/" + counts[chosen]));
+    bool flags[] = {selection->TwoPlayerSelected, selection->ThreePlayerSelected, selection->FourPlayerSelected};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(std::string("chosen ") + counts[chosen] + ", looking at " + counts[i]);
+      EXPECT_EQ(flags[i], i == chosen);
+      EXPECT_EQ(Part(g, counts[i])->ActiveSelf(), i == chosen);
+      EXPECT_EQ(Part(g, std::string("Counts/") + counts[i])->image->picture, i == chosen ? "count_selected" : "count_unselected");
+    }
+  }
+}
+
+TEST(PlayerSelection, CloseReturnsToTheMenuWithNothingStarted) {
+  BootedGame g;
+  OpenSelection(g, "Canvas/MainMenu/PlayLocalPlayer");
+  ASSERT_TRUE(g.f.Press(std::string(kPanel) + "Close"));
+  EXPECT_EQ(g.StackNames(), "");
+  g.f.RunFrames(1);
+  EXPECT_EQ(g.world().Find("Canvas/PlayerSelectionPanel"), nullptr);
+  EXPECT_TRUE(g.world().Find("Canvas/MainMenu")->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace pondra
