@@ -129,6 +129,9 @@ class World {
   const std::vector<LogEntry>& Logs() const { return logs_; }
   bool HasLogLine(const std::string& text) const;
 
+  // The input field that typed keys go to (a pointer-down on it focuses it), or nullptr.
+  Node* FocusedInput() const { return focusedInputRef_.expired() ? nullptr : focusedInput_; }
+
   bool QuitRequested() const { return quit_; }
   void RequestQuit() { quit_ = true; }
 
