@@ -3,10 +3,14 @@
 #include <mutex>
 
 #include "app/console_frontend.h"
+#include "app/console_match.h"
+#include "board_ui/register_components.h"
+#include "computer/register_components.h"
 #include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
 #include "platform/core/world.h"
+#include "results/register_components.h"
 #include "platform/headless/script_console.h"
 
 namespace pondra {
@@ -15,6 +19,9 @@ void RegisterGameComponents() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterMatchComponents();
+    RegisterComputerComponents();
+    RegisterBoardUiComponents();
+    RegisterResultsComponents();
     RegisterFrontendComponents();
     RegisterExtrasComponents();
   });
@@ -34,6 +41,7 @@ void BootGame(World& world, const AppOptions& /*options*/) {
 
 void AddGameConsoleCommands(ScriptConsole& console) {
   AddFrontendConsoleCommands(console);
+  AddMatchConsoleCommands(console);
 }
 
 }  // namespace pondra

@@ -1,0 +1,215 @@
+#include "app/console_match.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+#include "board_ui/get_current_index.h"
+#include "board_ui/help_indicator.h"
+#include "frontend/stack_manager.h"
+#include "match/gameplay.h"
+#include "platform/core/draw_list.h"
+#include "platform/headless/script_console.h"
+#include "results/win_kookari_collector.h"
+
+namespace pondra {
+
+using nlohmann::json;
+
+namespace {
+double Round(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
+
+json TokenState(const Node& token) {
+  return {{"index", KookariIndex(&token)},
+          {"x", Round(token.anchoredPosition.x)},
+          {"y", Round(token.anchoredPosition.y)},
+          {"layer", token.drawLayer ? json(*token.drawLayer) : json(nullptr)},
+          {"tappable", token.ActiveInHierarchy() && token.tapArea && token.tapArea->enabled},
+          {"active", token.ActiveInHierarchy()}};
+}
+
+json MatchState(Gameplay& g) {
+  json state = {{"PlayerTurn", PlayerTag(g.PlayerTurn)},
+                {"Dice1", g.Dice1},
+                {"NoTurnChange", g.NoTurnChange},
+                {"IsDice1IsMovable", g.IsDice1IsMovable},
+                {"IsDice1IsMoved", g.IsDice1IsMoved},
+                {"IsGameOver", g.IsGameOver},
+                {"IsPlayingAsBoat", g.IsPlayingAsBoat}};
+  json movable = json::array();
+  for (Node* t : g.MovableKookari) movable.push_back(t->Name());
+  state["MovableKookari"] = movable;
+  json tokens = json::object(), dice = json::object(), finished = json::object();
+  WinKookariCollector* collector = g.GetNode().GetComponent<WinKookariCollector>();
+  const std::vector<Node*>* collected[kSeatCount] = {};
+  if (collector) {
+    collected[0] = &collector->Player1;
+    collected[1] = &collector->Player2;
+    collected[2] = &collector->Player3;
+    collected[3] = &collector->Player4;
+  }
+  for (int k = 0; k < kSeatCount; ++k) {
+    auto seat = static_cast<Player>(k);
+    const std::string& tag = PlayerTag(seat);
+    state["Is" + tag + "Win"] = g.IsPlayerWin(seat);
+    state["Is" + tag + "AsBoat"] = g.IsPlayerAsBoat(seat);
+    json seatTokens = json::object();
+    for (Node* t : g.TokensOf(seat)) seatTokens[t->Name()] = TokenState(*t);
+    tokens[tag] = seatTokens;
+    auto entry = static_cast<std::size_t>(k);
+    Node* button = entry < g.Dices.size() ? g.Dices[entry].Get() : nullptr;
+    dice[tag] = button ? json{{"active", button->ActiveInHierarchy()},
+                              {"interactable", button->button && button->button->interactable},
+                              {"picture", button->image ? json(button->image->picture) : json(nullptr)}}
+                       : json(nullptr);
+    finished[tag] = collected[k] ? collected[k]->size() : 0;
+  }
+  state["tokens"] = tokens;
+  state["dice"] = dice;
+  state["finished"] = finished;
+  int hints = 0;
+  if (HelpIndicator* help = g.GetNode().GetComponentInChildren<HelpIndicator>()) {
+    Node& arrow = help->GetNode();
+    state["arrow"] = {{"x", Round(arrow.anchoredPosition.x)}, {"y", Round(arrow.anchoredPosition.y)}, {"rotation", Round(arrow.rotationZ)}};
+    if (Node* parent = help->MoveTokenParent.Get())
+      for (auto& marker : parent->Children()) hints += marker->IsPendingDestroy() ? 0 : 1;
+  }
+  state["hints"] = hints;
+  return state;
+}
+
+bool ParseInt(const std::string& s, int& out) {
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+Gameplay* Board(std::string& error) {
+  Gameplay* g = Gameplay::Instance();
+  if (!g) error = "no match is running (start one with `match MODE`)";
+  return g;
+}
+
+// SEAT TOKEN → the token node of the running match.
+Node* TokenArg(Gameplay& g, const std::vector<std::string>& args, std::string& error) {
+  auto seat = PlayerFromTag(args[0]);
+  int number = TokenNumber(args[1]);
+  if (!seat || number == 0) {
+    error = "SEAT is Player1 to Player4 and TOKEN is Token_1 to Token_4";
+    return nullptr;
+  }
+  auto& tokens = g.TokensOf(*seat);
+  if (number > static_cast<int>(tokens.size())) {
+    error = "the board has no " + args[0] + " " + args[1];
+    return nullptr;
+  }
+  return tokens[static_cast<std::size_t>(number - 1)];
+}
+
+bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string& error) {
+  static const std::pair<const char*, void (Gameplay::*)()> kModes[] = {
+      {"LocalTwoPlayer", &Gameplay::LocalTwoPlayer},     {"LocalThreePlayer", &Gameplay::LocalThreePlayer},
+      {"LocalFourPlayer", &Gameplay::LocalFourPlayer},   {"AndroidTwoPlayer", &Gameplay::AndroidTwoPlayer},
+      {"AndroidThreePlayer", &Gameplay::AndroidThreePlayer}, {"AndroidFourPlayer", &Gameplay::AndroidFourPlayer}};
+  void (Gameplay::*setUp)() = nullptr;
+  for (auto& [name, op] : kModes)
+    if (mode == name) setUp = op;
+  if (!setUp) {
+    error = "MODE is one of LocalTwoPlayer, LocalThreePlayer, LocalFourPlayer, AndroidTwoPlayer, AndroidThreePlayer, AndroidFourPlayer";
+    return false;
+  }
+  {
+    World::Scope scope(c.world);
+    if (Gameplay* old = Gameplay::Instance()) c.world.Destroy(&old->GetNode());
+  }
+  c.driver.RunFrames(1);  // the old board is gone at the end of the frame
+  World::Scope scope(c.world);
+  Node* board = c.world.Instantiate("Gameplay/Gameplay", nullptr, "Gameplay");
+  Gameplay* g = board ? board->GetComponent<Gameplay>() : nullptr;
+  if (!g) {
+    error = "the board template \"Gameplay/Gameplay\" could not be created";
+    return false;
+  }
+  if (StackManager* stack = StackManager::Instance()) stack->Push(board);
+  (g->*setUp)();
+  c.driver.RunFrames(1);  // the board's start-up
+  return true;
+}
+}  // namespace
+
+void AddMatchConsoleCommands(ScriptConsole& console) {
+  console.AddStateSection("match", [](World&) -> json {
+    Gameplay* g = Gameplay::Instance();
+    return g ? MatchState(*g) : json(nullptr);
+  });
+  console.AddCommand("match", "match MODE  build a board and set up a match (LocalTwoPlayer ... AndroidFourPlayer)",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       if (args.size() != 1) {
+                         error = "expects 1 argument";
+                         return false;
+                       }
+                       return StartMatch(c, args[0], error);
+                     });
+  console.AddCommand("roll", "roll  press the dice button of the seat to move (nothing when it is not interactable)",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       if (!args.empty()) {
+                         error = "expects no argument";
+                         return false;
+                       }
+                       std::string path;
+                       {
+                         World::Scope scope(c.world);
+                         Gameplay* g = Board(error);
+                         if (!g) return false;
+                         auto k = static_cast<std::size_t>(SeatNumber(g->PlayerTurn));
+                         Node* dice = k < g->Dices.size() ? g->Dices[k].Get() : nullptr;
+                         if (!dice || !dice->button || !dice->ActiveInHierarchy() || !dice->button->interactable) {
+                           c.out << "roll: the dice button of " << PlayerTag(g->PlayerTurn) << " is not interactable\n";
+                           return true;
+                         }
+                         path = dice->Path();
+                       }
+                       if (!c.driver.Press(path)) c.out << "roll: " << c.driver.LastError() << "\n";
+                       return true;
+                     });
+  console.AddCommand("tap", "tap SEAT TOKEN  pointer-down on a token, e.g. tap Player1 Token_2",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       if (args.size() != 2) {
+                         error = "expects 2 arguments";
+                         return false;
+                       }
+                       Vec2 at;
+                       {
+                         World::Scope scope(c.world);
+                         Gameplay* g = Board(error);
+                         Node* token = g ? TokenArg(*g, args, error) : nullptr;
+                         if (!token) return false;
+                         if (!token->ActiveInHierarchy()) {
+                           c.out << "tap: " << args[0] << " " << args[1] << " is not on the board\n";
+                           return true;
+                         }
+                         at = ComputeCanvasTransform(*token).position;
+                       }
+                       if (!c.driver.TapAt(at.x, at.y)) c.out << "tap: " << c.driver.LastError() << "\n";
+                       return true;
+                     });
+  console.AddCommand("place", "place SEAT TOKEN INDEX  put a token at a path index (0 to 40), laid out as the game would",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       int index = 0;
+                       if (args.size() != 3) {
+                         error = "expects 3 arguments";
+                         return false;
+                       }
+                       if (!ParseInt(args[2], index) || index < 0 || index > 40) {
+                         error = "INDEX must be a whole number from 0 to 40";
+                         return false;
+                       }
+                       World::Scope scope(c.world);
+                       Gameplay* g = Board(error);
+                       Node* token = g ? TokenArg(*g, args, error) : nullptr;
+                       if (!token) return false;
+                       g->PlaceKookari(token, index);
+                       return true;
+                     });
+}
+
+}  // namespace pondra

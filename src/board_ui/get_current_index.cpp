@@ -1,0 +1,45 @@
+#include "board_ui/get_current_index.h"
+
+#include <nlohmann/json.hpp>
+
+#include "frontend/main_screen.h"
+#include "match/gameplay.h"
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+void GetCurrentIndex::Configure(const nlohmann::json& params) {
+  if (auto it = params.find("Index"); it != params.end() && it->is_number_integer()) Index = it->get<std::int32_t>();
+}
+
+void GetCurrentIndex::OnPointerDown() {
+  // The engine has already hit-tested the pointer: this token's tap area is the topmost one
+  // under it, so the token found is this one.
+  TapKookariAndShowHint(&GetNode());
+}
+
+void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
+  if (!Kookari) return;
+  MainScreen* menu = MainScreen::instace();
+  if (menu && menu->IsOnline) {
+    // The online turn messages are not part of this build: the tap is not sent anywhere.
+    LogWarning("token tap in an online match: online moves are unavailable");
+    return;
+  }
+  Gameplay* game = GetNode().Parent() ? Gameplay::ForNode(GetNode()) : Gameplay::Instance();
+  if (!game) return;
+  if (Kookari->Tag() != PlayerTag(game->PlayerTurn)) return;
+  game->IsKookariMovable(Kookari->Name(), Index, false);
+}
+
+int KookariIndex(const Node* token) {
+  auto* c = token ? token->GetComponent<GetCurrentIndex>() : nullptr;
+  return c ? c->Index : 0;
+}
+
+void SetKookariIndex(Node* token, int index) {
+  if (auto* c = token ? token->GetComponent<GetCurrentIndex>() : nullptr) c->Index = index;
+}
+
+}  // namespace pondra

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "match/player.h"
+#include "platform/core/component.h"
+#include "platform/core/ref.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+class Node;
+
+// The turn arrow (this component's node) and the move hints. The arrow sits below the board for
+// the two lower seats and above it for the upper two, turned 180° for the two right-hand seats,
+// and bounces sideways without end. When a roll leaves a choice, a bouncing marker stands over
+// each token that can move.
+//
+// Template: {"type": "HelpIndicator", "MoveTokenParent": path from the arrow's parent}.
+class HelpIndicator : public Component, public ClassInstance<HelpIndicator> {
+ public:
+  static HelpIndicator* instace() { return Instance(); }
+  static constexpr int kHintLayer = 6;
+
+  void Configure(const nlohmann::json& params) override;
+  void Awake() override;
+  void Start() override;
+
+  void ShowHelp(Player player);
+  void StartAnimation();
+  void StopAnimation();
+  void ShowMoveTokenHint(Node* Token, int Index);
+  void ClearMoveTokenParent();
+  void StartAnimationToken(Node* Hint);
+  void CreateLayer(Node* Kookari, int Layer);
+
+  Ref<Node> MoveTokenParent;
+  Ref<Node> TokenHint;
+
+ private:
+  std::string moveTokenParentPath_ = "MoveTokenParent";
+};
+
+}  // namespace pondra

@@ -1,0 +1,15 @@
+#include "board_ui/register_components.h"
+
+#include "board_ui/get_current_index.h"
+#include "board_ui/help_indicator.h"
+#include "platform/core/template_library.h"
+
+namespace pondra {
+
+void RegisterBoardUiComponents() {
+  auto& registry = ComponentRegistry::Global();
+  registry.Register<GetCurrentIndex>("GetCurrentIndex");
+  registry.Register<HelpIndicator>("HelpIndicator");
+}
+
+}  // namespace pondra

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vector>
+
+#include "match/player.h"
+#include "platform/core/component.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+class Gameplay;
+class Node;
+
+// The board's computer player: four tactics, each a pure query of the board that takes a seat
+// and a die value and returns one token of that seat (or none), and the return of a captured
+// token to its yard. It also answers which tokens share a square and gives tokens their drawing
+// layers, for the stacking of tokens on one square.
+class BoatPerfomance : public Component, public ClassInstance<BoatPerfomance> {
+ public:
+  void Start() override;
+
+  // ---- tactics, in the order the computer asks them
+  Node* FreedomAnyKookari(Player Turn, int Dice);    // a token in the yard
+  Node* KillAnyKookari(Player Turn, int Dice);       // a token whose move captures
+  Node* SafePositionKookari(Player Turn, int Dice);  // a token landing on a safe square or finishing
+  Node* MoveAheadKookari(Player Turn, int Dice);     // the movable token furthest along
+  // Back to its yard spot in a 0.4 s tween; its index is 0 at once.
+  void KilledKookariAtDefaultPosition(Node* Kookari);
+
+  // ---- the same square and drawing layers
+  // The tokens on the square of `Token` (the offline engine's lists); with Adjust the list holds
+  // `Token` itself last, or is empty when it stands alone. The list is this component's own
+  // `Temp`, reused by the next query.
+  std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust);
+  void GetThroughPlayer1(Node* Token);
+  void GetThroughPlayer2(Node* Token);
+  void GetThroughPlayer3(Node* Token);
+  void GetThroughPlayer4(Node* Token);
+  // Back onto the plain point of its square.
+  void TakeDefaultPosition(Node* Kookari);
+  void CreateLayer(Node* Kookari, int Layer, bool Default);
+  void DestroyLayer(Node* Kookari);
+
+  std::vector<Node*> Temp;
+
+ private:
+  Gameplay* Game() const;
+  void GetThrough(int seat, Node* Token);
+};
+
+}  // namespace pondra

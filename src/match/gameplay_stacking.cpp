@@ -1,0 +1,65 @@
+// The layout of the tokens that share a square: redone when a token leaves a square and when it
+// arrives on one, so each stays visible and the last to arrive is drawn on top.
+#include "board_ui/stack_layout.h"
+#include "computer/boat_perfomance.h"
+#include "match/gameplay.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+namespace {
+// One row of the layout table: token p goes to its square's point plus offset p, on layer p.
+void LayOut(BoatPerfomance& boat, const std::vector<Node*>& list, std::size_t row) {
+  const float* offsets = StackOffsets(row);
+  if (!offsets || list.size() != row) return;
+  for (std::size_t p = 0; p < list.size(); ++p) {
+    Node* token = list[p];
+    boat.TakeDefaultPosition(token);
+    token->anchoredPosition.x += offsets[p];
+    boat.CreateLayer(token, static_cast<int>(p), true);
+  }
+}
+}  // namespace
+
+void Gameplay::AdjustKookari(Node* Token, int /*Index*/) {
+  BoatPerfomance* boat = Boat();
+  if (!boat || !Token) return;
+  // The component's own list: the layout below makes no further query, so it stays intact.
+  const std::vector<Node*>& list = boat->GetListOfKookariAtSamePosition(Token, true);
+  switch (list.size()) {
+    case 2: AdjustTwoCount(list); break;
+    case 3: AdjustThreeCount(list); break;
+    case 4: AdjustFourCount(list); break;
+    case 5: AdjustFiveCount(list); break;
+    default: break;
+  }
+}
+
+void Gameplay::ReAdjustKookari(Node* Token, int /*Index*/) {
+  BoatPerfomance* boat = Boat();
+  if (!boat || !Token) return;
+  const std::vector<Node*>& list = boat->GetListOfKookariAtSamePosition(Token, false);
+  boat->DestroyLayer(Token);
+  switch (list.size()) {
+    case 1: boat->TakeDefaultPosition(list.front()); break;
+    case 2: AdjustTwoCount(list); break;
+    case 3: AdjustThreeCount(list); break;
+    case 4: AdjustFourCount(list); break;
+    default: break;
+  }
+}
+
+void Gameplay::AdjustTwoCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 2);
+}
+void Gameplay::AdjustThreeCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 3);
+}
+void Gameplay::AdjustFourCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 4);
+}
+void Gameplay::AdjustFiveCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 5);
+}
+
+}  // namespace pondra
