@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/core/draw_list.h"
+#include "platform/headless/scripted_input.h"
 
 namespace pondra {
 
@@ -42,63 +42,24 @@ bool HeadlessFixture::RunUntil(const std::function<bool()>& condition, double ma
 }
 
 bool HeadlessFixture::Press(const std::string& path) {
-  Node* node = world_->Find(path);
-  if (!node) {
-    error_ = "no node at '" + path + "'";
-    return false;
-  }
-  if (!node->button) {
-    error_ = "'" + path + "' is not a button";
-    return false;
-  }
-  if (!node->ActiveInHierarchy()) {
-    error_ = "'" + path + "' is not active";
-    return false;
-  }
-  if (!node->button->interactable) {
-    error_ = "'" + path + "' is not interactable";
-    return false;
-  }
-  if (!world_->Input().UiEnabled()) {
-    error_ = "input is switched off";
-    return false;
-  }
-  world_->Input().Queue(PressNode{node->weak_from_this()});
+  if (!QueuePress(*world_, path, error_)) return false;
   RunFrames(1);
   return true;
 }
 
 bool HeadlessFixture::TapAt(float x, float y) {
-  if (!world_->Input().UiEnabled()) {
-    error_ = "input is switched off";
-    return false;
-  }
-  world_->Input().Queue(PointerDown{{x, y}});
+  if (!QueueTap(*world_, {x, y}, error_)) return false;
   RunFrames(1);
   return true;
 }
 
 bool HeadlessFixture::TapNode(const std::string& path) {
-  Node* node = world_->Find(path);
-  if (!node || !node->ActiveInHierarchy()) {
-    error_ = "no active node at '" + path + "'";
-    return false;
-  }
-  CanvasTransform t = ComputeCanvasTransform(*node);
-  return TapAt(t.position.x, t.position.y);
+  Vec2 centre;
+  return NodeCentre(*world_, path, centre, error_) && TapAt(centre.x, centre.y);
 }
 
 bool HeadlessFixture::Type(const std::string& path, const std::string& text) {
-  Node* node = world_->Find(path);
-  if (!node || !node->inputField) {
-    error_ = "no input field at '" + path + "'";
-    return false;
-  }
-  if (!node->ActiveInHierarchy() || !node->inputField->editable) {
-    error_ = "'" + path + "' cannot be typed into";
-    return false;
-  }
-  world_->Input().Queue(TypeNode{node->weak_from_this(), text});
+  if (!QueueType(*world_, path, text, error_)) return false;
   RunFrames(1);
   return true;
 }
