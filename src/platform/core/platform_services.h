@@ -11,6 +11,7 @@ struct ShareRequest {
   std::string subject;
   std::string text;
   std::string imagePath;  // the picture being shared, a file under the data folder
+  std::string stream;     // the picture's address handed to the receiving app: "file://" + imagePath
 };
 
 struct LocalDateTime {

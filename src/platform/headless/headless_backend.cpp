@@ -1,6 +1,7 @@
 #include "platform/headless/headless_backend.h"
 
 #include <ctime>
+#include <fstream>
 
 #include "platform/core/log.h"
 
@@ -8,15 +9,26 @@ namespace pondra {
 
 void HeadlessBackend::CaptureScreenshot(const std::string& path, std::function<void(bool)> done) {
   screenshotsRequested.push_back(path);
-  if (done) pendingShots_.push_back(std::move(done));
+  pendingShots_.push_back({path, std::move(done)});
 }
 
 void HeadlessBackend::EndOfFrame() {
   if (pendingShots_.empty()) return;
-  LogInfo("headless: no picture to capture");
   auto shots = std::move(pendingShots_);
   pendingShots_.clear();
-  for (auto& done : shots) done(false);
+  for (auto& shot : shots) {
+    bool ok = false;
+    if (queuedPictures_.empty()) {
+      LogInfo("headless: no picture to capture");
+    } else {
+      std::ofstream out(shot.path, std::ios::binary | std::ios::trunc);
+      out << queuedPictures_.front();
+      queuedPictures_.pop_front();
+      ok = static_cast<bool>(out);
+      if (!ok) LogWarning("headless: could not write '" + shot.path + "'");
+    }
+    if (shot.done) shot.done(ok);
+  }
 }
 
 void HeadlessBackend::PlayOneShot(int source, const std::string& clip, float volume) {

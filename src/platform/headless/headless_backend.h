@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,6 +40,10 @@ class HeadlessBackend : public Backend {
 
   void EndOfFrame() override;
 
+  // The headless backend draws nothing, so a capture has no picture and reports failure. A test
+  // may queue the bytes that the next captures write to their paths, each then reporting success.
+  void QueueScreenshotPicture(std::string bytes) { queuedPictures_.push_back(std::move(bytes)); }
+
   // The local clock: a fixed start plus the seconds given by `elapsed` (the fixture passes game time).
   void SetLocalTime(LocalDateTime start) { localStart = start; }
   std::function<double()> elapsed;
@@ -57,7 +62,12 @@ class HeadlessBackend : public Backend {
   LocalDateTime localStart{2026, 12, 23, 12, 0, 0};
 
  private:
-  std::vector<std::function<void(bool)>> pendingShots_;
+  struct PendingShot {
+    std::string path;
+    std::function<void(bool)> done;
+  };
+  std::vector<PendingShot> pendingShots_;
+  std::deque<std::string> queuedPictures_;
 };
 
 // Adds `seconds` to a calendar time (Gregorian, no time zone changes).
