@@ -4,6 +4,7 @@
 #include "extras/daily_reward.h"
 #include "extras/fortune_wheel_manager.h"
 #include "extras/house_ad_client.h"
+#include "extras/share_screen_shot.h"
 #include "extras/star_twinkle.h"
 #include "platform/core/template_library.h"
 
@@ -16,6 +17,7 @@ void RegisterExtrasComponents() {
   registry.Register<DailyReward>("DailyReward");
   registry.Register<FortuneWheelManager>("FortuneWheelManager");
   registry.Register<StarTwinkle>("StarTwinkle");
+  registry.Register<ShareScreenShot>("ShareScreenShot");
 }
 
 }  // namespace pondra
