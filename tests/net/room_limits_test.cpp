@@ -93,7 +93,7 @@ TEST(RoomLimitsTest, FloodingConnectionIsClosedWhileANormalOneIsNot) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(calm.client().Ping());
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(flood.client().Ping());
   ASSERT_TRUE(flood.WaitFor("disconnected"));
-  EXPECT_NE(flood.Last("disconnected")->text.find("1008"), std::string::npos) << flood.Last("disconnected")->text;
+  EXPECT_NE(flood.Last("disconnected").text.find("1008"), std::string::npos) << flood.Last("disconnected").text;
   ASSERT_TRUE(calm.WaitFor("pong", 20));
   EXPECT_TRUE(calm.client().IsConnected());
 }
@@ -112,16 +112,16 @@ TEST(RoomLimitsTest, EventCacheAndPropertyTablesAreCapped) {
   ASSERT_TRUE(b.Join("r"));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(a.client().RaiseEvent(1, {{"turn", i}}, true));
   ASSERT_TRUE(a.WaitFor("error:event"));
-  EXPECT_EQ(a.Last("error:event")->code, net::room_error::kLimitReached);
+  EXPECT_EQ(a.Last("error:event").code, net::room_error::kLimitReached);
   ASSERT_TRUE(a.client().RaiseEvent(2, {}, false));  // uncached events still flow
   ASSERT_TRUE(b.WaitFor("event", 4));
-  EXPECT_EQ(b.Last("event")->code, 2);  // the refused fourth never reached b
+  EXPECT_EQ(b.Last("event").code, 2);  // the refused fourth never reached b
   EXPECT_EQ(harness.server().Counts().cached_events, 3u);
 
   ASSERT_TRUE(a.client().SetRoomProperties({{"a", 1}, {"b", 2}, {"c", 3}}));
   ASSERT_TRUE(a.client().SetRoomProperties({{"d", 4}, {"e", 5}}));
   ASSERT_TRUE(a.WaitFor("error:props"));
-  EXPECT_EQ(a.Last("error:props")->code, net::room_error::kLimitReached);
+  EXPECT_EQ(a.Last("error:props").code, net::room_error::kLimitReached);
   ASSERT_TRUE(a.client().SetRoomProperties({{"a", nullptr}, {"d", 4}}));  // replacing within the cap is fine
   ASSERT_TRUE(b.WaitFor("room_props", 2));
   EXPECT_EQ(b.client().CurrentRoom()->properties, (net::Table{{"b", 2}, {"c", 3}, {"d", 4}}));

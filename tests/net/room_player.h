@@ -35,11 +35,13 @@ class RoomPlayer : public net::RoomListener {
     for (const auto& r : reports_) n += r.kind == kind;
     return n;
   }
-  const Report* Last(const std::string& kind) const {
+  // The latest report of `kind`; an empty report of kind "none" if there is none.
+  const Report& Last(const std::string& kind) const {
+    static const Report kNone{"none", 0, 0, false, {}, {}};
     for (auto it = reports_.rbegin(); it != reports_.rend(); ++it) {
-      if (it->kind == kind) return &*it;
+      if (it->kind == kind) return *it;
     }
-    return nullptr;
+    return kNone;
   }
   std::vector<Report> All(const std::string& kind) const {
     std::vector<Report> out;
@@ -65,8 +67,7 @@ class RoomPlayer : public net::RoomListener {
   bool Rejoin(const std::string& name) { return Await([&] { return client_.RejoinRoom(name); }, "error:join"); }
   bool JoinRandom(int max) { return Await([&] { return client_.JoinRandomRoom(max); }, "error:join_random"); }
   int LastErrorCode(const std::string& op) const {
-    const Report* r = Last("error:" + op);
-    return r ? r->code : 0;
+    return Last("error:" + op).code;
   }
 
   // RoomListener

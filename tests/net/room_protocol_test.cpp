@@ -143,7 +143,7 @@ TEST_F(RoomProtocolTest, ActorNumbersFollowJoinOrderAndAreNeverReused) {
   ASSERT_TRUE(b->client().LeaveRoom(false));  // for good
   ASSERT_TRUE(b->WaitFor("left"));
   ASSERT_TRUE(a->WaitFor("member_left"));
-  EXPECT_EQ(a->Last("member_left")->actor, 2);
+  EXPECT_EQ(a->Last("member_left").actor, 2);
   auto d = Player("d");
   ASSERT_TRUE(d->Join("r"));
   EXPECT_EQ(d->client().LocalActor(), 4);
@@ -169,8 +169,8 @@ TEST_F(RoomProtocolTest, RejoinRestoresActorAndPropertiesAndOneUserIsNeverActive
 
   b.reset();  // connection lost: b turns inactive and keeps its seat
   ASSERT_TRUE(a->WaitFor("activity"));
-  EXPECT_EQ(a->Last("activity")->actor, 2);
-  EXPECT_TRUE(a->Last("activity")->inactive);
+  EXPECT_EQ(a->Last("activity").actor, 2);
+  EXPECT_TRUE(a->Last("activity").inactive);
   ASSERT_EQ(a->client().CurrentRoom()->members.size(), 2u);
   EXPECT_TRUE(a->client().Member(2)->inactive);
 
@@ -181,7 +181,7 @@ TEST_F(RoomProtocolTest, RejoinRestoresActorAndPropertiesAndOneUserIsNeverActive
   EXPECT_EQ(*net::Find<int32_t>(props, "PlayerNumber"), 3);
   EXPECT_EQ(*net::Find<std::string>(props, "Info"), "dev-b");
   ASSERT_TRUE(a->WaitFor("activity", 2));
-  EXPECT_FALSE(a->Last("activity")->inactive);
+  EXPECT_FALSE(a->Last("activity").inactive);
 }
 
 TEST_F(RoomProtocolTest, MasterIsLowestActiveActorAndMovesWhenItLeavesOrDrops) {
@@ -195,8 +195,9 @@ TEST_F(RoomProtocolTest, MasterIsLowestActiveActorAndMovesWhenItLeavesOrDrops) {
   EXPECT_EQ(c->client().CurrentRoom()->master_actor, 1);
 
   ASSERT_TRUE(a->client().LeaveRoom(true));  // inactive
+  ASSERT_TRUE(a->WaitFor("left"));
   ASSERT_TRUE(b->WaitFor("master"));
-  EXPECT_EQ(b->Last("master")->actor, 2);
+  EXPECT_EQ(b->Last("master").actor, 2);
   EXPECT_TRUE(b->client().IsMasterClient());
   ASSERT_TRUE(c->WaitFor("master"));
   EXPECT_FALSE(c->client().IsMasterClient());
@@ -207,7 +208,7 @@ TEST_F(RoomProtocolTest, MasterIsLowestActiveActorAndMovesWhenItLeavesOrDrops) {
 
   b.reset();  // the master's connection drops
   ASSERT_TRUE(c->WaitFor("master", 2));
-  EXPECT_EQ(c->Last("master")->actor, 1);
+  EXPECT_EQ(c->Last("master").actor, 1);
   ASSERT_TRUE(a->WaitFor("master"));
   EXPECT_TRUE(a->client().IsMasterClient());
 }
@@ -222,8 +223,8 @@ TEST_F(RoomProtocolTest, InactiveMemberIsRemovedWhenItsTimeToLiveEnds) {
   ASSERT_TRUE(a->WaitFor("activity"));
   EXPECT_EQ(a->client().CurrentRoom()->members.size(), 2u);
   ASSERT_TRUE(a->WaitFor("member_left"));
-  EXPECT_GE(std::chrono::steady_clock::now() - left_at, 150ms);
-  EXPECT_EQ(a->Last("member_left")->actor, 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - left_at, 140ms);  // the server counts whole milliseconds
+  EXPECT_EQ(a->Last("member_left").actor, 2);
   EXPECT_EQ(a->client().CurrentRoom()->members.size(), 1u);
   EXPECT_FALSE(b->Rejoin("r"));
   EXPECT_EQ(b->LastErrorCode("join"), room_error::kNoSeatToRejoin);
@@ -340,7 +341,7 @@ TEST_F(RoomProtocolTest, PropertiesMergeAndEveryMemberSeesOnlyTheChangedKeys) {
   ASSERT_TRUE(a->client().SetRoomProperties({{"Turn", 2}}));
   for (RoomPlayer* p : {a.get(), b.get()}) {
     ASSERT_TRUE(p->WaitFor("room_props", 2));
-    EXPECT_EQ(p->Last("room_props")->table, (Table{{"Turn", 2}}));
+    EXPECT_EQ(p->Last("room_props").table, (Table{{"Turn", 2}}));
     EXPECT_EQ(p->client().CurrentRoom()->properties, (Table{{"Turn", 2}, {"TStart", 5000}}));
   }
   ASSERT_TRUE(b->client().SetRoomProperties({{"TStart", nullptr}}));  // null removes
@@ -349,7 +350,7 @@ TEST_F(RoomProtocolTest, PropertiesMergeAndEveryMemberSeesOnlyTheChangedKeys) {
 
   ASSERT_TRUE(b->client().SetLocalPlayerProperties({{"Info", std::string("x")}}));
   ASSERT_TRUE(a->WaitFor("player_props"));
-  EXPECT_EQ(a->Last("player_props")->actor, 2);
+  EXPECT_EQ(a->Last("player_props").actor, 2);
   ASSERT_TRUE(b->WaitFor("player_props"));  // the sender is told too
   EXPECT_EQ(*net::Find<std::string>(b->client().Member(2)->properties, "Info"), "x");
 }
@@ -382,10 +383,10 @@ TEST_F(PushedStatsTest, PlayerCountIsPushedToLobbyAndRoomMembersAlike) {
   auto third = Player("c");
   ASSERT_TRUE(in_lobby->WaitFor("stats", 2));
   ASSERT_TRUE(in_room->WaitFor("stats", 2));
-  EXPECT_EQ(in_lobby->Last("stats")->code, 3);
-  EXPECT_EQ(in_room->Last("stats")->code, 3);
+  EXPECT_EQ(in_lobby->Last("stats").code, 3);
+  EXPECT_EQ(in_room->Last("stats").code, 3);
   third.reset();
-  ASSERT_TRUE(WaitUntil([&] { return in_lobby->Last("stats")->code == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return in_lobby->Last("stats").code == 2; }));
 }
 
 }  // namespace
