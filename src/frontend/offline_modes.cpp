@@ -1,12 +1,27 @@
 #include "frontend/offline_modes.h"
 
+#include "match/gameplay.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
 void StartModeSetUp(Node& board, int players, bool computer) {
-  LogError("board '" + board.Name() + "' has no match controller for " + std::to_string(players) + (computer ? " seats with the computer" : " seats"));
+  // The new board's controller has not started yet, so it is reached on the board itself.
+  Gameplay* game = board.GetComponent<Gameplay>();
+  if (!game) {
+    LogError("board '" + board.Name() + "' has no match controller");
+    return;
+  }
+  if (computer) {
+    if (players == 2) game->AndroidTwoPlayer();
+    else if (players == 3) game->AndroidThreePlayer();
+    else game->AndroidFourPlayer();
+  } else {
+    if (players == 2) game->LocalTwoPlayer();
+    else if (players == 3) game->LocalThreePlayer();
+    else game->LocalFourPlayer();
+  }
 }
 
 }  // namespace pondra

@@ -23,6 +23,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   bool IsGameRunning = false;
   bool GoingLeftRoom = false;
   std::string ManualyCreatedRoom;
+  int PawnNumber = 1;  // the colour chosen for online play: 1 red, 2 yellow, 3 blue, 4 green
   std::string LocalPlayerInfo;  // the "Info" player property: the key of the player's record
   std::string NickName;
 };

@@ -2,9 +2,14 @@
 
 #include "platform/core/template_library.h"
 #include "results/win_kookari_collector.h"
+#include "results/winning_screen.h"
 
 namespace pondra {
 
-void RegisterResultsComponents() { ComponentRegistry::Global().Register<WinKookariCollector>("WinKookariCollector"); }
+void RegisterResultsComponents() {
+  auto& registry = ComponentRegistry::Global();
+  registry.Register<WinKookariCollector>("WinKookariCollector");
+  registry.Register<WinningScreen>("WinningScreen");
+}
 
 }  // namespace pondra

@@ -1,0 +1,70 @@
+#include "results/winning_screen.h"
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/score_manager.h"
+#include "frontend/main_screen.h"
+#include "frontend/sounds_manager.h"
+#include "frontend/ui_helpers.h"
+#include "online/multiplayer_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+void WinningScreen::Configure(const nlohmann::json& params) {
+  resultPath_ = params.value("Result", resultPath_);
+  kookari1Path_ = params.value("Kookari1", kookari1Path_);
+  kookari2Path_ = params.value("Kookari2", kookari2Path_);
+  Red = params.value("Red", Red);
+  Yellow = params.value("Yellow", Yellow);
+  Blue = params.value("Blue", Blue);
+  Green = params.value("Green", Green);
+  ResultText = params.value("ResultText", ResultText);
+}
+
+void WinningScreen::Awake() {
+  if (Node* n = GetNode().Find(resultPath_)) Result = n->AsRef();
+  if (Node* n = GetNode().Find(kookari1Path_)) Kookari1 = n->AsRef();
+  if (Node* n = GetNode().Find(kookari2Path_)) Kookari2 = n->AsRef();
+}
+
+void WinningScreen::Start() { DisplayResult(); }
+
+void WinningScreen::ShowPicture(const std::string& picture) {
+  for (Node* n : {Kookari1.Get(), Kookari2.Get()}) {
+    if (!n) continue;
+    if (!n->image) n->image.emplace();
+    n->image->picture = picture;
+  }
+}
+
+void WinningScreen::DisplayResult() {
+  auto* menu = MainScreen::instace();
+  auto* score = ScoreManager::instace();
+  if (menu && menu->IsOnline) {
+    auto* rooms = MultiplayerManager::Instance();
+    int pawn = rooms ? rooms->PawnNumber : 1;
+    ShowPicture(pawn == 2 ? Yellow : pawn == 3 ? Blue : pawn == 4 ? Green : Red);
+    SetLabel(Result.Get(), ResultText ? "YOU WIN" : "YOU LOSE");
+  } else {
+    const std::string kookari = score ? score->KookariName : std::string();
+    if (menu && menu->IsComputer)
+      ShowPicture(Red);
+    else if (kookari == "Red" || kookari == "Yellow" || kookari == "Blue" || kookari == "Green")
+      ShowPicture(kookari == "Red" ? Red : kookari == "Yellow" ? Yellow : kookari == "Blue" ? Blue : Green);
+    if (score && !score->PlayerNameArray.empty())
+      SetLabel(Result.Get(), score->PlayerNameArray.front() + " WIN");
+    else
+      LogWarning("result screen opened with no finishing order");
+  }
+  if (score) score->ClearFinishingOrder();
+  if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
+}
+
+void WinningScreen::ShareResult() {
+  // The screenshot sharing is not part of this build yet.
+  LogInfo("share of the result is not available");
+}
+
+}  // namespace pondra
