@@ -1,0 +1,108 @@
+// The pondra-server executable killed with SIGKILL in the middle of a stream of record writes
+// loses none that it acknowledged; and it stops cleanly on SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "rest_await.h"
+#include "rest_client.h"
+#include "server_harness.h"
+
+extern char** environ;
+
+namespace pondra::testing {
+namespace {
+
+using nlohmann::json;
+
+class ServerProcess {
+ public:
+  ServerProcess(net::NetLoop& loop, const std::filesystem::path& dir) {
+    const std::string port_file = (dir / "port").string();
+    std::filesystem::remove(port_file);
+    const std::string db = (dir / "records.db").string();
+    std::vector<std::string> args = {PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", db,
+                                     "--port-file", port_file, "--password-hash", "minimal", "--log-level", "warn"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // The port file appears, atomically, once the server listens.
+    loop.PollUntil([&] { return std::filesystem::exists(port_file); }, std::chrono::seconds(10));
+    std::ifstream(port_file) >> port_;
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) Signal(SIGKILL);
+  }
+  int Signal(int signal) {  // returns the wait status
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+json Record(const std::string& key, int wins) {
+  return {{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"}, {"TotalWinningHands", wins}, {"TotalLoseHands", 0}};
+}
+
+TEST(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
+  const auto dir = FreshTempDir("crash");
+  net::NetLoop loop;
+  constexpr int kWriters = 8;
+  constexpr int kAckedBeforeKill = 400;
+  std::vector<int> acked(kWriters, 0);
+  {
+    ServerProcess server(loop, dir);
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::unique_ptr<net::RestClient>> writers;
+    int total_acked = 0;
+    std::function<void(int)> write_next = [&](int w) {
+      const std::string key = "device-" + std::to_string(w);
+      const int next = acked[w] + 1;
+      writers[w]->PutJson(net::RestClient::RecordPath(key), Record(key, next), [&, w, next](net::JsonReply reply) {
+        if (!reply.Ok()) return;  // the server is gone
+        acked[w] = next;
+        ++total_acked;
+        write_next(w);
+      });
+    };
+    for (int w = 0; w < kWriters; ++w) {
+      writers.push_back(std::make_unique<net::RestClient>(loop, server.Base()));
+      const auto claim = Await<net::LoginReply>(loop, [&](auto done) { writers[w]->ClaimGuest("device-" + std::to_string(w), done); });
+      ASSERT_TRUE(claim.ok) << claim.error;
+      writers[w]->SetToken(claim.token);
+    }
+    for (int w = 0; w < kWriters; ++w) write_next(w);
+    ASSERT_TRUE(loop.PollUntil([&] { return total_acked >= kAckedBeforeKill; }, std::chrono::seconds(20)));
+    const int status = server.Signal(SIGKILL);  // with writes still in flight
+    EXPECT_TRUE(WIFSIGNALED(status));
+    loop.PollUntil([] { return false; }, std::chrono::milliseconds(100));  // let the failures drain
+  }
+  ServerProcess restarted(loop, dir);
+  net::RestClient reader(loop, restarted.Base());
+  for (int w = 0; w < kWriters; ++w) {
+    const auto reply = Await<net::JsonReply>(loop, [&](auto done) {
+      reader.GetJson(net::RestClient::RecordPath("device-" + std::to_string(w)), done);
+    });
+    ASSERT_TRUE(reply.value.is_object()) << w;
+    EXPECT_GE(reply.value["TotalWinningHands"].get<int>(), acked[w]) << "writer " << w;
+  }
+  const int status = restarted.Signal(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace pondra::testing
