@@ -1,0 +1,57 @@
+#include <fstream>
+#include <iostream>
+
+#include "app/application.h"
+#include "platform/core/data_folder.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/headless/script_console.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/window_driver.h"
+
+namespace pondra {
+
+// The game in its window: booted exactly as headless (same data folder, log file and scenes),
+// then run on the wall clock until the window closes, or through a console script.
+int RunWindowed(const AppOptions& options) {
+  std::string why;
+  if (!SdlBackend::DisplayAvailable(why)) {
+    std::cerr << "pondra-ludo: " << why << "; run with --headless to play without a window\n";
+    return 1;
+  }
+  WorldConfig config;
+  config.dataFolder = ResolveDataFolder(options.dataDir);
+  OpenLogFile(config.dataFolder);
+  if (options.seed) config.seed = *options.seed;
+
+  auto window = SdlBackend::Open(WindowOptions{}, why);
+  if (!window) {
+    std::cerr << "pondra-ludo: cannot open the window: " << why << "\n";
+    return 1;
+  }
+  World world(config, *window);
+  window->Attach(world);
+  BootGame(world, options);
+  WindowDriver driver(world, *window, options.fast ? WindowDriver::Pace::Fast : WindowDriver::Pace::RealTime);
+  driver.RunFrames(2);  // the first scene is shown
+
+  if (options.script.empty()) {
+    driver.RunUntilClosed();
+    return 0;
+  }
+  // The console's log of sounds, toasts and shares reads what the window was asked to do.
+  HeadlessBackend recorder;
+  window->SetRecorder(&recorder);
+  ScriptConsole console(driver, &recorder);
+  AddGameConsoleCommands(console);
+  if (options.script == "-") return console.Run(std::cin, std::cout, "<stdin>");
+  std::ifstream file(options.script);
+  if (!file) {
+    std::cerr << "cannot open script " << options.script << "\n";
+    return 2;
+  }
+  return console.Run(file, std::cout, options.script);
+}
+
+}  // namespace pondra

@@ -1,0 +1,28 @@
+#include "platform/sdl/canvas_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pondra {
+
+CanvasView CanvasView::Fit(int outputWidth, int outputHeight) {
+  CanvasView v;
+  v.outputWidth = std::max(outputWidth, 1);
+  v.outputHeight = std::max(outputHeight, 1);
+  v.scale = std::min(v.outputWidth / kWidth, v.outputHeight / kHeight);
+  v.width = std::max(1, static_cast<int>(std::lround(kWidth * v.scale)));
+  v.height = std::max(1, static_cast<int>(std::lround(kHeight * v.scale)));
+  v.width = std::min(v.width, v.outputWidth);
+  v.height = std::min(v.height, v.outputHeight);
+  v.x = (v.outputWidth - v.width) / 2;
+  v.y = (v.outputHeight - v.height) / 2;
+  return v;
+}
+
+Vec2 CanvasView::PixelToCanvas(float px, float py, bool* inside) const {
+  Vec2 p{(px - x) / scale - kWidth / 2, kHeight / 2 - (py - y) / scale};
+  if (inside) *inside = px >= x && px < x + width && py >= y && py < y + height;
+  return p;
+}
+
+}  // namespace pondra

@@ -1,0 +1,342 @@
+#include "platform/sdl/frame_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/sdl/painter.h"
+#include "platform/sdl/picture_painter.h"
+
+namespace pondra {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+constexpr float kInputPadding = 14;  // canvas units between an input field's edge and its text
+
+std::uint8_t Scale8(std::uint8_t v, float f) { return static_cast<std::uint8_t>(std::lround(std::clamp(v * f, 0.0f, 255.0f))); }
+
+SDL_Color Tint(Color c, float rgb, float alpha) { return {Scale8(c.r, rgb), Scale8(c.g, rgb), Scale8(c.b, rgb), Scale8(c.a, alpha)}; }
+
+void ApplyTint(SDL_Texture* t, SDL_Color c) {
+  SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(t, c.a);
+}
+
+int PixelSize(float units, float scale) { return std::clamp(static_cast<int>(std::ceil(units * scale - 0.01f)), 1, 4096); }
+
+class Hasher {
+ public:
+  void Bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void Add(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+  void Add(const std::string& s) {
+    Add(s.size());
+    Bytes(s.data(), s.size());
+  }
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 1469598103934665603ull;
+};
+
+std::string PictureKey(const std::string& name, int w, int h) { return name + "|" + std::to_string(w) + "x" + std::to_string(h); }
+}  // namespace
+
+FrameRenderer::FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts)
+    : renderer_(renderer), fonts_(fonts), pictures_(48u << 20), texts_(16u << 20) {}
+
+void FrameRenderer::SetView(const CanvasView& view) {
+  if (std::abs(view.scale - view_.scale) > 1e-4f) {
+    pictures_.Clear();
+    texts_.Clear();
+    fonts_.Clear();
+  }
+  view_ = view;
+}
+
+void FrameRenderer::DropTextures() {
+  pictures_.Clear();
+  texts_.Clear();
+  if (white_) SDL_DestroyTexture(white_);
+  white_ = nullptr;
+}
+
+SDL_Texture* FrameRenderer::FromPixels(const PixelImage& image) {
+  if (image.Empty()) return nullptr;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.Width(), image.Height());
+  if (!t) return nullptr;
+  SDL_UpdateTexture(t, nullptr, image.Bytes(), image.Pitch());
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  return t;
+}
+
+SDL_Texture* FrameRenderer::White() {
+  if (!white_) {
+    PixelImage one(1, 1);
+    one.Set(0, 0, Color::White());
+    white_ = FromPixels(one);
+    if (white_) SDL_SetTextureScaleMode(white_, SDL_ScaleModeNearest);
+  }
+  return white_;
+}
+
+SDL_Texture* FrameRenderer::Picture(const std::string& name, int width, int height) {
+  std::string key = PictureKey(name, width, height);
+  if (const auto* hit = pictures_.Find(key)) return hit->texture;
+  PixelImage image = PaintPicture(name, width, height, view_.scale, fonts_.Glyphs());
+  return pictures_.Insert(key, FromPixels(image), width, height).texture;
+}
+
+const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align) {
+  std::string key = std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(wrapWidth) + "a" +
+                    std::to_string(static_cast<int>(align)) + "|" + text;
+  if (const auto* hit = texts_.Find(key)) return hit;
+  TTF_Font* font = fonts_.Get(pixelSize, bold);
+  SDL_Surface* surface = nullptr;
+  if (font) {
+    TTF_SetFontWrappedAlign(font, align == TextAlign::Left ? TTF_WRAPPED_ALIGN_LEFT : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_CENTER);
+    surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(std::max(wrapWidth, 0)));
+  }
+  SDL_Texture* texture = nullptr;
+  int w = 0, h = 0;
+  if (surface) {
+    texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    w = surface->w;
+    h = surface->h;
+    SDL_FreeSurface(surface);
+    if (texture) {
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    }
+  }
+  return &texts_.Insert(key, texture, w, h);
+}
+
+void FrameRenderer::Draw(const DrawList& list, const FrameState& state) {
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  for (const auto& item : list.items) DrawItem(item, state);
+  DrawToast(state);
+}
+
+void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& state) {
+  const Node& node = *item.node;
+  Look look;
+  if (node.button) {
+    if (!node.button->interactable) {
+      look = {0.78f, 0.55f};
+    } else if (state.pressed == &node) {
+      look = {0.8f, 1};
+    }
+  }
+  if (node.image) DrawImage(item, *node.image, look);
+  if (node.inputField) {
+    DrawInput(item, *node.inputField, state, look);
+  } else if (node.text && !node.text->text.empty()) {
+    Color c = node.text->color;
+    c = {Scale8(c.r, look.rgb), Scale8(c.g, look.rgb), Scale8(c.b, look.rgb), Scale8(c.a, look.alpha)};
+    DrawText(item, node.text->text, *node.text, c, 0);
+  }
+}
+
+void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, Look look) {
+  const Node& node = *item.node;
+  if (image.fillAmount <= 0 || node.size.x <= 0 || node.size.y <= 0) return;
+  // Pictures are made at the node's own size on this screen; the node's scale (often a tween)
+  // only stretches the finished texture.
+  int pw = PixelSize(node.size.x, view_.scale);
+  int ph = PixelSize(node.size.y, view_.scale);
+  SDL_Texture* texture = nullptr;
+  if (!image.picture.empty()) {
+    if (const PictureInfo* info = FindPicture(image.picture)) {
+      texture = info->uniform ? Picture(image.picture, 2, 2) : Picture(image.picture, pw, ph);
+    } else if (unknownPictures_.insert(image.picture).second) {
+      LogWarning("window: no picture named '" + image.picture + "'; drawn as a plain rectangle");
+    }
+  }
+  if (!texture) texture = White();
+  if (!texture) return;
+  SDL_Color tint = Tint(image.color, look.rgb, look.alpha);
+  if (image.fillAmount < 1) {
+    DrawRadial(texture, item, image.fillAmount, tint);
+    return;
+  }
+  ApplyTint(texture, tint);
+  Vec2 c = view_.CanvasToPicture(item.transform.position);
+  float w = node.size.x * view_.scale * std::abs(item.transform.scale.x);
+  float h = node.size.y * view_.scale * std::abs(item.transform.scale.y);
+  SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
+  int flip = (item.transform.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (item.transform.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
+  SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, -item.transform.rotation, nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& item, float fill, SDL_Color tint) {
+  // The filled part runs clockwise from the top: a fan from the centre to the box's edge.
+  const Node& node = *item.node;
+  float hw = node.size.x / 2, hh = node.size.y / 2;
+  float end = std::clamp(fill, 0.0f, 1.0f) * 360;
+  auto edgePoint = [&](float deg) {
+    float a = deg * kDegToRad;
+    float dx = std::sin(a), dy = std::cos(a);
+    float t = std::min(std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f, std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f);
+    return Vec2{dx * t, dy * t};
+  };
+  std::vector<Vec2> rim{edgePoint(0)};
+  float cornerDeg = std::atan2(hw, hh) / kDegToRad;
+  for (float corner : {cornerDeg, 180 - cornerDeg, 180 + cornerDeg, 360 - cornerDeg})
+    if (corner < end) rim.push_back(edgePoint(corner));
+  rim.push_back(edgePoint(end));
+
+  float r = item.transform.rotation * kDegToRad;
+  Vec2 sc = item.transform.scale;
+  auto toVertex = [&](Vec2 local) {
+    Vec2 s{local.x * sc.x, local.y * sc.y};
+    Vec2 canvas{item.transform.position.x + s.x * std::cos(r) - s.y * std::sin(r), item.transform.position.y + s.x * std::sin(r) + s.y * std::cos(r)};
+    Vec2 px = view_.CanvasToPicture(canvas);
+    SDL_Vertex v;
+    v.position = {px.x, px.y};
+    v.color = tint;
+    v.tex_coord = {local.x / node.size.x + 0.5f, 0.5f - local.y / node.size.y};
+    return v;
+  };
+  std::vector<SDL_Vertex> vertices{toVertex({0, 0})};
+  for (auto p : rim) vertices.push_back(toVertex(p));
+  std::vector<int> indices;
+  for (int i = 1; i + 1 < static_cast<int>(vertices.size()); ++i) indices.insert(indices.end(), {0, i, i + 1});
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(), static_cast<int>(indices.size()));
+}
+
+float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding) {
+  const Node& node = *item.node;
+  int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale)));
+  float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale;
+  int wrap = style.wrap ? std::max(1, static_cast<int>(boxW)) : 0;
+  const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align);
+  if (!t || !t->texture) return 0;
+  // Where the text sits in the node's box (picture pixels, from the box centre, y down).
+  float dx = 0;
+  if (style.align == TextAlign::Left) dx = -boxW / 2 + t->width / 2.0f;
+  if (style.align == TextAlign::Right) dx = boxW / 2 - t->width / 2.0f;
+  float r = item.transform.rotation * kDegToRad;
+  Vec2 sc{std::abs(item.transform.scale.x), std::abs(item.transform.scale.y)};
+  Vec2 offset{dx * sc.x, 0};
+  Vec2 c = view_.CanvasToPicture(item.transform.position);
+  // Rotation is anticlockwise on the canvas, and the picture's y axis points down.
+  Vec2 centre{c.x + offset.x * std::cos(r) + offset.y * std::sin(r), c.y - offset.x * std::sin(r) + offset.y * std::cos(r)};
+  float w = t->width * sc.x, h = t->height * sc.y;
+  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+  ApplyTint(t->texture, SDL_Color{color.r, color.g, color.b, color.a});
+  SDL_RenderCopyExF(renderer_, t->texture, nullptr, &dst, -item.transform.rotation, nullptr, SDL_FLIP_NONE);
+  return static_cast<float>(t->width);
+}
+
+void FrameRenderer::DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look) {
+  const Node& node = *item.node;
+  Text style = node.text.value_or(Text{});
+  if (!node.text) style.align = TextAlign::Left;
+  style.wrap = false;
+  bool placeholder = field.text.empty();
+  Color c = style.color;
+  float alpha = look.alpha * (placeholder ? 0.45f : 1.0f);
+  c = {Scale8(c.r, look.rgb), Scale8(c.g, look.rgb), Scale8(c.b, look.rgb), Scale8(c.a, alpha)};
+  const std::string& shown = placeholder ? field.placeholder : field.text;
+  float width = shown.empty() ? 0 : DrawText(item, shown, style, c, kInputPadding);
+  if (placeholder) width = 0;
+  if (state.focused != &node || !state.caretOn) return;
+  float boxW = std::max(0.0f, node.size.x - 2 * kInputPadding) * view_.scale;
+  float x = style.align == TextAlign::Left ? -boxW / 2 + width : style.align == TextAlign::Right ? boxW / 2 : width / 2;
+  Vec2 sc{std::abs(item.transform.scale.x), std::abs(item.transform.scale.y)};
+  Vec2 centre = view_.CanvasToPicture(item.transform.position);
+  float caretH = style.fontSize * view_.scale * 1.15f * sc.y;
+  float caretW = std::max(2.0f, 2.5f * view_.scale);
+  SDL_FRect caret{centre.x + x * sc.x + 1, centre.y - caretH / 2, caretW, caretH};
+  SDL_SetRenderDrawColor(renderer_, style.color.r, style.color.g, style.color.b, Scale8(style.color.a, look.alpha));
+  SDL_RenderFillRectF(renderer_, &caret);
+}
+
+void FrameRenderer::DrawToast(const FrameState& state) {
+  if (state.toast.empty() || state.toastOpacity <= 0) return;
+  Text style;
+  style.fontSize = 26;
+  int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale)));
+  const TextureCache::Entry* t = TextTexture(state.toast, pixelSize, false, static_cast<int>(560 * view_.scale), TextAlign::Center);
+  if (!t || !t->texture) return;
+  float padX = 28 * view_.scale, padY = 16 * view_.scale;
+  int bw = static_cast<int>(std::ceil(t->width + 2 * padX)), bh = static_cast<int>(std::ceil(t->height + 2 * padY));
+  std::string key = PictureKey("#toast", bw, bh);
+  SDL_Texture* back = nullptr;
+  if (const auto* hit = pictures_.Find(key)) {
+    back = hit->texture;
+  } else {
+    PixelImage pill(bw, bh);
+    Painter p(pill, view_.scale);
+    Vec2 e = p.HalfExtent();
+    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f), Paint::Solid({32, 36, 40, 228}));
+    pill.BleedEdges();
+    back = pictures_.Insert(key, FromPixels(pill), bw, bh).texture;
+  }
+  Vec2 c = view_.CanvasToPicture({0, -CanvasView::kHeight / 2 + 170});
+  auto alpha = static_cast<std::uint8_t>(std::lround(255 * std::clamp(state.toastOpacity, 0.0f, 1.0f)));
+  if (back) {
+    SDL_SetTextureAlphaMod(back, alpha);
+    SDL_FRect dst{c.x - bw / 2.0f, c.y - bh / 2.0f, static_cast<float>(bw), static_cast<float>(bh)};
+    SDL_RenderCopyF(renderer_, back, nullptr, &dst);
+  }
+  ApplyTint(t->texture, SDL_Color{255, 255, 255, alpha});
+  SDL_FRect dst{c.x - t->width / 2.0f, c.y - t->height / 2.0f, static_cast<float>(t->width), static_cast<float>(t->height)};
+  SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
+}
+
+std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& state) const {
+  Hasher h;
+  h.Add(view_.width);
+  h.Add(view_.height);
+  for (const auto& item : list.items) {
+    const Node& n = *item.node;
+    h.Add(&n);
+    h.Add(item.transform.position.x);
+    h.Add(item.transform.position.y);
+    h.Add(item.transform.rotation);
+    h.Add(item.transform.scale.x);
+    h.Add(item.transform.scale.y);
+    h.Add(n.size.x);
+    h.Add(n.size.y);
+    if (n.image) {
+      h.Add(n.image->picture);
+      h.Add(n.image->color);
+      h.Add(n.image->fillAmount);
+    }
+    if (n.text) {
+      h.Add(n.text->text);
+      h.Add(n.text->fontSize);
+      h.Add(n.text->color);
+      h.Add(static_cast<int>(n.text->align));
+      h.Add(n.text->wrap);
+      h.Add(n.text->bold);
+    }
+    if (n.button) h.Add(n.button->interactable);
+    if (n.inputField) {
+      h.Add(n.inputField->text);
+      h.Add(n.inputField->placeholder);
+    }
+  }
+  h.Add(state.pressed);
+  h.Add(state.focused);
+  h.Add(state.caretOn);
+  h.Add(state.toast);
+  h.Add(static_cast<int>(state.toastOpacity * 64));
+  return h.Value();
+}
+
+}  // namespace pondra

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "platform/core/draw_list.h"
+#include "platform/core/node.h"
+#include "platform/sdl/canvas_view.h"
+#include "platform/sdl/font_library.h"
+#include "platform/sdl/texture_cache.h"
+
+namespace pondra {
+
+// What the frame shows beyond the node tree: the pressed button, the focused input field with
+// its blinking caret, and the toast over the bottom of the screen.
+struct FrameState {
+  const Node* pressed = nullptr;
+  const Node* focused = nullptr;
+  bool caretOn = false;
+  std::string toast;
+  float toastOpacity = 0;
+};
+
+// Draws a draw list onto the renderer's current target, the canvas picture: images by picture
+// name (tinted by their colour, rotated, scaled, radially filled), texts in DejaVu Sans, input
+// fields with their caret, buttons pressed or greyed out, and the toast.
+class FrameRenderer {
+ public:
+  FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts);
+  FrameRenderer(const FrameRenderer&) = delete;
+  FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+  // A new window scale: pictures and texts are remade at the new size when next drawn.
+  void SetView(const CanvasView& view);
+  const CanvasView& View() const { return view_; }
+  void Draw(const DrawList& list, const FrameState& state);
+  // After the renderer lost its textures (device reset).
+  void DropTextures();
+
+  // Everything that changes the picture of a frame, hashed: equal signatures draw equal frames.
+  std::uint64_t Signature(const DrawList& list, const FrameState& state) const;
+  std::size_t CachedBytes() const { return pictures_.Bytes() + texts_.Bytes(); }
+
+ private:
+  struct Look {
+    float rgb = 1;
+    float alpha = 1;
+  };
+  void DrawItem(const pondra::DrawItem& item, const FrameState& state);
+  void DrawImage(const pondra::DrawItem& item, const Image& image, Look look);
+  void DrawRadial(SDL_Texture* texture, const pondra::DrawItem& item, float fill, SDL_Color tint);
+  // Draws `text` inside the node's box; returns the drawn width in picture pixels.
+  float DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding);
+  void DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look);
+  void DrawToast(const FrameState& state);
+  SDL_Texture* Picture(const std::string& name, int width, int height);
+  const TextureCache::Entry* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align);
+  SDL_Texture* FromPixels(const PixelImage& image);
+  SDL_Texture* White();
+
+  SDL_Renderer* renderer_;
+  FontLibrary& fonts_;
+  CanvasView view_;
+  TextureCache pictures_;
+  TextureCache texts_;
+  SDL_Texture* white_ = nullptr;
+  std::set<std::string> unknownPictures_;
+};
+
+}  // namespace pondra
