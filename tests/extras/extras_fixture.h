@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "app/application.h"
 #include "extras/ad_manager.h"
 #include "extras/house_ad_client.h"
-#include "extras/register_components.h"
 #include "platform/headless/headless_fixture.h"
 
 namespace pondra::test {
 
-// A headless world with an active scene and the extras' components registered.
+// A headless world with an active scene and the game's components registered.
 struct ExtrasFixture {
   HeadlessFixture f;
   World::Scope scope{f.world()};
 
   explicit ExtrasFixture(HeadlessFixture::Options options = {}) : f(std::move(options)) {
-    RegisterExtrasComponents();
+    RegisterGameComponents();
     f.world().Scenes().AddScene({"Game Screen", "", nullptr});
     f.world().Scenes().LoadSceneAsync(0);
     f.RunFrames(1);

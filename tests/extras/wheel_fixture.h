@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/application.h"
 #include "extras/daily_reward.h"
 #include "extras/fortune_wheel_manager.h"
 #include "extras_fixture.h"
@@ -20,7 +19,6 @@ struct WheelFixture : ExtrasFixture {
   Node* window = nullptr;
 
   explicit WheelFixture(HeadlessFixture::Options options = {}) : ExtrasFixture(std::move(options)) {
-    RegisterGameComponents();
     bonus = world().Instantiate("Managers/DailyReward")->GetComponent<DailyReward>();
     stack = world().Instantiate("Managers/StackManager")->GetComponent<StackManager>();
     auto* sounds = world().CreateNode("SoundsManager")->AddComponent<SoundsManager>();
