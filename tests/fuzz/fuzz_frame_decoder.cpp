@@ -1,0 +1,67 @@
+// libFuzzer target: untrusted frames into the decoder and on into a live room service. The
+// input is split at each "\xff\xfe" into successive frames from two alternating clients that
+// are already greeted and share a room, so sequences of operations are explored too.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "rooms/frame_codec.h"
+#include "rooms/room_service.h"
+
+namespace {
+
+using namespace pondra::server;
+
+class NullOutbox : public ClientOutbox {
+ public:
+  void Send(Frame frame) override { bytes_ += frame->size(); }
+  void Close(int, std::string) override {}
+  std::size_t bytes_ = 0;
+};
+
+void Feed(RoomService& rooms, ClientId client, const nlohmann::json& message, int64_t now) {
+  const auto frame = nlohmann::json::to_cbor(message);
+  rooms.HandleFrame(client, frame, now);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::span<const uint8_t> input(data, size);
+  (void)DecodeRequest(input, DecodeLimits{});
+
+  static ServerMetrics metrics;
+  RoomLimits limits;
+  limits.max_cached_events_per_room = 16;
+  RoomService rooms(limits, metrics);
+  for (ClientId id : {ClientId{1}, ClientId{2}}) {
+    rooms.Open(id, std::make_shared<NullOutbox>());
+    Feed(rooms, id, {{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", "u" + std::to_string(id)}}, 0);
+  }
+  Feed(rooms, 1, {{"op", "create"}, {"name", "r"}, {"max", 4}, {"player_ttl", 5}, {"empty_ttl", 5}}, 0);
+  Feed(rooms, 2, {{"op", "join"}, {"name", "r"}}, 0);
+
+  int64_t now = 1;
+  ClientId sender = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 <= size; ++i) {
+    const bool at_end = i + 1 == size;
+    const bool split = i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFE;
+    if (!split && !at_end) continue;
+    const std::size_t end = split ? i : size;
+    rooms.HandleFrame(sender, input.subspan(start, end - start), now);
+    rooms.Tick(now += 3);
+    sender = sender == 1 ? 2 : 1;
+    start = end + 2;
+    i = end + 1;
+  }
+  rooms.Disconnect(2, now);
+  rooms.Tick(now + 100);
+  rooms.Disconnect(1, now + 100);
+  rooms.Tick(now + 200);
+  const auto counts = rooms.Counts();
+  if (counts.rooms != 0 || counts.clients != 0) __builtin_trap();  // everything must expire
+  return 0;
+}
