@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/score_manager.h"
+#include "extras/share_screen_shot.h"
 #include "frontend/main_screen.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
@@ -63,8 +64,10 @@ void WinningScreen::DisplayResult() {
 }
 
 void WinningScreen::ShareResult() {
-  // The screenshot sharing is not part of this build yet.
-  LogInfo("share of the result is not available");
+  if (auto* share = ShareScreenShot::Instance())
+    share->takeScreenShotAndShare();
+  else
+    LogWarning("no screenshot sharing in this scene");
 }
 
 }  // namespace pondra
