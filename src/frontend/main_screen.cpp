@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/score_manager.h"
+#include "extras/ad_manager.h"
 #include "frontend/interstitial.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
@@ -246,8 +247,9 @@ void MainScreen::MoreApp() {
 void MainScreen::RateUs() { GetWorld().Platform().OpenUrl(playLink); }
 
 void MainScreen::WatchVideoAd() {
-  // The advert manager is not part of this build: there is never a rewarded video loaded.
-  LogInfo("no rewarded video loaded");
+  // Nothing is granted for watching it.
+  auto* ads = AdManager::instance();
+  if (ads && ads->IsRewardVideoAdLoaded()) ads->ShowRewardVideo();
 }
 
 void MainScreen::FBLogout() {
