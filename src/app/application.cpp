@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/console_extras.h"
 #include "app/console_frontend.h"
 #include "app/console_match.h"
 #include "board_ui/register_components.h"
@@ -41,6 +42,7 @@ void BootGame(World& world, const AppOptions& /*options*/) {
 
 void AddGameConsoleCommands(ScriptConsole& console) {
   AddFrontendConsoleCommands(console);
+  AddExtrasConsoleCommands(console);
   AddMatchConsoleCommands(console);
 }
 
