@@ -1,0 +1,331 @@
+// pondra-loadgen: R rooms of 4 clients against a pondra-server child process on loopback.
+// Phases: connect (memory per idle connection), join all, closed-loop ping round trips,
+// open-loop events at each rate per client (16-byte byte string plus the send time, relayed
+// to the other three), and closed-loop record PUTs. See docs/performance.md.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "net_loop.h"
+#include "rest_client.h"
+#include "room_client.h"
+#include "server_process.h"
+
+namespace pondra::loadgen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point kStart = Clock::now();
+
+int64_t NowUs() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count(); }
+
+enum class Phase { Connect, Create, Join, Idle, Ping, Events, Stop };
+
+struct Shared {
+  std::atomic<Phase> phase{Phase::Connect};
+  std::atomic<int> connected{0};
+  std::atomic<int> joined{0};
+  std::atomic<int> failures{0};
+  std::atomic<double> rate_per_client{0};
+  std::mutex samples_mutex;
+  std::vector<uint32_t> samples;  // microseconds, of the phase being measured
+  std::atomic<uint64_t> count{0};
+  std::atomic<bool> measuring{false};
+};
+
+class LoadClient : public net::RoomListener {
+ public:
+  LoadClient(net::NetLoop& loop, Shared& shared, int room, int seat)
+      : shared_(shared), room_(room), seat_(seat), client_(loop), payload_(16, 0xAB) {
+    client_.SetListener(this);
+  }
+  void Connect(const std::string& url) {
+    client_.Connect(url, "0.5", "load-" + std::to_string(room_) + "-" + std::to_string(seat_));
+  }
+  void Create() { client_.CreateRoom(RoomName(), net::RoomOptions{4, false, true, 60000, 60000}); }
+  void Join() { client_.JoinRoom(RoomName()); }
+  void StartPing() {
+    ping_sent_us_ = NowUs();
+    client_.Ping();
+  }
+  bool creator() const { return seat_ == 0; }
+
+  // Sends whatever events are due at `now_us` for the current rate.
+  void SendDue(int64_t now_us, std::vector<uint32_t>&) {
+    const double rate = shared_.rate_per_client.load();
+    if (rate <= 0) return;
+    const auto interval = static_cast<int64_t>(1e6 / rate);
+    if (next_send_us_ == 0) next_send_us_ = now_us + (room_ * 7919 + seat_ * 104729) % interval;  // spread starts
+    while (next_send_us_ <= now_us) {
+      client_.RaiseEvent(1, {{"p", payload_}, {"t", static_cast<int32_t>(now_us)}}, false);
+      next_send_us_ += interval;
+    }
+  }
+  void ResetSchedule() { next_send_us_ = 0; }
+
+  void OnConnectedToMaster() override { shared_.connected++; }
+  void OnConnectFailed(const std::string&) override { shared_.failures++; }
+  void OnDisconnected(const std::string&) override { shared_.failures++; }
+  void OnJoinedRoom() override { shared_.joined++; }
+  void OnJoinRoomFailed(int, const std::string&) override { shared_.failures++; }
+  void OnCreateRoomFailed(int, const std::string&) override { shared_.failures++; }
+  void OnPong(int) override {
+    if (shared_.phase.load() != Phase::Ping) return;
+    Record(static_cast<uint32_t>(NowUs() - ping_sent_us_));
+    StartPing();
+  }
+  void OnEvent(uint8_t, const net::Table& data, int) override {
+    const auto* sent = net::Find<int32_t>(data, "t");
+    if (!sent) return;
+    Record(static_cast<uint32_t>(static_cast<int32_t>(NowUs()) - *sent));
+  }
+
+  std::vector<uint32_t> local_samples;
+
+ private:
+  std::string RoomName() const { return "load-" + std::to_string(room_); }
+  void Record(uint32_t us) {
+    if (!shared_.measuring.load(std::memory_order_relaxed)) return;
+    shared_.count.fetch_add(1, std::memory_order_relaxed);
+    local_samples.push_back(us);
+  }
+
+  Shared& shared_;
+  int room_;
+  int seat_;
+  net::RoomClient client_;
+  net::Bytes payload_;
+  int64_t ping_sent_us_ = 0;
+  int64_t next_send_us_ = 0;
+};
+
+// One client thread: its own loop and its share of the rooms.
+class Worker {
+ public:
+  Worker(Shared& shared, std::string url) : shared_(shared), url_(std::move(url)) {}
+  void Add(int room) {
+    for (int seat = 0; seat < 4; ++seat) clients_.push_back(std::make_unique<LoadClient>(loop_, shared_, room, seat));
+  }
+  void Start() { thread_ = std::thread([this] { Run(); }); }
+  void Join() { thread_.join(); }
+  // Moves this worker's samples into the shared list (called between phases, worker paused).
+  void Harvest() {
+    std::lock_guard lock(shared_.samples_mutex);
+    for (auto& c : clients_) {
+      shared_.samples.insert(shared_.samples.end(), c->local_samples.begin(), c->local_samples.end());
+      c->local_samples.clear();
+    }
+  }
+  std::atomic<bool> paused{false};
+
+ private:
+  void Run() {
+    Phase seen = Phase::Connect;
+    for (auto& c : clients_) c->Connect(url_);
+    std::vector<uint32_t> scratch;
+    while (true) {
+      const Phase phase = shared_.phase.load();
+      if (phase == Phase::Stop) break;
+      if (phase != seen) {
+        seen = phase;
+        for (auto& c : clients_) {
+          if (phase == Phase::Create && c->creator()) c->Create();
+          if (phase == Phase::Join && !c->creator()) c->Join();
+          if (phase == Phase::Ping) c->StartPing();
+          if (phase == Phase::Events) c->ResetSchedule();
+        }
+      }
+      if (phase == Phase::Events) {
+        const int64_t now = NowUs();
+        for (auto& c : clients_) c->SendDue(now, scratch);
+      }
+      if (phase == Phase::Idle) {
+        paused = true;
+        loop_.PollFor(std::chrono::milliseconds(1));
+        continue;
+      }
+      paused = false;
+      if (phase == Phase::Events) {
+        loop_.Poll();
+      } else {
+        loop_.PollFor(std::chrono::milliseconds(1));
+      }
+    }
+  }
+
+  Shared& shared_;
+  std::string url_;
+  net::NetLoop loop_;
+  std::vector<std::unique_ptr<LoadClient>> clients_;
+  std::thread thread_;
+};
+
+uint32_t Percentile(std::vector<uint32_t>& v, double p) {
+  if (v.empty()) return 0;
+  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace pondra::loadgen
+
+int main(int argc, char** argv) {
+  using namespace pondra::loadgen;
+  CLI::App app{"pondra-loadgen: rooms of 4 clients against pondra-server on loopback"};
+  int rooms = 100;
+  int client_threads = 4;
+  int server_threads = 2;
+  double seconds = 5;
+  std::vector<double> rates = {10, 50};
+  int put_writers = 32;
+  std::string server_binary = PONDRA_SERVER_BINARY;
+  std::string work_dir = "/tmp/pondra-loadgen";
+  app.add_option("--rooms", rooms, "rooms of 4 clients")->capture_default_str();
+  app.add_option("--client-threads", client_threads, "threads of the load generator")->capture_default_str();
+  app.add_option("--server-threads", server_threads, "I/O threads of the server")->capture_default_str();
+  app.add_option("--seconds", seconds, "length of each measured phase")->capture_default_str();
+  app.add_option("--rates", rates, "events per second per client, one phase each")->delimiter(',');
+  app.add_option("--put-writers", put_writers, "concurrent record writers (0 skips the phase)")->capture_default_str();
+  app.add_option("--server-binary", server_binary, "pondra-server to start")->capture_default_str();
+  app.add_option("--work-dir", work_dir, "database and port file of the server")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  std::filesystem::remove_all(work_dir);
+  ServerProcess server(server_binary, work_dir, server_threads);
+  if (server.port() == 0) {
+    std::fprintf(stderr, "server did not start\n");
+    return 1;
+  }
+  const std::string http = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/rooms";
+  std::printf("server pid %d on port %d, %d server threads; %d rooms x 4 clients on %d threads\n", server.pid(),
+              server.port(), server_threads, rooms, client_threads);
+
+  Shared shared;
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < client_threads; ++t) workers.push_back(std::make_unique<Worker>(shared, url));
+  for (int r = 0; r < rooms; ++r) workers[r % client_threads]->Add(r);
+
+  const int clients = rooms * 4;
+  const long rss_before = ResidentKiB(server.pid());
+  for (auto& w : workers) w->Start();
+  if (!WaitFor([&] { return shared.connected.load() >= clients; }, 60)) {
+    std::fprintf(stderr, "only %d of %d clients connected (%d failures)\n", shared.connected.load(), clients,
+                 shared.failures.load());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the server settle its buffers
+  const long rss_idle = ResidentKiB(server.pid());
+  std::printf("\nidle connections: %d, server RSS %ld KiB -> %ld KiB: %.1f KiB per idle connection\n", clients,
+              rss_before, rss_idle, static_cast<double>(rss_idle - rss_before) / clients);
+
+  auto t0 = Clock::now();
+  shared.phase = Phase::Create;
+  WaitFor([&] { return shared.joined.load() >= rooms; }, 60);
+  shared.phase = Phase::Join;
+  WaitFor([&] { return shared.joined.load() >= clients; }, 60);
+  const double join_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("joins: %d in %.3f s = %.0f joins/s (failures %d)\n", shared.joined.load(), join_s,
+              shared.joined.load() / join_s, shared.failures.load());
+
+  auto measure = [&](Phase phase, const char* label, double rate) {
+    shared.rate_per_client = rate;
+    shared.count = 0;
+    shared.samples.clear();
+    shared.phase = phase;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up, not counted
+    const double cpu0 = CpuSeconds(server.pid());
+    shared.count = 0;
+    shared.measuring = true;
+    t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    shared.measuring = false;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = CpuSeconds(server.pid()) - cpu0;
+    const uint64_t count = shared.count.load();
+    shared.phase = Phase::Idle;
+    WaitFor([&] { return std::all_of(workers.begin(), workers.end(), [](auto& w) { return w->paused.load(); }); }, 10);
+    for (auto& w : workers) w->Harvest();
+    auto& s = shared.samples;
+    const double p50 = Percentile(s, 0.50) / 1000.0;
+    const double p99 = Percentile(s, 0.99) / 1000.0;
+    std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores\n", label,
+                static_cast<double>(count) / elapsed, p50, p99, cpu / elapsed);
+  };
+
+  std::printf("\n");
+  measure(Phase::Ping, "ping round trips", 0);
+  for (const double rate : rates) {
+    char label[64];
+    std::snprintf(label, sizeof label, "events delivered @%g/s/client", rate);
+    measure(Phase::Events, label, rate);
+  }
+  shared.phase = Phase::Stop;
+  for (auto& w : workers) w->Join();
+  workers.clear();
+
+  if (put_writers > 0) {
+    // Closed-loop record PUTs: each writer owns one guest key and writes it again on each answer.
+    pondra::net::NetLoop loop;
+    std::vector<std::unique_ptr<pondra::net::RestClient>> writers;
+    std::vector<uint32_t> latencies;
+    std::atomic<bool> running{true};
+    int done_claims = 0;
+    uint64_t puts = 0;
+    std::vector<int64_t> sent_at(put_writers);
+    std::function<void(int)> put = [&](int w) {
+      const std::string key = "load-device-" + std::to_string(w);
+      sent_at[w] = NowUs();
+      const nlohmann::json record = {{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"},
+                                     {"TotalWinningHands", static_cast<int>(puts % 1000)}, {"TotalLoseHands", 0}};
+      writers[w]->PutJson(pondra::net::RestClient::RecordPath(key), record, [&, w](pondra::net::JsonReply r) {
+        if (!running || !r.Ok()) return;
+        ++puts;
+        latencies.push_back(static_cast<uint32_t>(NowUs() - sent_at[w]));
+        put(w);
+      });
+    };
+    for (int w = 0; w < put_writers; ++w) {
+      writers.push_back(std::make_unique<pondra::net::RestClient>(loop, http));
+      writers[w]->ClaimGuest("load-device-" + std::to_string(w), [&, w](pondra::net::LoginReply r) {
+        writers[w]->SetToken(r.token);
+        ++done_claims;
+      });
+    }
+    loop.PollUntil([&] { return done_claims == put_writers; }, std::chrono::seconds(10));
+    for (int w = 0; w < put_writers; ++w) put(w);
+    loop.PollUntil([] { return false; }, std::chrono::milliseconds(500));
+    puts = 0;
+    latencies.clear();
+    const double cpu0 = CpuSeconds(server.pid());
+    t0 = Clock::now();
+    loop.PollUntil([] { return false; }, std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    running = false;
+    const uint64_t counted = puts;
+    const double cpu = CpuSeconds(server.pid()) - cpu0;
+    std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores\n",
+                ("record PUTs, " + std::to_string(put_writers) + " writers").c_str(),
+                static_cast<double>(counted) / elapsed, Percentile(latencies, 0.5) / 1000.0,
+                Percentile(latencies, 0.99) / 1000.0, cpu / elapsed);
+    loop.PollUntil([] { return false; }, std::chrono::milliseconds(200));
+  }
+  return 0;
+}
