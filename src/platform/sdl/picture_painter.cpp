@@ -267,9 +267,10 @@ void PaintWheel(Painter& p) {
     float from = 90 - 45.0f * (k + 1), to = 90 - 45.0f * k;
     Color main = Hex(sectors[k]);
     Color light{static_cast<std::uint8_t>((main.r + 255) / 2), static_cast<std::uint8_t>((main.g + 255) / 2), static_cast<std::uint8_t>((main.b + 255) / 2), 255};
-    p.Sector({0, 0}, 182, from, to, Paint::Solid(main));
-    p.Sector({0, 0}, 120, from + 4, to - 4, Paint::Solid(light));
-    p.Sector({0, 0}, 112, from + 5, to - 5, Paint::Solid(main));
+    p.Sector({0, 0}, 182, from, to, Paint::Vertical(light, main, 182, -182));
+    // A lighter spot in each sector, where its amount can be written.
+    float mid = (from + to) / 2 * 3.14159265f / 180;
+    p.Circle({138 * std::cos(mid), 138 * std::sin(mid)}, 20, Paint::Solid(Hex(0xFFFFFF, 110)));
   }
   for (int k = 0; k < 8; ++k) {
     float a = (90 - 45.0f * k) * 3.14159265f / 180;

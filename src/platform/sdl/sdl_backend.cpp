@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -23,7 +24,7 @@ namespace pondra {
 
 namespace {
 constexpr SDL_Color kBars{16, 20, 24, 255};
-constexpr Uint64 kCaretBlinkMs = 530;
+constexpr double kCaretBlinkSeconds = 0.53;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -100,7 +101,8 @@ struct SdlBackend::Impl {
     if (auto p = pressed.lock(); p && !p->IsDestroyed()) s.pressed = p.get();
     if (world) {
       s.focused = world->FocusedInput();
-      s.caretOn = s.focused && (SDL_GetTicks64() / kCaretBlinkMs) % 2 == 0;
+      // Blinks on game time, so a still field costs a redraw only twice a second.
+      s.caretOn = s.focused && std::fmod(world->Time(), 2 * kCaretBlinkSeconds) < kCaretBlinkSeconds;
     }
     if (toasts.Visible()) {
       s.toast = toasts.Text();
@@ -350,6 +352,20 @@ bool SdlBackend::WriteScreenshot(const std::string& path, std::string& error) {
   }
   if (!ok) std::filesystem::remove(temp, ec);
   return ok;
+}
+
+bool SdlBackend::ReadFrame(PixelImage& out, std::string& error) {
+  SDL_Surface* surface = nullptr;
+  if (!impl_->ReadCanvas(surface, error)) return false;
+  out = PixelImage(surface->w, surface->h);
+  SDL_LockSurface(surface);
+  for (int y = 0; y < surface->h; ++y)
+    std::memcpy(out.Bytes() + static_cast<std::ptrdiff_t>(y) * out.Pitch(),
+                static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                static_cast<std::size_t>(out.Pitch()));
+  SDL_UnlockSurface(surface);
+  SDL_FreeSurface(surface);
+  return true;
 }
 
 void SdlBackend::SetRecorder(HeadlessBackend* recorder) { impl_->recorder = recorder; }

@@ -6,6 +6,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/sdl/canvas_view.h"
+#include "platform/sdl/pixel_image.h"
 
 namespace pondra {
 
@@ -45,6 +46,8 @@ class SdlBackend : public Backend {
   bool Closed() const;
   // Writes the frame drawn last (the canvas, without the bars) as a PNG.
   bool WriteScreenshot(const std::string& path, std::string& error);
+  // The frame drawn last, read back into memory.
+  bool ReadFrame(PixelImage& out, std::string& error);
   // While set, every request is also recorded there (the script console reads it).
   void SetRecorder(HeadlessBackend* recorder);
   // Draws the next frame even when nothing changed (benchmarks measure the drawing).

@@ -1,0 +1,225 @@
+#include <cmath>
+
+#include "platform/sdl/picture_painter.h"
+#include "window_fixture.h"
+
+namespace pondra::test {
+namespace {
+
+class WindowPixels : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    Open("Test/Scene");
+    Frames(2);
+  }
+  // Pixels of the box around a node that differ clearly from the background colour.
+  int InkIn(const PixelImage& frame, Vec2 centre, Vec2 half, Color background) {
+    int n = 0;
+    for (float y = centre.y - half.y; y <= centre.y + half.y; y += 1)
+      for (float x = centre.x - half.x; x <= centre.x + half.x; x += 1)
+        if (ColorDistance(Pixel(frame, {x, y}), background) > 120) ++n;
+    return n;
+  }
+  const Color kBackground{0xF3, 0xEB, 0xDD, 255};
+};
+
+TEST_F(WindowPixels, BoardAndTokensShowWhereTheBoardPutsThem) {
+  PixelImage frame = Frame();
+  ASSERT_FALSE(frame.Empty());
+  const Vec2 board{0, 250};
+  // The centre: a white dot, with the four seats' triangles around it.
+  EXPECT_GT(Luma(Pixel(frame, board)), 230);
+  struct Side {
+    Vec2 offset;
+    int seat;
+  };
+  for (Side s : {Side{{-14, 0}, 0}, Side{{0, -14}, 1}, Side{{14, 0}, 2}, Side{{0, 14}, 3}})
+    EXPECT_LT(ColorDistance(Pixel(frame, {board.x + s.offset.x, board.y + s.offset.y}), SeatColor(s.seat)), 60) << "seat " << s.seat;
+  // Red token 1 on its yard spot and blue token 3 on its ring square: the token's coloured body
+  // shows 12 units right of its centre, and its white middle (with the number) at the centre.
+  struct TokenAt {
+    Vec2 spot;
+    int seat;
+  };
+  for (TokenAt t : {TokenAt{{-142, -142}, 0}, TokenAt{{117, 195}, 2}}) {
+    Vec2 c{board.x + t.spot.x, board.y + t.spot.y};
+    EXPECT_LT(ColorDistance(Pixel(frame, {c.x + 12, c.y}), SeatColor(t.seat)), 110) << "seat " << t.seat;
+    EXPECT_GT(InkIn(frame, c, {5, 5}, {255, 255, 255, 255}), 3) << "the number of the token of seat " << t.seat;
+  }
+  // A plain ring square next to the blue token is white.
+  EXPECT_GT(Luma(Pixel(frame, {board.x + 78, board.y + 195})), 240);
+}
+
+TEST_F(WindowPixels, TextIsDrawnOnlyWhereThereIsText) {
+  Node* label = At("Scene/Label");
+  int withText = InkIn(Frame(), {0, -80}, {200, 30}, kBackground);
+  label->text->text = "";
+  Frames();
+  int without = InkIn(Frame(), {0, -80}, {200, 30}, kBackground);
+  EXPECT_GT(withText, 400);  // "Hello" in 44-unit bold letters
+  EXPECT_EQ(without, 0);
+}
+
+TEST_F(WindowPixels, HigherLayerCoversLowerWhateverTheTreeOrder) {
+  // "Over" comes first in the tree; its layer decides whether it is drawn above "Under".
+  struct Case {
+    std::optional<int> overLayer;
+    std::optional<int> underLayer;
+    Color visible;
+  };
+  const Case cases[] = {
+      {1, std::nullopt, {255, 0, 0, 255}},
+      {std::nullopt, std::nullopt, {0, 255, 0, 255}},
+      {2, 3, {0, 255, 0, 255}},
+      {6, 4, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    At("Scene/Over")->drawLayer = c.overLayer;
+    At("Scene/Under")->drawLayer = c.underLayer;
+    Frames();
+    EXPECT_LT(ColorDistance(Pixel(Frame(), {-190, -250}), c.visible), 10)
+        << "over layer " << c.overLayer.value_or(-1) << ", under layer " << c.underLayer.value_or(-1);
+  }
+}
+
+TEST_F(WindowPixels, RadialFillRunsClockwiseFromTheTop) {
+  Node* timer = At("Scene/Timer");
+  const Vec2 c{180, -250};
+  const Vec2 quadrants[4] = {{c.x + 40, c.y + 40}, {c.x + 40, c.y - 40}, {c.x - 40, c.y - 40}, {c.x - 40, c.y + 40}};  // TR BR BL TL
+  struct Case {
+    float fill;
+    float rotation;
+    std::array<bool, 4> filled;
+  };
+  const Case cases[] = {
+      {0.25f, 0, {true, false, false, false}},
+      {0.5f, 0, {true, true, false, false}},
+      {0.75f, 0, {true, true, true, false}},
+      {1.0f, 0, {true, true, true, true}},
+      {0.0f, 0, {false, false, false, false}},
+      {0.25f, 90, {false, false, false, true}},  // turned a quarter anticlockwise
+  };
+  for (const Case& k : cases) {
+    timer->image->fillAmount = k.fill;
+    timer->rotationZ = k.rotation;
+    Frames();
+    PixelImage frame = Frame();
+    for (int q = 0; q < 4; ++q) {
+      bool blue = ColorDistance(Pixel(frame, quadrants[q]), {0, 0, 255, 255}) < 30;
+      EXPECT_EQ(blue, k.filled[static_cast<std::size_t>(q)]) << "fill " << k.fill << " rotation " << k.rotation << " quadrant " << q;
+    }
+  }
+}
+
+TEST_F(WindowPixels, RotationAndScaleMoveTheDrawnShape) {
+  Node* bar = At("Scene/Timer");
+  bar->size = {160, 20};
+  struct Case {
+    float rotation;
+    Vec3 scale;
+    Vec2 inside, outside;
+  };
+  const Vec2 c{180, -250};
+  const Case cases[] = {
+      {0, {1, 1, 1}, {c.x + 70, c.y}, {c.x, c.y + 70}},
+      {90, {1, 1, 1}, {c.x, c.y + 70}, {c.x + 70, c.y}},
+      {0, {0.5f, 1, 1}, {c.x + 30, c.y}, {c.x + 50, c.y}},
+  };
+  for (const Case& k : cases) {
+    bar->image->fillAmount = 1;
+    bar->rotationZ = k.rotation;
+    bar->localScale = k.scale;
+    Frames();
+    PixelImage frame = Frame();
+    EXPECT_LT(ColorDistance(Pixel(frame, k.inside), {0, 0, 255, 255}), 30) << "rotation " << k.rotation;
+    EXPECT_LT(ColorDistance(Pixel(frame, k.outside), kBackground), 30) << "rotation " << k.rotation;
+  }
+}
+
+TEST_F(WindowPixels, UnknownPictureIsAPlainRectangleInItsColourAndLoggedOnce) {
+  Node* timer = At("Scene/Timer");
+  timer->image->picture = "no_such_picture";
+  timer->image->fillAmount = 1;
+  timer->image->color = {200, 100, 0, 255};
+  Frames(3);
+  EXPECT_LT(ColorDistance(Pixel(Frame(), {180 - 70, -250 - 70}), {200, 100, 0, 255}), 10);  // the corners too: a rectangle
+  int lines = 0;
+  for (auto& entry : world->Logs()) lines += entry.text.find("no_such_picture") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+TEST_F(WindowPixels, ButtonsLookPressedWhileHeldAndGreyWhenNotInteractable) {
+  Node* play = At("Scene/Play");
+  Vec2 probe{-150 - 90, -450};  // on the button's face, away from its label
+  int normal = Luma(Pixel(Frame(), probe));
+  PushMouseDown(WindowPoint({-150, -450}));
+  Frames();
+  int held = Luma(Pixel(Frame(), probe));
+  PushMouseUp(WindowPoint({-150, -450}));
+  Frames();
+  int released = Luma(Pixel(Frame(), probe));
+  play->button->interactable = false;
+  Frames();
+  Color disabled = Pixel(Frame(), probe);
+  EXPECT_LT(held, normal - 15);
+  EXPECT_EQ(released, normal);
+  // Greyed out: faded toward the background.
+  EXPECT_LT(ColorDistance(disabled, kBackground), ColorDistance(Pixel(Frame(), {-150 - 90, -450}), kBackground) + 1);
+  EXPECT_GT(ColorDistance(disabled, SeatColor(3)), 60);
+}
+
+TEST_F(WindowPixels, ToastShowsOverTheBottomForAboutTwoSeconds) {
+  const Vec2 where{0, -640 + 170};
+  Color before = Pixel(Frame(), {-150, where.y});
+  window->ShowToast("No Internet Connection");
+  driver->RunSeconds(0.5);
+  PixelImage shown = Frame();
+  driver->RunSeconds(1.7);
+  PixelImage gone = Frame();
+  EXPECT_LT(Luma(Pixel(shown, {-150, where.y + 24})), 60);  // the dark pill around the text
+  EXPECT_GT(InkIn(shown, where, {150, 14}, {32, 36, 40, 255}), 200);  // light letters on it
+  EXPECT_EQ(Pixel(gone, {-150, where.y}), before);
+}
+
+TEST_F(WindowPixels, AStillScreenIsNotDrawnAgain) {
+  int drawn = window->FramesDrawn();
+  Frames(10);
+  EXPECT_EQ(window->FramesDrawn(), drawn);
+  At("Scene/Board/Token_1")->anchoredPosition.x += 39;
+  Frames();
+  EXPECT_EQ(window->FramesDrawn(), drawn + 1);
+  At("Scene/Label")->text->text = "Changed";
+  Frames();
+  EXPECT_EQ(window->FramesDrawn(), drawn + 2);
+}
+
+TEST_F(WindowPixels, InputFieldShowsPlaceholderThenTextAndABlinkingCaretWhenFocused) {
+  Node* name = At("Scene/Name");
+  const Vec2 box{150, -450};
+  auto dark = [&](const PixelImage& f, float from, float to) {
+    int n = 0;
+    for (float x = box.x + from; x <= box.x + to; x += 1)
+      for (float y = box.y - 20; y <= box.y + 20; y += 1) n += Luma(Pixel(f, {x, y})) < 90;
+    return n;
+  };
+  int placeholder = dark(Frame(), -120, 120);  // grey placeholder letters: hardly any dark pixels
+  name->inputField->text = "Ann";
+  Frames();
+  int typed = dark(Frame(), -120, 120);
+  EXPECT_LT(placeholder, 20);
+  EXPECT_GT(typed, 100);
+
+  // Focused, a caret follows the text and blinks.
+  PushMouseDown(WindowPoint(box));
+  driver->RunSeconds(1.06 - std::fmod(world->Time(), 1.06) + 0.1);  // early in an "on" half
+  int on = dark(Frame(), -120, 120);
+  driver->RunSeconds(0.53);
+  int off = dark(Frame(), -120, 120);
+  EXPECT_EQ(off, typed);
+  EXPECT_GT(on - off, 30);
+}
+
+}  // namespace
+}  // namespace pondra::test
