@@ -15,6 +15,7 @@
 #include "platform/core/draw_list.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless_fixture.h"
+#include "results/win_kookari_collector.h"
 
 namespace pondra::test {
 
@@ -62,10 +63,10 @@ class MatchFixture : public ::testing::Test {
   int IndexOf(Player seat, int number) { return KookariIndex(Token(seat, number)); }
   Vec3 PositionOf(Player seat, int number) { return Token(seat, number)->anchoredPosition; }
   void Place(Player seat, int number, int index) { game->PlaceKookari(Token(seat, number), index); }
-  // Marks a token finished without playing it home (it keeps its counter untouched).
+  // Brings a token home without walking it: index 41, handed to the board's results.
   void Finish(Player seat, int number) {
     SetKookariIndex(Token(seat, number), 41);
-    Token(seat, number)->SetActive(false);
+    board->GetComponent<WinKookariCollector>()->AddInCollector(Token(seat, number));
   }
   Node* Dice(Player seat) { return game->Dices.at(static_cast<std::size_t>(SeatNumber(seat))).Get(); }
   bool DiceInteractable(Player seat) { return Dice(seat)->button->interactable; }
