@@ -131,5 +131,16 @@ TEST(OpenableUrl, OnlyWebAndMailAddressesGoToTheBrowser) {
   for (const Case& c : cases) EXPECT_EQ(IsOpenableUrl(c.url), c.open) << c.url;
 }
 
+TEST(OpenableUrl, APictureTheGameSavedOpensButNoOtherFile) {
+  auto picture = TempPath("Shot.png");
+  std::ofstream(picture) << "png";
+  auto text = TempPath("notes.txt");
+  std::ofstream(text) << "text";
+  EXPECT_TRUE(IsOpenableUrl("file://" + picture.string()));
+  EXPECT_FALSE(IsOpenableUrl("file://" + text.string()));
+  EXPECT_FALSE(IsOpenableUrl("file://" + picture.parent_path().string() + "/Missing.png"));
+  EXPECT_FALSE(IsOpenableUrl("file://" + picture.parent_path().string()));
+}
+
 }  // namespace
 }  // namespace pondra::test

@@ -39,6 +39,11 @@ bool IsOpenableUrl(const std::string& url) {
   std::string lower = Lower(url);
   for (const char* scheme : {"https://", "http://", "mailto:"})
     if (lower.rfind(scheme, 0) == 0 && lower.size() > std::char_traits<char>::length(scheme)) return true;
+  // A picture the game saved (the shared screenshot): an existing PNG file, nothing else.
+  if (lower.rfind("file:///", 0) == 0 && lower.size() > 12 && lower.compare(lower.size() - 4, 4, ".png") == 0) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(url.substr(7), ec);
+  }
   return false;
 }
 

@@ -90,8 +90,8 @@ class SdlBackend : public Backend {
   std::unique_ptr<Impl> impl_;
 };
 
-// Addresses the game may hand to the desktop's browser: http, https and mailto only, with no
-// spaces or control characters.
+// Addresses the game may hand to the desktop's browser: http, https and mailto, with no spaces or
+// control characters; and file:// addresses of existing PNG pictures (the shared screenshot).
 bool IsOpenableUrl(const std::string& url);
 
 }  // namespace pondra
