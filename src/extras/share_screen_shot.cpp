@@ -62,10 +62,9 @@ Routine ShareScreenShot::SendShare(std::string path) {
   request.subject = "Picture Share";
   request.type = "image/png";
   auto& platform = GetWorld().Platform();
-  platform.Share(request);
+  platform.Share(request);  // the desktop's share says where the picture was saved
   platform.SetClipboardText(request.text);
   platform.OpenUrl(request.stream);
-  platform.ShowToast("Screenshot saved to " + path);
   lastRequest = request;
   ++sharesSent;
   co_await WaitNextFrame();

@@ -10,7 +10,7 @@ namespace pondra {
 
 // Saves a picture of the screen as it is drawn at the end of this frame and shares it with a
 // short text and the game's store link. On the desktop the share also puts the text on the
-// clipboard, opens the picture with the system's handler and says where it was saved.
+// clipboard and opens the picture with the system's handler.
 class ShareScreenShot : public Component, public ClassInstance<ShareScreenShot> {
  public:
   static constexpr const char* kFolder = "/GameOverScreenShot";

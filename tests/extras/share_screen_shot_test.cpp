@@ -63,10 +63,9 @@ TEST(ShareScreenShot, TwoSharesLeaveOneFileHoldingTheSecondPicture) {
   EXPECT_EQ(r.text, "Pondra Ludo Download Now " + s.share->playLink);
   EXPECT_EQ(r.subject, "Picture Share");
   EXPECT_EQ(r.type, "image/png");
-  // The desktop's share: the text on the clipboard, the picture opened, where it was saved.
+  // The desktop's share: the text on the clipboard and the picture opened.
   EXPECT_EQ(backend.clipboard, r.text);
   EXPECT_EQ(backend.openedUrls.back(), "file://" + path);
-  EXPECT_EQ(backend.toasts.back(), "Screenshot saved to " + path);
   EXPECT_TRUE(s.world().HasLogLine(path));
 }
 
