@@ -37,7 +37,6 @@ std::shared_ptr<RewardBasedVideoAd> HouseAdClient::RewardBasedVideo() {
 }
 
 void HouseAdClient::Load(const std::shared_ptr<AdObject>& ad, std::function<void()> onLoaded) {
-  ++loadsStarted;
   if (!enabled)
     StartRoutine(LoadLater(ad, std::move(onLoaded), true, "house adverts are switched off"));
   else

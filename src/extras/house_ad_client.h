@@ -42,7 +42,6 @@ class HouseAdClient : public Component, public AdClient {
   std::string failMessage = "No fill";
   int rewardSeconds = 5;
   std::string clickUrl = "https://pondra.example/games";
-  int loadsStarted = 0;
 
  private:
   Routine LoadLater(std::weak_ptr<AdObject> ad, std::function<void()> onLoaded, bool fail, std::string message);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "extras/local_time.h"
 #include "wheel_fixture.h"
 
 namespace pondra {
@@ -153,6 +154,20 @@ TEST(FortuneWheel, TheAwardTableAndAnglesOutsideIt) {
                                          {-250, 55}, {-290, 40}, {-340, 25}, {-30, 100}, {0, 100},
                                          {-20.7f, 100}, {-340.5f, 25}, {20, 100}};
   for (auto [angle, coins] : cases) EXPECT_EQ(CoinsForStopAngle(angle), coins) << angle;
+}
+
+TEST(FortuneWheel, TheTimeSinceTheLastSpinCountsAcrossDaysMonthsAndYears) {
+  struct Case {
+    LocalDateTime from, to;
+    long long seconds;
+  };
+  const Case cases[] = {
+      {{2026, 12, 31, 23, 55, 0}, {2027, 1, 1, 0, 5, 1}, 601},
+      {{2028, 2, 28, 23, 59, 59}, {2028, 2, 29, 0, 0, 0}, 1},  // a leap day
+      {{2027, 2, 28, 12, 0, 0}, {2027, 3, 1, 12, 0, 0}, 86400},
+      {{2026, 12, 23, 12, 0, 0}, {2026, 13, 23, 12, 0, 0}, 31 * 86400},  // month 13 is next January
+  };
+  for (const Case& c : cases) EXPECT_EQ(CalendarSeconds(c.to) - CalendarSeconds(c.from), c.seconds);
 }
 
 TEST(FortuneWheel, TheCloseButtonHidesTheWindowAndTheCountdownGoesOnMeanwhile) {
