@@ -60,7 +60,7 @@ Routine Gameplay::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) 
       tweens.MoveAnchored(*Token, (*path)[static_cast<std::size_t>(CurrentIndex + s)], kStepSeconds);
       co_await WaitForSeconds(kStepSeconds);
     }
-    index = KookariIndex(Token) + Dice1;
+    index = KookariIndex(Token) + steps;  // the roll this walk was accepted for
     SetKookariIndex(Token, index);
     IsKillAnyKookari(Token, index);
     if (index == 41) {

@@ -85,6 +85,7 @@ TEST_F(Rolling, TapsDuringTheDelayAndTheWalkStartNoSecondMove) {
   Place(Player::Player1, 2, 10);
   ASSERT_TRUE(Roll(4));
   ASSERT_EQ(game->MovableKookari.size(), 2u);
+  SoundsSinceLastCall();
   ASSERT_TRUE(Tap(Player::Player1, 1));
   for (int i = 0; i < 5; ++i) {
     f.RunSeconds(0.1);
@@ -94,6 +95,8 @@ TEST_F(Rolling, TapsDuringTheDelayAndTheWalkStartNoSecondMove) {
   f.RunSeconds(1);
   EXPECT_EQ(IndexOf(Player::Player1, 1), 7);
   EXPECT_EQ(IndexOf(Player::Player1, 2), 10);
+  EXPECT_EQ(PositionOf(Player::Player1, 2), Square(Player::Player1, 10));
+  EXPECT_EQ(Count(SoundsSinceLastCall(), "step"), 5);  // one walk of four squares
   EXPECT_EQ(game->PlayerTurn, Player::Player3);
   // And the seat that is not to move cannot tap its way in either.
   ASSERT_TRUE(Tap(Player::Player1, 2));

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "../match/match_fixture.h"
+#include "board_ui/help_indicator.h"
+
+namespace pondra::test {
+namespace {
+
+class Hints : public MatchFixture {
+ protected:
+  void SetUp() override { StartMatch(&Gameplay::LocalFourPlayer); }
+  Node& Arrow() { return *board->Find("Board/TurnArrow"); }
+  Node& Markers() { return *board->Find("Board/MoveTokenParent"); }
+  std::vector<Node*> LiveMarkers() {
+    std::vector<Node*> out;
+    for (auto& m : Markers().Children())
+      if (!m->IsPendingDestroy()) out.push_back(m.get());
+    return out;
+  }
+};
+
+TEST_F(Hints, TheArrowStandsByTheSeatToMoveAndBouncesSideways) {
+  struct Case {
+    Player seat;
+    float y, rotation;
+  };
+  const Case cases[] = {{Player::Player1, -290, 0}, {Player::Player2, -290, 180}, {Player::Player3, 290, 180}, {Player::Player4, 290, 0}};
+  auto* help = Arrow().GetComponent<HelpIndicator>();
+  for (auto& c : cases) {
+    SCOPED_TRACE(PlayerTag(c.seat));
+    help->ShowHelp(c.seat);
+    EXPECT_EQ(Arrow().anchoredPosition, (Vec3{0, c.y, 0}));
+    EXPECT_FLOAT_EQ(Arrow().rotationZ, c.rotation);
+    // 10 units out in 0.2 s, linear, and back, without end.
+    f.RunSeconds(0.1);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, 5, 1e-3);
+    f.RunSeconds(0.1);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, 10, 1e-3);
+    f.RunSeconds(0.2 * 9);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, 0, 1e-3);
+    f.RunSeconds(0.2 * 5);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, 10, 1e-3);
+    EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, c.y);
+  }
+  // A value outside the seats leaves the arrow where it is.
+  help->ShowHelp(static_cast<Player>(7));
+  EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, 290);
+}
+
+TEST_F(Hints, TheTurnStartPlacesTheArrow) {
+  ASSERT_TRUE(Roll(1));
+  EXPECT_EQ(game->PlayerTurn, Player::Player2);
+  EXPECT_FLOAT_EQ(Arrow().rotationZ, 180);
+  EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, -290);
+}
+
+TEST_F(Hints, ABouncingMarkerStandsOverEachTokenThatCanMove) {
+  Place(Player::Player1, 1, 12);
+  Place(Player::Player1, 2, 12);  // stacked: the marker still sits on the plain point
+  Finish(Player::Player1, 4);
+  ASSERT_TRUE(Roll(6));
+  auto markers = LiveMarkers();
+  ASSERT_EQ(markers.size(), 3u);  // tokens 1, 2 and, from the yard, 3
+  Vec3 above{0, 20, 0};
+  EXPECT_EQ(markers[0]->anchoredPosition, Square(Player::Player1, 12) + above);
+  EXPECT_EQ(markers[1]->anchoredPosition, Square(Player::Player1, 12) + above);
+  EXPECT_EQ(markers[2]->anchoredPosition, Board().Player1DefaultPosition[2] + above);
+  for (Node* m : markers) {
+    EXPECT_EQ(m->Name(), "TokenHint");
+    EXPECT_EQ(m->drawLayer, HelpIndicator::kHintLayer);
+    EXPECT_EQ(m->localScale, (Vec3{1, 1, 1}));
+  }
+  EXPECT_EQ(Arrow().GetComponent<HelpIndicator>()->TokenHint.Get(), markers[2]);
+  // Markers draw over every stacked token.
+  for (int t = 1; t <= 2; ++t) EXPECT_LT(*Token(Player::Player1, t)->drawLayer, HelpIndicator::kHintLayer);
+  float y0 = markers[2]->anchoredPosition.y;
+  f.RunSeconds(0.2);
+  EXPECT_NEAR(markers[2]->anchoredPosition.y, y0 + 10, 1e-3);
+  f.RunSeconds(0.2);
+  EXPECT_NEAR(markers[2]->anchoredPosition.y, y0, 1e-3);
+  // Accepting a move clears them.
+  ASSERT_TRUE(Tap(Player::Player1, 3));
+  EXPECT_TRUE(LiveMarkers().empty());
+  f.RunFrames(1);
+  EXPECT_EQ(Markers().ChildCount(), 0u);
+}
+
+TEST_F(Hints, OnlyTheSeatToMoveCanTapAndTheTappedTokenIsTheOneThatMoves) {
+  Place(Player::Player1, 1, 5);
+  Place(Player::Player1, 2, 9);
+  Place(Player::Player2, 1, 7);
+  ASSERT_TRUE(Roll(3));
+  ASSERT_EQ(game->MovableKookari.size(), 2u);
+  // Another seat's token: nothing (its tap area is off, and the seat is not to move).
+  ASSERT_TRUE(Tap(Player::Player2, 1));
+  Token(Player::Player2, 1)->tapArea->enabled = true;
+  ASSERT_TRUE(Tap(Player::Player2, 1));
+  f.RunSeconds(1);
+  EXPECT_EQ(IndexOf(Player::Player2, 1), 7);
+  EXPECT_FALSE(game->IsDice1IsMovable);
+  EXPECT_EQ(LiveMarkers().size(), 2u);
+  ASSERT_TRUE(Tap(Player::Player1, 2));
+  f.RunSeconds(1);
+  EXPECT_EQ(IndexOf(Player::Player1, 2), 12);
+  EXPECT_EQ(IndexOf(Player::Player1, 1), 5);
+}
+
+TEST_F(Hints, ATapHitsTheTopTokenOfAStack) {
+  // Player3's token arrives last on the square of Player1's token 1 and lies on top of it.
+  Place(Player::Player1, 1, 5);
+  Place(Player::Player3, 1, 25);
+  Place(Player::Player1, 2, 9);
+  ASSERT_TRUE(Roll(3));
+  Vec2 under = ComputeCanvasTransform(*Token(Player::Player1, 1)).position;
+  Vec2 top = ComputeCanvasTransform(*Token(Player::Player3, 1)).position;
+  ASSERT_NEAR(top.x - under.x, 8, 1e-3);
+  // Right on Player1's token the Player3 token on top takes the tap: nothing moves.
+  Token(Player::Player3, 1)->tapArea->enabled = true;
+  ASSERT_TRUE(f.TapAt(under.x, under.y));
+  f.RunSeconds(1);
+  EXPECT_EQ(IndexOf(Player::Player1, 1), 5);
+  // Its uncovered edge reaches Player1's token.
+  ASSERT_TRUE(f.TapAt(under.x - 15, under.y));
+  f.RunSeconds(1);
+  EXPECT_EQ(IndexOf(Player::Player1, 1), 8);
+}
+
+}  // namespace
+}  // namespace pondra::test
