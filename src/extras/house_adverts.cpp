@@ -1,6 +1,7 @@
 #include "extras/house_adverts.h"
 
 #include "extras/house_ad_client.h"
+#include "frontend/ui_helpers.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
@@ -13,18 +14,6 @@ constexpr float kCanvasHalfHeight = 640;
 void DestroyView(Ref<Node>& view) {
   if (Node* node = view.Get()) node->GetWorld().Destroy(node);
   view.Reset();
-}
-
-void BindButton(Node* view, const std::string& path, std::function<void()> action) {
-  Node* node = view ? view->Find(path) : nullptr;
-  if (node && node->button)
-    node->button->AddListener(std::move(action));
-  else
-    LogWarning("house advert: no button '" + path + "'");
-}
-
-void SetText(Node* view, const std::string& path, const std::string& text) {
-  if (Node* node = view ? view->Find(path) : nullptr; node && node->text) node->text->text = text;
 }
 }  // namespace
 
@@ -128,6 +117,11 @@ void HouseRewardedVideo::LoadAd(const AdRequest& /*request*/, const std::string&
 
 bool HouseRewardedVideo::IsShowing() const { return static_cast<bool>(view_); }
 
+Node* HouseRewardedVideo::Part(const std::string& path) const {
+  Node* view = view_.Get();
+  return view ? view->Find(path) : nullptr;
+}
+
 void HouseRewardedVideo::Show() {
   auto* client = client_.Get();
   if (!loaded_ || !client || view_) return;
@@ -148,13 +142,13 @@ void HouseRewardedVideo::Show() {
 
 Routine HouseRewardedVideo::Countdown(std::weak_ptr<HouseRewardedVideo> weak, int seconds) {
   for (int left = seconds; left > 0; --left) {
-    if (auto self = weak.lock()) SetText(self->view_.Get(), "Content/Countdown", "Reward in " + std::to_string(left));
+    if (auto self = weak.lock()) SetLabel(self->Part("Content/Countdown"), "Reward in " + std::to_string(left));
     co_await WaitForSeconds(1.0);
   }
   auto self = weak.lock();
   if (!self || !self->view_) co_return;
-  SetText(self->view_.Get(), "Content/Countdown", "Thanks for watching!");
-  SetText(self->view_.Get(), "Content/Close/Text", "Close");
+  SetLabel(self->Part("Content/Countdown"), "Thanks for watching!");
+  SetLabel(self->Part("Content/Close/Text"), "Close");
   self->OnAdRewarded.Raise();
 }
 

@@ -59,6 +59,7 @@ class HouseRewardedVideo : public RewardBasedVideoAd, public std::enable_shared_
 
  private:
   static Routine Countdown(std::weak_ptr<HouseRewardedVideo> self, int seconds);
+  Node* Part(const std::string& path) const;
   void Close();
   Ref<HouseAdClient> client_;
   Ref<Node> view_;
