@@ -99,6 +99,8 @@ void MainScreen::Awake() {
   };
   for (auto& [key, method] : buttons)
     if (Node* b = Below(key); b && b->button) b->button->AddListener([this, m = method] { (this->*m)(); });
+  // The permanent windows close like any other: through the window stack.
+  if (Node* board = LeaderBoardObject.Get()) BindButton(board, "Content/CloseBtn", CloseTopWindow);
 }
 
 void MainScreen::Start() {
