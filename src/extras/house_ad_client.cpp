@@ -17,6 +17,17 @@ void HouseAdClient::Configure(const nlohmann::json& params) {
   clickUrl = params.value("clickUrl", clickUrl);
 }
 
+void HouseAdClient::Update() {
+  auto& input = GetWorld().Input();
+  if (!input.BackKeyDown() || showing_.empty()) return;
+  auto* card = dynamic_cast<HouseCard*>(showing_.back().get());
+  if (!card) return;
+  // A phone's back key closes a full-screen advert first. The managers' updates run in the order
+  // they were made, and the advert manager is made before the window stack, which reads the key.
+  input.SetBackThisFrame(false);
+  card->Close();
+}
+
 namespace {
 Ref<HouseAdClient> SelfRef(HouseAdClient& client) {
   return Ref<HouseAdClient>(std::static_pointer_cast<HouseAdClient>(client.shared_from_this()));

@@ -19,6 +19,8 @@ class HouseRewardedVideo;
 class HouseAdClient : public Component, public AdClient {
  public:
   void Configure(const nlohmann::json& params) override;
+  // The back key closes the newest card on the screen, and does nothing else in that frame.
+  void Update() override;
 
   std::shared_ptr<BannerView> CreateBanner(const std::string& adUnitId, AdSize size, AdPosition position) override;
   std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& adUnitId) override;

@@ -129,6 +129,7 @@ void HouseRewardedVideo::Show() {
   if (!view) return;
   loaded_ = false;
   view_ = view->AsRef();
+  client->KeepWhileShowing(shared_from_this());
   std::weak_ptr<HouseRewardedVideo> weak = shared_from_this();
   BindButton(view, "Content/Close", [weak] {
     if (auto self = weak.lock()) self->Close();
@@ -156,7 +157,10 @@ void HouseRewardedVideo::Close() {
   if (!view_) return;
   countdown_.Stop();
   DestroyView(view_);
-  if (auto* client = client_.Get()) client->Deliver(shared_from_this(), [](AdObject& ad) { ad.OnAdClosed.Raise(); });
+  if (auto* client = client_.Get()) {
+    client->Deliver(shared_from_this(), [](AdObject& ad) { ad.OnAdClosed.Raise(); });
+    client->ReleaseShown(this);
+  }
 }
 
 }  // namespace pondra

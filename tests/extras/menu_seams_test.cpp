@@ -54,6 +54,28 @@ TEST(AdvertSeams, ALoadedInterstitialCoversTheStartOfAnOfflineMatchUntilClosed) 
   EXPECT_EQ(g.StackNames(), "Gameplay");  // the match goes on underneath
 }
 
+TEST(AdvertSeams, TheBackKeyClosesTheAdvertOnTopAndNothingUnderIt) {
+  BootedGame g;
+  ASSERT_TRUE(g.f.RunUntil([] { return AdManager::instance() && AdManager::instance()->interstitial->IsLoaded(); }, 3));
+  StartComputerMatch(g);
+  ASSERT_NE(g.world().Find("AdManager/HouseInterstitial"), nullptr);
+  g.f.Back();
+  EXPECT_EQ(g.world().Find("AdManager/HouseInterstitial"), nullptr);
+  EXPECT_EQ(g.StackNames(), "Gameplay");  // no quit confirmation behind the advert
+  g.f.Back();
+  EXPECT_EQ(g.StackNames(), "Gameplay,Confirmation");
+
+  ASSERT_TRUE(g.f.Press("Canvas/Confirmation/Content/NO"));
+  g.f.RunFrames(1);
+  Ads().ShowRewardVideo();
+  ASSERT_NE(g.world().Find("AdManager/HouseRewardedVideo"), nullptr);
+  g.f.Back();
+  g.f.RunFrames(1);
+  EXPECT_TRUE(Ads().isAdSkipped);
+  EXPECT_EQ(g.world().Find("AdManager/HouseRewardedVideo"), nullptr);
+  EXPECT_EQ(g.StackNames(), "Gameplay");
+}
+
 TEST(MenuExtras, TheVideoButtonPlaysARewardedVideoOnlyWhenOneHasLoaded) {
   BootedGame g;
   ASSERT_TRUE(g.ok);
