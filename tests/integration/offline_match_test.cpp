@@ -64,6 +64,32 @@ TEST(OfflineMatch, EachModeFromTheMenuPlaysToItsResultScreen) {
   }
 }
 
+TEST(OfflineMatch, TheBoardShowsTheTypedOrTheFixedNames) {
+  struct Case {
+    bool computer;
+    int players;
+    std::vector<std::string> typed;
+    std::vector<std::pair<int, std::string>> labels;  // seat, name on the board
+  };
+  const Case cases[] = {
+      {false, 2, Names({"Ann", ""}), {{1, "Ann"}, {3, "Player3"}}},
+      {false, 4, Names({"", "Bob", "", "Dee"}), {{1, "Player1"}, {2, "Bob"}, {3, "Player3"}, {4, "Dee"}}},
+      {true, 3, {}, {{1, "You"}, {2, "CPU1"}, {3, "CPU2"}}},
+  };
+  for (const auto& c : cases) {
+    OfflineGame g;
+    ASSERT_TRUE(g.StartFromMenu(c.computer, c.players, c.typed));
+    const std::string* names[] = {&g.menu().Player1Name, &g.menu().Player2Name, &g.menu().Player3Name, &g.menu().Player4Name};
+    for (auto& [seat, name] : c.labels) {
+      SCOPED_TRACE(name);
+      Node* label = g.world().Find("Canvas/Gameplay/Content/PlayerNamePanel/Player" + std::to_string(seat) + "/Text");
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text->text, name);
+      EXPECT_EQ(*names[seat - 1], name);
+    }
+  }
+}
+
 TEST(OfflineMatch, TheCounterOfASeatCountsItsFinishedTokens) {
   OfflineGame g;
   ASSERT_TRUE(g.StartFromMenu(false, 2));
