@@ -4,8 +4,10 @@
 #include <cmath>
 #include <ostream>
 
+#include "accounts/score_manager.h"
 #include "board_ui/get_current_index.h"
 #include "board_ui/help_indicator.h"
+#include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
 #include "platform/core/draw_list.h"
@@ -105,32 +107,79 @@ Node* TokenArg(Gameplay& g, const std::vector<std::string>& args, std::string& e
   return tokens[static_cast<std::size_t>(number - 1)];
 }
 
+struct ModeEntry {
+  const char* name;
+  void (Gameplay::*setUp)();
+  int players;
+  bool computer;
+};
+const ModeEntry kModes[] = {{"LocalTwoPlayer", &Gameplay::LocalTwoPlayer, 2, false},
+                            {"LocalThreePlayer", &Gameplay::LocalThreePlayer, 3, false},
+                            {"LocalFourPlayer", &Gameplay::LocalFourPlayer, 4, false},
+                            {"AndroidTwoPlayer", &Gameplay::AndroidTwoPlayer, 2, true},
+                            {"AndroidThreePlayer", &Gameplay::AndroidThreePlayer, 3, true},
+                            {"AndroidFourPlayer", &Gameplay::AndroidFourPlayer, 4, true}};
+
+// Sets a match up as the main menu does once the players are chosen: the match size and kind,
+// the board pushed on the window stack, the mode set-up, the seat names. The main scene is
+// opened first when it is not showing (the board belongs to it).
 bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string& error) {
-  static const std::pair<const char*, void (Gameplay::*)()> kModes[] = {
-      {"LocalTwoPlayer", &Gameplay::LocalTwoPlayer},     {"LocalThreePlayer", &Gameplay::LocalThreePlayer},
-      {"LocalFourPlayer", &Gameplay::LocalFourPlayer},   {"AndroidTwoPlayer", &Gameplay::AndroidTwoPlayer},
-      {"AndroidThreePlayer", &Gameplay::AndroidThreePlayer}, {"AndroidFourPlayer", &Gameplay::AndroidFourPlayer}};
-  void (Gameplay::*setUp)() = nullptr;
-  for (auto& [name, op] : kModes)
-    if (mode == name) setUp = op;
-  if (!setUp) {
+  const ModeEntry* entry = nullptr;
+  for (auto& m : kModes)
+    if (mode == m.name) entry = &m;
+  if (!entry) {
     error = "MODE is one of LocalTwoPlayer, LocalThreePlayer, LocalFourPlayer, AndroidTwoPlayer, AndroidThreePlayer, AndroidFourPlayer";
     return false;
   }
   {
     World::Scope scope(c.world);
-    if (Gameplay* old = Gameplay::Instance()) c.world.Destroy(&old->GetNode());
+    if (Gameplay* old = Gameplay::Instance()) {
+      if (StackManager* stack = StackManager::Instance())
+        stack->GameOver();
+      else
+        c.world.Destroy(&old->GetNode());
+    }
   }
   c.driver.RunFrames(1);  // the old board is gone at the end of the frame
+  bool menuShown = false;
+  {
+    World::Scope scope(c.world);
+    menuShown = MainScreen::instace() != nullptr;
+  }
+  if (!menuShown) {
+    std::shared_ptr<SceneLoad> load;
+    {
+      World::Scope scope(c.world);
+      load = c.world.Scenes().LoadSceneAsync("Game Screen");
+    }
+    for (int i = 0; i < 600 && load && !load->isDone; ++i) c.driver.RunFrames(1);
+  }
   World::Scope scope(c.world);
-  Node* board = c.world.Instantiate("Gameplay/Gameplay", nullptr, "Gameplay");
+  MainScreen* menu = MainScreen::instace();
+  Node* board = nullptr;
+  if (menu) {
+    menu->ResetMatchState();
+    menu->IsComputer = entry->computer;
+    if (auto* score = ScoreManager::instace()) {
+      score->ClearMatchSize();
+      score->TwoPlayer = entry->players == 2;
+      score->ThreePlayer = entry->players == 3;
+      score->FourPlayer = entry->players == 4;
+    }
+    if (Node* root = menu->MainMenu.Get()) root->SetActive(false);
+    board = menu->InitializeGameplay();
+  } else {
+    board = c.world.Instantiate("Gameplay/Gameplay", nullptr, "Gameplay");
+    if (board)
+      if (StackManager* stack = StackManager::Instance()) stack->Push(board);
+  }
   Gameplay* g = board ? board->GetComponent<Gameplay>() : nullptr;
   if (!g) {
     error = "the board template \"Gameplay/Gameplay\" could not be created";
     return false;
   }
-  if (StackManager* stack = StackManager::Instance()) stack->Push(board);
-  (g->*setUp)();
+  (g->*entry->setUp)();
+  if (menu) menu->WriteTextOfPlayer((entry->computer ? 0 : 3) + entry->players - 2);
   c.driver.RunFrames(1);  // the board's start-up
   return true;
 }
