@@ -82,6 +82,15 @@ TEST(Collector, OnePhoneFourSeatsGoesOnUntilThreeHaveCompleted) {
   EXPECT_TRUE(b.writes.empty());
 }
 
+TEST(ResultScreen, OpeningWithNoFinishingOrderKeepsItsTemplateText) {
+  BootedGame g;
+  Node* screen = g.world().Instantiate("MainMenu/WinningScreen", g.world().Find("Canvas"), "WinningScreen");
+  ASSERT_NE(screen, nullptr);
+  g.f.RunFrames(1);
+  EXPECT_EQ(screen->Find("Content/Result")->text->text, "");
+  EXPECT_TRUE(g.world().HasLogLine("result screen opened with no finishing order"));
+}
+
 TEST(Collector, AMatchWithoutASizeStaysUndecided) {
   ResultBoard b(false, true, 2);
   ScoreManager::instace()->TwoPlayer = false;
