@@ -1,6 +1,10 @@
 #include "rooms/frame_codec.h"
 
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "rooms/cbor_guard.h"
 #include "util/utf8.h"
@@ -204,5 +208,214 @@ DecodeResult DecodeRequest(std::span<const uint8_t> frame, const DecodeLimits& l
 }
 
 std::vector<uint8_t> EncodeReport(const json& report) { return json::to_cbor(report); }
+
+namespace {
+
+// Reads CBOR item heads from untrusted bytes; every read checks the bounds.
+class HeadReader {
+ public:
+  explicit HeadReader(std::span<const uint8_t> data) : data_(data) {}
+
+  std::size_t pos() const { return pos_; }
+  bool AtEnd() const { return pos_ == data_.size(); }
+
+  // One head: major type, argument, and whether the argument took the fewest bytes possible.
+  // Indefinite lengths and reserved widths fail.
+  bool Head(uint8_t& major, uint64_t& arg, bool& shortest) {
+    if (pos_ >= data_.size()) return false;
+    const uint8_t head = data_[pos_++];
+    major = head >> 5;
+    const uint8_t info = head & 0x1F;
+    if (info < 24) {
+      arg = info;
+      shortest = true;
+      return true;
+    }
+    if (info > 27) return false;
+    const std::size_t width = std::size_t{1} << (info - 24);
+    if (data_.size() - pos_ < width) return false;
+    arg = 0;
+    for (std::size_t i = 0; i < width; ++i) arg = (arg << 8) | data_[pos_++];
+    const uint64_t floor = info == 24 ? 24 : (uint64_t{1} << (4 * width));  // 24, 2^8, 2^16, 2^32
+    shortest = arg >= floor;
+    return true;
+  }
+
+  // The next `n` bytes, or empty with false when the frame is shorter.
+  bool Take(uint64_t n, std::span<const uint8_t>& out) {
+    if (n > data_.size() - pos_) return false;
+    out = data_.subspan(pos_, static_cast<std::size_t>(n));
+    pos_ += static_cast<std::size_t>(n);
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+std::string_view AsText(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A float head (`info` 25, 26 or 27 of major type 7, `bits` its argument) that the encoder
+// would write again exactly so: NaN and the infinities as half floats, every other value as a
+// single float when that holds it exactly, else as a double.
+bool IsEncoderFloat(uint8_t info, uint64_t bits) {
+  if (info == 25) return bits == 0x7E00 || bits == 0x7C00 || bits == 0xFC00;
+  if (info == 26) {
+    const auto f = std::bit_cast<float>(static_cast<uint32_t>(bits));
+    return std::isfinite(f);
+  }
+  const auto d = std::bit_cast<double>(bits);
+  if (!std::isfinite(d)) return false;
+  const bool fits_float = d >= static_cast<double>(std::numeric_limits<float>::lowest()) &&
+                          d <= static_cast<double>(std::numeric_limits<float>::max()) &&
+                          std::bit_cast<uint64_t>(static_cast<double>(static_cast<float>(d))) == bits;
+  return !fits_float;
+}
+
+// A table value in encoder form that IsValidValue accepts.
+bool ReadCanonicalValue(HeadReader& in, const DecodeLimits& limits) {
+  uint8_t major = 0;
+  uint64_t arg = 0;
+  bool shortest = false;
+  const std::size_t start = in.pos();
+  if (!in.Head(major, arg, shortest)) return false;
+  std::span<const uint8_t> bytes;
+  switch (major) {
+    case 0:
+    case 1:  // 0 .. 2^31-1 and -1 - (0 .. 2^31-1)
+      return shortest && arg <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    case 2:
+      return shortest && arg <= limits.max_string_bytes && in.Take(arg, bytes);
+    case 3:
+      return shortest && arg <= limits.max_string_bytes && in.Take(arg, bytes) && Utf8Length(AsText(bytes));
+    case 7: {
+      const uint8_t info = static_cast<uint8_t>(arg < 24 ? arg : 0);
+      if (in.pos() - start == 1) return info == 20 || info == 21 || info == 22;  // false, true, null
+      const std::size_t width = in.pos() - start - 1;
+      const uint8_t float_info = width == 2 ? 25 : width == 4 ? 26 : width == 8 ? 27 : 0;
+      return float_info != 0 && IsEncoderFloat(float_info, arg);
+    }
+    default:
+      return false;
+  }
+}
+
+// A table (map) in encoder form that IsValidTable accepts; keys strictly ascending, so none
+// is repeated.
+bool ReadCanonicalTable(HeadReader& in, const DecodeLimits& limits) {
+  uint8_t major = 0;
+  uint64_t entries = 0;
+  bool shortest = false;
+  if (!in.Head(major, entries, shortest) || major != 5 || !shortest || entries > limits.max_table_entries) {
+    return false;
+  }
+  std::string_view previous;
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint64_t length = 0;
+    std::span<const uint8_t> key_bytes;
+    if (!in.Head(major, length, shortest) || major != 3 || !shortest || length == 0 ||
+        length > limits.max_key_bytes || !in.Take(length, key_bytes)) {
+      return false;
+    }
+    const std::string_view key = AsText(key_bytes);
+    if (!Utf8Length(key) || (i > 0 && !(previous < key))) return false;
+    previous = key;
+    if (!ReadCanonicalValue(in, limits)) return false;
+  }
+  return true;
+}
+
+void PutUnsigned(std::vector<uint8_t>& out, uint8_t major, uint64_t value) {
+  const auto m = static_cast<uint8_t>(major << 5);
+  if (value < 24) {
+    out.push_back(static_cast<uint8_t>(m | value));
+    return;
+  }
+  const int width = value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFF ? 4 : 8;
+  out.push_back(static_cast<uint8_t>(m | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27)));
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutKey(std::vector<uint8_t>& out, std::string_view key) {
+  PutUnsigned(out, 3, key.size());
+  out.insert(out.end(), key.begin(), key.end());
+}
+
+}  // namespace
+
+std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, const DecodeLimits& limits) {
+  HeadReader in(frame);
+  uint8_t major = 0;
+  uint64_t entries = 0;
+  bool shortest = false;
+  if (!in.Head(major, entries, shortest) || major != 5 || entries > 5) return std::nullopt;
+  RawEvent event;
+  bool seen_op = false, seen_id = false, seen_code = false, seen_data = false, seen_cache = false;
+  static constexpr uint8_t kNull[] = {0xF6};
+  event.data = kNull;
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint64_t length = 0;
+    std::span<const uint8_t> key_bytes;
+    if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, key_bytes)) return std::nullopt;
+    const std::string_view key = AsText(key_bytes);
+    uint64_t arg = 0;
+    if (key == "op" && !seen_op) {
+      seen_op = true;
+      std::span<const uint8_t> op;
+      if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, op) || AsText(op) != "event") {
+        return std::nullopt;
+      }
+    } else if (key == "id" && !seen_id) {
+      seen_id = true;
+      if (!in.Head(major, arg, shortest) || major != 0 || arg > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+      event.id = static_cast<uint32_t>(arg);
+    } else if (key == "code" && !seen_code) {
+      seen_code = true;
+      if (!in.Head(major, arg, shortest) || major != 0 || arg > 255) return std::nullopt;
+      event.code = static_cast<uint8_t>(arg);
+    } else if (key == "cache" && !seen_cache) {
+      seen_cache = true;
+      if (!in.Head(major, arg, shortest) || major != 7 || !shortest || (arg != 20 && arg != 21)) return std::nullopt;
+      event.cache = arg == 21;
+    } else if (key == "data" && !seen_data) {
+      seen_data = true;
+      const std::size_t start = in.pos();
+      if (start < frame.size() && frame[start] == 0xF6) {
+        std::span<const uint8_t> null_byte;
+        in.Take(1, null_byte);
+      } else if (!ReadCanonicalTable(in, limits)) {
+        return std::nullopt;
+      }
+      event.data = frame.subspan(start, in.pos() - start);
+    } else {
+      return std::nullopt;  // a repeated or unknown key: the general decoder decides
+    }
+  }
+  if (!in.AtEnd() || !seen_op || !seen_code) return std::nullopt;
+  return event;
+}
+
+std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const uint8_t> data_cbor) {
+  // The encoder writes map keys in ascending order: code, data, op, sender.
+  std::vector<uint8_t> out;
+  out.reserve(data_cbor.size() + 32);
+  out.push_back(0xA4);
+  PutKey(out, "code");
+  PutUnsigned(out, 0, code);
+  PutKey(out, "data");
+  out.insert(out.end(), data_cbor.begin(), data_cbor.end());
+  PutKey(out, "op");
+  PutKey(out, "event");
+  PutKey(out, "sender");
+  if (sender >= 0) {
+    PutUnsigned(out, 0, static_cast<uint64_t>(sender));
+  } else {
+    PutUnsigned(out, 1, static_cast<uint64_t>(-1 - static_cast<int64_t>(sender)));
+  }
+  return out;
+}
 
 }  // namespace pondra::server

@@ -36,4 +36,24 @@ bool IsValidTable(const nlohmann::json& table, const DecodeLimits& limits, bool 
 
 std::vector<uint8_t> EncodeReport(const nlohmann::json& report);
 
+// The relay's fast path. An "event" request as the client library writes it is read in place
+// and its data table forwarded as the very bytes it came in, not decoded and encoded again.
+struct RawEvent {
+  uint32_t id = 0;
+  uint8_t code = 0;
+  bool cache = false;
+  std::span<const uint8_t> data;  // the data table's CBOR bytes, or a CBOR null (0xF6)
+};
+
+// The event when `frame` holds only the keys op ("event"), id, code, data and cache, each once,
+// with valid values, and its data table is null or already in the form EncodeReport would give
+// it (shortest heads, keys in ascending byte order, floats as the encoder writes them, text
+// in UTF-8). Then DecodeRequest would give the same event and EncodeEventReport the same
+// bytes as before. Anything else is empty: such a frame takes DecodeRequest.
+std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, const DecodeLimits& limits);
+
+// The "event" report {"op":"event","code","sender","data"}, byte for byte what EncodeReport
+// gives for it, around `data_cbor` (an encoded table or null) copied as it is.
+std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const uint8_t> data_cbor);
+
 }  // namespace pondra::server

@@ -15,11 +15,12 @@ struct RoomService::Member {
   std::string nick;
   json props = json::object();
   bool active = true;
-  ClientId client = 0;
+  Client* client = nullptr;  // while active
   int64_t remove_at = -1;  // for an inactive member: when its seat expires; -1 = never
 };
 
 struct RoomService::Room {
+  std::mutex mutex;  // see the header for what it guards
   std::string game;
   std::string name;
   RoomOptions options;
@@ -93,20 +94,35 @@ RoomService::RoomService(const RoomLimits& limits, ServerMetrics& metrics) : lim
 RoomService::~RoomService() = default;
 
 void RoomService::Open(ClientId client, std::shared_ptr<ClientOutbox> outbox) {
-  std::lock_guard lock(mutex_);
   auto entry = std::make_unique<Client>();
   entry->id = client;
   entry->outbox = std::move(outbox);
-  clients_[client] = std::move(entry);
+  ClientShard& shard = client_shards_[client % kClientShards];
+  std::lock_guard lock(shard.mutex);
+  shard.clients[client] = std::move(entry);
+}
+
+RoomService::Client* RoomService::FindClient(ClientId id) {
+  // The entry stays valid after the shard's lock is dropped: only the client's own Disconnect
+  // (never concurrent with its other calls) and ReleaseAll remove it.
+  ClientShard& shard = client_shards_[id % kClientShards];
+  std::lock_guard lock(shard.mutex);
+  const auto it = shard.clients.find(id);
+  return it == shard.clients.end() ? nullptr : it->second.get();
 }
 
 void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame, int64_t now_ms) {
-  // Decoding needs no shared state, so it runs before the lock is taken.
+  Client* found = FindClient(client_id);
+  if (!found) return;
+  Client& client = *found;
+  if (client.greeted) {
+    // The common case: an event relayed as the bytes it came in.
+    if (const auto event = ParseCanonicalEvent(frame, decode_limits_)) {
+      OnEvent(client, event->id, event->code, event->cache, event->data);
+      return;
+    }
+  }
   DecodeResult decoded = DecodeRequest(frame, decode_limits_);
-  std::lock_guard lock(mutex_);
-  const auto it = clients_.find(client_id);
-  if (it == clients_.end()) return;
-  Client& client = *it->second;
   if (!decoded.request) {
     Bump(metrics_.protocol_errors);
     SendError(client, decoded.error.id, decoded.error.op, error_code::kInvalidOperation, decoded.error.message);
@@ -116,15 +132,15 @@ void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame
 }
 
 void RoomService::RejectFrame(ClientId client_id, const std::string& why) {
-  std::lock_guard lock(mutex_);
-  const auto it = clients_.find(client_id);
-  if (it == clients_.end()) return;
+  Client* client = FindClient(client_id);
+  if (!client) return;
   Bump(metrics_.protocol_errors);
-  SendError(*it->second, 0, "", error_code::kInvalidOperation, why);
+  SendError(*client, 0, "", error_code::kInvalidOperation, why);
 }
 
 void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
   if (auto* hello = std::get_if<HelloRequest>(&request.body)) {
+    std::lock_guard lock(mutex_);
     OnHello(client, request, *hello, now_ms);
     return;
   }
@@ -136,23 +152,29 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
       [&](auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, JoinRandomRequest>) {
+          std::lock_guard lock(mutex_);
           OnJoinRandom(client, request, body);
         } else if constexpr (std::is_same_v<T, CreateRoomRequest>) {
+          std::lock_guard lock(mutex_);
           OnCreate(client, request, body);
         } else if constexpr (std::is_same_v<T, JoinRoomRequest>) {
+          std::lock_guard lock(mutex_);
           OnJoin(client, request, body);
         } else if constexpr (std::is_same_v<T, LeaveRequest>) {
+          std::lock_guard lock(mutex_);
           OnLeave(client, request, body, now_ms);
         } else if constexpr (std::is_same_v<T, RaiseEventRequest>) {
-          OnEvent(client, request, body);
+          OnEvent(client, request.id, body.code, body.cache, json::to_cbor(body.data));
         } else if constexpr (std::is_same_v<T, SetPropertiesRequest>) {
           OnProperties(client, request, body);
         } else if constexpr (std::is_same_v<T, NicknameRequest>) {
+          std::lock_guard lock(mutex_);
           OnNickname(client, body);
         } else if constexpr (std::is_same_v<T, PingRequest>) {
           SendTo(client, MakeFrame(json{{"op", "pong"}, {"id", request.id}, {"t", body.client_time},
                                         {"time", ServerTime(now_ms)}}));
         } else if constexpr (std::is_same_v<T, StatsRequest>) {
+          std::lock_guard lock(mutex_);
           SendTo(client, PlayersCountFrame(client.game, now_ms, request.id));
         }
       },
@@ -262,21 +284,24 @@ void RoomService::OnLeave(Client& client, const Request& request, const LeaveReq
   SendTo(client, MakeFrame(json{{"op", "left"}, {"id", request.id}}));
 }
 
-void RoomService::OnEvent(Client& client, const Request& request, RaiseEventRequest& event) {
+void RoomService::OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache,
+                          std::span<const uint8_t> data_cbor) {
   Bump(metrics_.events_in);
+  // The sender is active in its room, so the room outlives this call: only the sender's own
+  // calls can make it leave, and an empty room is the only kind destroyed.
   if (!client.room) {
-    SendError(client, request.id, request.op, error_code::kInvalidOperation, "not in a room");
+    SendError(client, request_id, "event", error_code::kInvalidOperation, "not in a room");
     return;
   }
   Room& room = *client.room;
-  if (event.cache && room.cache.size() >= limits_.max_cached_events_per_room) {
-    SendError(client, request.id, request.op, error_code::kLimitReached, "event cache of the room is full");
+  std::lock_guard room_lock(room.mutex);
+  if (cache && room.cache.size() >= limits_.max_cached_events_per_room) {
+    SendError(client, request_id, "event", error_code::kLimitReached, "event cache of the room is full");
     return;
   }
-  const Frame frame = MakeFrame(
-      json{{"op", "event"}, {"code", event.code}, {"sender", client.actor}, {"data", std::move(event.data)}});
+  const Frame frame = std::make_shared<const std::vector<uint8_t>>(EncodeEventReport(code, client.actor, data_cbor));
   Bump(metrics_.events_out, Broadcast(room, frame, client.actor));
-  if (event.cache) room.cache.push_back({client.actor, frame});
+  if (cache) room.cache.push_back({client.actor, frame});
 }
 
 void RoomService::OnProperties(Client& client, const Request& request, SetPropertiesRequest& set) {
@@ -285,6 +310,7 @@ void RoomService::OnProperties(Client& client, const Request& request, SetProper
     return;
   }
   Room& room = *client.room;
+  std::lock_guard room_lock(room.mutex);
   json* table = nullptr;
   if (set.actor == 0) {
     table = &room.props;
@@ -307,16 +333,18 @@ void RoomService::OnNickname(Client& client, const NicknameRequest& nick) {
   client.nick = nick.nickname;
   if (!client.room) return;
   Room& room = *client.room;
+  std::lock_guard room_lock(room.mutex);
   room.members.at(client.actor).nick = nick.nickname;
   Broadcast(room, MakeFrame(json{{"op", "nick"}, {"actor", client.actor}, {"name", nick.nickname}}), client.actor);
 }
 
 void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
+  std::lock_guard room_lock(room.mutex);
   Member member;
   member.actor = room.next_actor++;
   member.user = client.user;
   member.nick = client.nick;
-  member.client = client.id;
+  member.client = &client;
   const int actor = member.actor;
   room.members.emplace(actor, std::move(member));
   ++room.active_count;
@@ -334,8 +362,9 @@ void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
 }
 
 void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_t request_id) {
+  std::lock_guard room_lock(room.mutex);
   member.active = true;
-  member.client = client.id;
+  member.client = &client;
   member.remove_at = -1;
   if (!client.nick.empty()) member.nick = client.nick;
   ++room.active_count;
@@ -369,30 +398,33 @@ void RoomService::SendJoined(Room& room, const Member& member, Client& client, u
 void RoomService::DetachClient(Client& client, bool become_inactive, int64_t now_ms) {
   Room& room = *client.room;
   const int actor = client.actor;
-  client.room = nullptr;
-  client.actor = 0;
-  Member& member = room.members.at(actor);
-  if (become_inactive && room.options.player_ttl_ms != 0) {
-    Deactivate(room, member, now_ms);
-  } else {
-    RemoveMember(room, actor, now_ms);
+  {
+    std::lock_guard room_lock(room.mutex);
+    client.room = nullptr;
+    client.actor = 0;
+    Member& member = room.members.at(actor);
+    if (become_inactive && room.options.player_ttl_ms != 0) {
+      Deactivate(room, member, now_ms);
+    } else {
+      RemoveMember(room, actor);
+    }
   }
+  AfterActiveCountDrop(room, now_ms);  // the member was active; may destroy the room
 }
 
 void RoomService::Deactivate(Room& room, Member& member, int64_t now_ms) {
   member.active = false;
-  member.client = 0;
+  member.client = nullptr;
   member.remove_at = room.options.player_ttl_ms < 0 ? -1 : now_ms + room.options.player_ttl_ms;
   --room.active_count;
   Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", true}}), member.actor);
   if (room.master == member.actor) ReassignMaster(room);
   UpdateTimed(room);
-  AfterActiveCountDrop(room, now_ms);
 }
 
-void RoomService::RemoveMember(Room& room, int actor, int64_t now_ms) {
+bool RoomService::RemoveMember(Room& room, int actor) {
   const auto it = room.members.find(actor);
-  if (it == room.members.end()) return;
+  if (it == room.members.end()) return false;
   const bool was_active = it->second.active;
   room.members.erase(it);
   if (was_active) --room.active_count;
@@ -401,10 +433,11 @@ void RoomService::RemoveMember(Room& room, int actor, int64_t now_ms) {
   if (room.master == actor) ReassignMaster(room);
   Reindex(room);
   UpdateTimed(room);
-  if (was_active) AfterActiveCountDrop(room, now_ms);
+  return was_active;
 }
 
 void RoomService::AfterActiveCountDrop(Room& room, int64_t now_ms) {
+  // Service lock held, room lock not: with no active member nobody else takes it.
   if (room.active_count > 0) return;
   room.empty_since = now_ms;
   if (room.options.empty_room_ttl_ms == 0) {
@@ -457,27 +490,35 @@ void RoomService::UpdateTimed(Room& room) {
 }
 
 void RoomService::Disconnect(ClientId client_id, int64_t now_ms) {
-  std::lock_guard lock(mutex_);
-  const auto it = clients_.find(client_id);
-  if (it == clients_.end()) return;
-  Client& client = *it->second;
-  if (client.room) DetachClient(client, true, now_ms);
-  if (client.greeted) {
-    auto count = players_per_game_.find(client.game);
-    if (--count->second == 0) players_per_game_.erase(count);
+  Client* found = FindClient(client_id);
+  if (!found) return;
+  Client& client = *found;
+  {
+    std::lock_guard lock(mutex_);
+    if (client.room) DetachClient(client, true, now_ms);
+    if (client.greeted) {
+      auto count = players_per_game_.find(client.game);
+      if (--count->second == 0) players_per_game_.erase(count);
+    }
+    // No member points at the client any more; PushStats holds this lock and the shard's.
+    ClientShard& shard = client_shards_[client_id % kClientShards];
+    std::lock_guard shard_lock(shard.mutex);
+    shard.clients.erase(client_id);
   }
-  clients_.erase(it);
 }
 
 void RoomService::Tick(int64_t now_ms) {
   std::lock_guard lock(mutex_);
   const std::vector<Room*> due(timed_.begin(), timed_.end());
   for (Room* room : due) {
-    std::vector<int> expired;
-    for (const auto& [actor, member] : room->members) {
-      if (!member.active && member.remove_at >= 0 && member.remove_at <= now_ms) expired.push_back(actor);
+    {
+      std::lock_guard room_lock(room->mutex);
+      std::vector<int> expired;
+      for (const auto& [actor, member] : room->members) {
+        if (!member.active && member.remove_at >= 0 && member.remove_at <= now_ms) expired.push_back(actor);
+      }
+      for (const int actor : expired) RemoveMember(*room, actor);  // inactive: the active count stays
     }
-    for (const int actor : expired) RemoveMember(*room, actor, now_ms);
     if (room->active_count == 0 && room->empty_since >= 0 &&
         now_ms - room->empty_since >= room->options.empty_room_ttl_ms) {
       DestroyRoom(*room);
@@ -488,20 +529,27 @@ void RoomService::Tick(int64_t now_ms) {
 void RoomService::PushStats(int64_t now_ms) {
   std::lock_guard lock(mutex_);
   std::map<std::string, Frame> per_game;
-  for (auto& [id, client] : clients_) {
-    if (!client->greeted) continue;
-    Frame& frame = per_game[client->game];
-    if (!frame) frame = PlayersCountFrame(client->game, now_ms, 0);
-    SendTo(*client, frame);
+  for (ClientShard& shard : client_shards_) {
+    std::lock_guard shard_lock(shard.mutex);
+    for (auto& [id, client] : shard.clients) {
+      if (!client->greeted) continue;
+      Frame& frame = per_game[client->game];
+      if (!frame) frame = PlayersCountFrame(client->game, now_ms, 0);
+      SendTo(*client, frame);
+    }
   }
 }
 
 RoomServiceCounts RoomService::Counts() const {
   std::lock_guard lock(mutex_);
   RoomServiceCounts counts;
-  counts.clients = clients_.size();
+  for (ClientShard& shard : client_shards_) {
+    std::lock_guard shard_lock(shard.mutex);
+    counts.clients += shard.clients.size();
+  }
   counts.rooms = rooms_.size();
   for (const auto& [key, room] : rooms_) {
+    std::lock_guard room_lock(room->mutex);
     counts.active_members += room->active_count;
     counts.inactive_members += room->members.size() - room->active_count;
     counts.cached_events += room->cache.size();
@@ -511,7 +559,10 @@ RoomServiceCounts RoomService::Counts() const {
 
 void RoomService::ReleaseAll() {
   std::lock_guard lock(mutex_);
-  clients_.clear();
+  for (ClientShard& shard : client_shards_) {
+    std::lock_guard shard_lock(shard.mutex);
+    shard.clients.clear();
+  }
   matchable_.clear();
   timed_.clear();
   rooms_.clear();
@@ -522,9 +573,7 @@ std::size_t RoomService::Broadcast(Room& room, const Frame& frame, int except_ac
   std::size_t sent = 0;
   for (auto& [actor, member] : room.members) {
     if (!member.active || actor == except_actor) continue;
-    const auto it = clients_.find(member.client);
-    if (it == clients_.end()) continue;
-    SendTo(*it->second, frame);
+    SendTo(*member.client, frame);
     ++sent;
   }
   return sent;

@@ -1,7 +1,20 @@
 #pragma once
 // The room semantics: lobby, rooms, actors, master client, time-to-lives, events and their
-// cache, custom properties, stats. Transport-free and thread-safe (one lock): the network
-// layer feeds it frames and the current time; it answers through each client's outbox.
+// cache, custom properties, stats. Transport-free and thread-safe: the network layer feeds it
+// frames and the current time; it answers through each client's outbox.
+//
+// Locking. Calls for one client (Open, HandleFrame, RejectFrame, Disconnect) must not overlap:
+// the network layer makes them from that connection's own thread, one at a time, so a client's
+// own fields are read there without a lock. The service lock `mutex_` guards the lobby, the
+// room directory and membership; each room has its own lock for what happens inside it. Events,
+// properties, pings and errors take only the room's lock (or none), so rooms relay in parallel.
+// Membership (a room's members, their active flags and clients, the master, the counts) changes
+// only with both locks held and is read with either; a room's properties and event cache only
+// with the room's lock. Lock order: service lock, then a room's lock, then the outboxes'; the
+// client table's shard locks are taken last and alone. Every report to a member is handed to
+// its outbox with the room's lock held, so each connection gets a room's reports in the order
+// the room produced them.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,15 +71,15 @@ class RoomService {
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
   void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
-  void OnEvent(Client& client, const Request& request, RaiseEventRequest& event);
+  void OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache, std::span<const uint8_t> data_cbor);
   void OnProperties(Client& client, const Request& request, SetPropertiesRequest& set);
   void OnNickname(Client& client, const NicknameRequest& nick);
 
   void AddMember(Room& room, Client& client, uint32_t request_id);
   void Reactivate(Room& room, Member& member, Client& client, uint32_t request_id);
   void SendJoined(Room& room, const Member& member, Client& client, uint32_t request_id);
-  void Deactivate(Room& room, Member& member, int64_t now_ms);
-  void RemoveMember(Room& room, int actor, int64_t now_ms);
+  void Deactivate(Room& room, Member& member, int64_t now_ms);  // room lock held
+  bool RemoveMember(Room& room, int actor);  // true when the member was active; room lock held
   void DetachClient(Client& client, bool become_inactive, int64_t now_ms);
   void AfterActiveCountDrop(Room& room, int64_t now_ms);
   void ReassignMaster(Room& room);
@@ -74,7 +87,8 @@ class RoomService {
   void Reindex(Room& room);
   void UpdateTimed(Room& room);
 
-  std::size_t Broadcast(Room& room, const Frame& frame, int except_actor);  // to active members
+  Client* FindClient(ClientId id);
+  std::size_t Broadcast(Room& room, const Frame& frame, int except_actor);  // to active members; room lock held
   void SendTo(Client& client, const Frame& frame);
   void SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message);
   Frame PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id);
@@ -84,7 +98,13 @@ class RoomService {
   DecodeLimits decode_limits_;
   ServerMetrics& metrics_;
   mutable std::mutex mutex_;
-  std::unordered_map<ClientId, std::unique_ptr<Client>> clients_;
+  // Clients by id, in shards so that finding one on the relay path rarely waits.
+  struct ClientShard {
+    std::mutex mutex;
+    std::unordered_map<ClientId, std::unique_ptr<Client>> clients;
+  };
+  static constexpr std::size_t kClientShards = 32;
+  mutable std::array<ClientShard, kClientShards> client_shards_;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Room>> rooms_;
   // Random join candidates: visible, open, not full; by game version and size, oldest first.
   std::map<std::pair<std::string, int>, std::map<uint64_t, Room*>> matchable_;
