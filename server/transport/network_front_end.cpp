@@ -127,16 +127,32 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
   }
 
-  // ClientOutbox: called from any thread with the room service's lock held; only posts.
+  // ClientOutbox: called from any thread, with a room service lock held. Reports wait in
+  // `inbox_`; the first one since the last flush posts one flush to the session's thread, which
+  // takes all that came meanwhile, so a busy connection costs one handler per write, not one
+  // per report.
   void Send(Frame frame) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-      self->Enqueue(std::move(frame));
-    });
+    bool post = false;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      inbox_.push_back(std::move(frame));
+      post = !flush_posted_;
+      flush_posted_ = true;
+    }
+    if (post) PostFlush();
   }
   void Close(int code, std::string reason) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
-      self->BeginClose(code, reason, true);
-    });
+    bool post = false;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      if (close_requested_) return;
+      close_requested_ = true;
+      requested_close_code_ = code;
+      requested_close_reason_ = std::move(reason);
+      post = !flush_posted_;
+      flush_posted_ = true;
+    }
+    if (post) PostFlush();
   }
 
  private:
@@ -196,14 +212,41 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     shared_.sessions.erase(id_);
   }
 
-  void Enqueue(Frame frame) {
-    if (closing_ || finished_) return;
-    queue_.push_back(std::move(frame));
-    if (queue_.size() > shared_.settings.connections.max_queued_frames) {
+  void PostFlush() {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->Flush(); });
+  }
+
+  // On the session's thread: moves what the room service handed over into the write queue, in
+  // the order it came, then a requested close (after those reports, so an error that explains
+  // the close goes first).
+  void Flush() {
+    bool close = false;
+    int close_code = 0;
+    std::string close_text;
+    {
+      std::lock_guard lock(inbox_mutex_);
+      inbox_.swap(draining_);
+      flush_posted_ = false;
+      if (close_requested_ && !close_taken_) {
+        close_taken_ = true;
+        close = true;
+        close_code = requested_close_code_;
+        close_text = requested_close_reason_;
+      }
+    }
+    if (!closing_ && !finished_) {
+      for (Frame& frame : draining_) queue_.push_back(std::move(frame));
+    }
+    draining_.clear();
+    if (!closing_ && !finished_ && queue_.size() > shared_.settings.connections.max_queued_frames) {
       BeginClose(1008, "reader too slow", false);
       return;
     }
-    if (!writing_) DoWrite();
+    if (close) {
+      BeginClose(close_code, close_text, true);
+    } else if (!writing_ && !queue_.empty() && !closing_ && !finished_) {
+      DoWrite();
+    }
   }
 
   void DoWrite() {
@@ -279,6 +322,14 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   const ClientId id_;
   RateLimiter limiter_;
   beast::flat_buffer buffer_;
+  std::mutex inbox_mutex_;  // guards the five members below
+  std::vector<Frame> inbox_;
+  bool flush_posted_ = false;
+  bool close_requested_ = false;
+  int requested_close_code_ = 0;
+  std::string requested_close_reason_;
+  bool close_taken_ = false;        // the session's thread only
+  std::vector<Frame> draining_;     // the session's thread only; keeps its capacity
   std::deque<Frame> queue_;
   Frame in_flight_;
   std::vector<uint8_t> batch_;
@@ -377,14 +428,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
+// One io_context per I/O thread: a connection lives on one of them (dealt out in turn), so its
+// handlers never run concurrently and need no strand, and the threads share no run queue.
+// The listening socket and the timers live on the first.
 struct NetworkFrontEnd::Impl {
   Impl(const ServerSettings& s, RoomService& r, HttpRouter& h, ServerMetrics& m)
-      : settings(s), shared(s, r, h, m), acceptor(io), tick_timer(io), stats_timer(io) {}
-  // Member order matters: `io` is destroyed before `shared`, since handlers still queued in it
-  // own sessions whose destructors use `shared`.
+      : settings(s), shared(s, r, h, m), ios(MakeContexts(s)), acceptor(*ios[0]), tick_timer(*ios[0]),
+        stats_timer(*ios[0]) {}
+  // Member order matters: `ios` are destroyed before `shared`, since handlers still queued in
+  // them own sessions whose destructors use `shared`.
+
+  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(const ServerSettings& s) {
+    int count = s.threads > 0 ? s.threads : static_cast<int>(std::thread::hardware_concurrency());
+    count = std::max(count, 2);
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (int i = 0; i < count; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+    return contexts;
+  }
 
   void Accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    asio::io_context& home = *ios[next_context++ % ios.size()];
+    acceptor.async_accept(home, [this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
       if (!ec) {
         beast::error_code addr_ec;
@@ -424,7 +488,9 @@ struct NetworkFrontEnd::Impl {
 
   const ServerSettings& settings;
   Shared shared;
-  asio::io_context io;
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::size_t next_context = 0;
   tcp::acceptor acceptor;
   asio::steady_timer tick_timer;
   asio::steady_timer stats_timer;
@@ -455,9 +521,10 @@ uint16_t NetworkFrontEnd::Start() {
   s.Accept();
   s.ScheduleTick();
   s.ScheduleStats();
-  int count = s.settings.threads > 0 ? s.settings.threads : static_cast<int>(std::thread::hardware_concurrency());
-  count = std::max(count, 2);
-  for (int i = 0; i < count; ++i) s.threads.emplace_back([&s] { s.io.run(); });
+  for (auto& io : s.ios) {
+    s.work.push_back(asio::make_work_guard(*io));
+    s.threads.emplace_back([context = io.get()] { context->run(); });
+  }
   s.running = true;
   return s.acceptor.local_endpoint().port();
 }
@@ -466,7 +533,7 @@ void NetworkFrontEnd::Stop() {
   Impl& s = *impl_;
   if (!s.running) return;
   s.running = false;
-  asio::post(s.io, [&s] {
+  asio::post(*s.ios[0], [&s] {
     beast::error_code ignored;
     s.acceptor.close(ignored);
     s.tick_timer.cancel();
@@ -486,7 +553,8 @@ void NetworkFrontEnd::Stop() {
   while (s.shared.metrics.room_sessions_open.load() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  s.io.stop();
+  s.work.clear();
+  for (auto& io : s.ios) io->stop();
   for (auto& t : s.threads) t.join();
   s.threads.clear();
   s.shared.rooms.ReleaseAll();  // the service's outboxes point into this io_context
