@@ -33,13 +33,6 @@ void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
   game->IsKookariMovable(Kookari->Name(), Index, false);
 }
 
-int KookariIndex(const Node* token) {
-  auto* c = token ? token->GetComponent<GetCurrentIndex>() : nullptr;
-  return c ? c->Index : 0;
-}
-
-void SetKookariIndex(Node* token, int index) {
-  if (auto* c = token ? token->GetComponent<GetCurrentIndex>() : nullptr) c->Index = index;
-}
+GetCurrentIndex* FindKookariIndex(const Node* token) { return token ? token->GetComponent<GetCurrentIndex>() : nullptr; }
 
 }  // namespace pondra

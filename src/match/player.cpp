@@ -13,9 +13,11 @@ const std::string kNone;
 const std::string& PlayerTag(Player p) { return IsSeat(p) ? kTags[static_cast<std::size_t>(SeatNumber(p))] : kNone; }
 
 std::optional<Player> PlayerFromTag(const std::string& tag) {
-  for (int k = 0; k < kSeatCount; ++k)
-    if (tag == kTags[static_cast<std::size_t>(k)]) return static_cast<Player>(k);
-  return std::nullopt;
+  // "Player1" to "Player4"; read often, so by its last character rather than four comparisons.
+  if (tag.size() != 7 || tag.compare(0, 6, "Player") != 0) return std::nullopt;
+  char c = tag[6];
+  if (c < '1' || c > '4') return std::nullopt;
+  return static_cast<Player>(c - '1');
 }
 
 const std::string& ColourName(Player p) { return IsSeat(p) ? kColours[static_cast<std::size_t>(SeatNumber(p))] : kNone; }
