@@ -84,6 +84,19 @@ TEST_F(WindowPixels, HigherLayerCoversLowerWhateverTheTreeOrder) {
   }
 }
 
+TEST_F(WindowPixels, TranslucentColoursBlendWithWhatIsBelow) {
+  // Half-transparent black, later in the tree than the green square, over it and the background.
+  Node* shade = At("Scene/Timer");
+  shade->image->fillAmount = 1;
+  shade->image->color = {0, 0, 0, 128};
+  shade->anchoredPosition = {-130, -250, 0};
+  shade->size = {120, 60};
+  Frames();
+  PixelImage frame = Frame();
+  EXPECT_LT(ColorDistance(Pixel(frame, {-120, -250}), {0, 127, 0, 255}), 8);
+  EXPECT_LT(ColorDistance(Pixel(frame, {-80, -250}), {121, 117, 110, 255}), 8);
+}
+
 TEST_F(WindowPixels, RadialFillRunsClockwiseFromTheTop) {
   Node* timer = At("Scene/Timer");
   const Vec2 c{180, -250};

@@ -170,13 +170,38 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
     DrawRadial(texture, item, image.fillAmount, tint);
     return;
   }
-  ApplyTint(texture, tint);
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   float w = node.size.x * view_.scale * std::abs(item.transform.scale.x);
   float h = node.size.y * view_.scale * std::abs(item.transform.scale.y);
-  SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
   int flip = (item.transform.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (item.transform.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
-  SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, -item.transform.rotation, nullptr, static_cast<SDL_RendererFlip>(flip));
+  bool upright = item.transform.rotation == 0 && flip == 0;
+  if (texture == White() && upright && tint.a == 255) {
+    // An opaque plain rectangle is a fill without blending: SDL's software renderer blends
+    // slowly, and the full-screen backgrounds are such rectangles.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, tint.r, tint.g, tint.b, tint.a);
+    SDL_FRect rect{c.x - w / 2, c.y - h / 2, w, h};
+    SDL_RenderFillRectF(renderer_, &rect);
+    return;
+  }
+  ApplyTint(texture, tint);
+  Blit(texture, c, {w, h}, pw, ph, item.transform.rotation, static_cast<SDL_RendererFlip>(flip));
+}
+
+void FrameRenderer::Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation, SDL_RendererFlip flip) {
+  if (rotation == 0 && flip == SDL_FLIP_NONE) {
+    // Unscaled pictures land on whole pixels at their own size: sharp, and the cheapest copy.
+    if (std::abs(size.x - textureW) < 1 && std::abs(size.y - textureH) < 1) {
+      SDL_Rect dst{static_cast<int>(std::lround(centre.x - textureW / 2.0f)), static_cast<int>(std::lround(centre.y - textureH / 2.0f)), textureW, textureH};
+      SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+      return;
+    }
+    SDL_FRect dst{centre.x - size.x / 2, centre.y - size.y / 2, size.x, size.y};
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    return;
+  }
+  SDL_FRect dst{centre.x - size.x / 2, centre.y - size.y / 2, size.x, size.y};
+  SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, -rotation, nullptr, flip);
 }
 
 void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& item, float fill, SDL_Color tint) {
@@ -234,10 +259,8 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   // Rotation is anticlockwise on the canvas, and the picture's y axis points down.
   Vec2 centre{c.x + offset.x * std::cos(r) + offset.y * std::sin(r), c.y - offset.x * std::sin(r) + offset.y * std::cos(r)};
-  float w = t->width * sc.x, h = t->height * sc.y;
-  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
   ApplyTint(t->texture, SDL_Color{color.r, color.g, color.b, color.a});
-  SDL_RenderCopyExF(renderer_, t->texture, nullptr, &dst, -item.transform.rotation, nullptr, SDL_FLIP_NONE);
+  Blit(t->texture, centre, {t->width * sc.x, t->height * sc.y}, t->width, t->height, item.transform.rotation, SDL_FLIP_NONE);
   return static_cast<float>(t->width);
 }
 
@@ -261,6 +284,7 @@ void FrameRenderer::DrawInput(const pondra::DrawItem& item, const InputField& fi
   float caretH = style.fontSize * view_.scale * 1.15f * sc.y;
   float caretW = std::max(2.0f, 2.5f * view_.scale);
   SDL_FRect caret{centre.x + x * sc.x + 1, centre.y - caretH / 2, caretW, caretH};
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, style.color.r, style.color.g, style.color.b, Scale8(style.color.a, look.alpha));
   SDL_RenderFillRectF(renderer_, &caret);
 }

@@ -56,6 +56,9 @@ class FrameRenderer {
   float DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding);
   void DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look);
   void DrawToast(const FrameState& state);
+  // Copies a texture centred on `centre` at `size` (picture pixels), turned by `rotation` degrees
+  // anticlockwise.
+  void Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation, SDL_RendererFlip flip);
   SDL_Texture* Picture(const std::string& name, int width, int height);
   const TextureCache::Entry* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align);
   SDL_Texture* FromPixels(const PixelImage& image);

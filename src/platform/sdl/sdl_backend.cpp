@@ -30,6 +30,29 @@ std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
+// A graphics card the desktop can draw with. Without one, OpenGL would be drawn by the processor
+// (Mesa's llvmpipe), which holds some 60 MB more memory than SDL's software renderer for no gain.
+bool HasGraphicsDevice() {
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return std::filesystem::exists("/dev/nvidia0", ec);
+}
+
+// True when the renderer's OpenGL is a software rasterizer (Mesa's llvmpipe or softpipe).
+bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  std::string text = name ? reinterpret_cast<const char*>(name) : "";
+  return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+         text.find("Software Rasterizer") != std::string::npos;
+}
 }  // namespace
 
 bool IsOpenableUrl(const std::string& url) {
@@ -200,15 +223,34 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
     w = std::max(w, 180);
     h = std::max(h, 320);
   }
-  d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!d.window) {
+  auto makeWindow = [&] {
+    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (d.window) SDL_SetWindowMinimumSize(d.window, 180, 320);
+    return d.window != nullptr;
+  };
+  if (!makeWindow()) {
     error = SDL_GetError();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(d.window, 180, 320);
   Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  d.renderer = SDL_CreateRenderer(d.window, -1, flags);
+  bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (!chosen && !HasGraphicsDevice()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (chosen || HasGraphicsDevice()) d.renderer = SDL_CreateRenderer(d.window, -1, flags);
+  if (d.renderer && !chosen && OnSoftwareOpenGl(d.renderer)) {
+    // OpenGL drawn by the processor (a machine without a graphics card, a virtual screen)
+    // costs four times the memory of SDL's own software renderer and draws no faster, so
+    // the window is made again without OpenGL.
+    SDL_DestroyRenderer(d.renderer);
+    d.renderer = nullptr;
+    SDL_DestroyWindow(d.window);
+    SDL_GL_UnloadLibrary();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!makeWindow()) {
+      error = SDL_GetError();
+      return nullptr;
+    }
+  }
   if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   if (!d.renderer) {
     error = SDL_GetError();
