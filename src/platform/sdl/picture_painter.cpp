@@ -266,7 +266,8 @@ void PaintWheel(Painter& p) {
   for (int k = 0; k < 8; ++k) {
     float from = 90 - 45.0f * (k + 1), to = 90 - 45.0f * k;
     Color main = Hex(sectors[k]);
-    Color light{static_cast<std::uint8_t>((main.r + 255) / 2), static_cast<std::uint8_t>((main.g + 255) / 2), static_cast<std::uint8_t>((main.b + 255) / 2), 255};
+    auto lighter = [](std::uint8_t v) { return static_cast<std::uint8_t>(v + (255 - v) * 3 / 10); };
+    Color light{lighter(main.r), lighter(main.g), lighter(main.b), 255};
     p.Sector({0, 0}, 182, from, to, Paint::Vertical(light, main, 182, -182));
     // A lighter spot in each sector, where its amount can be written.
     float mid = (from + to) / 2 * 3.14159265f / 180;
