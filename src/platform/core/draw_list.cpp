@@ -26,8 +26,17 @@ void Walk(const Node& node, const CanvasTransform& parentTransform, int parentLa
   if (!node.ActiveSelf() || node.IsDestroyed()) return;
   CanvasTransform t = Combine(parentTransform, node);
   int layer = node.drawLayer ? *node.drawLayer : parentLayer;
-  out.push_back({&node, t, layer});
-  for (auto& child : node.Children()) Walk(*child, t, layer, out);
+  if (!node.layerGroup) {
+    out.push_back({&node, t, layer});
+    for (auto& child : node.Children()) Walk(*child, t, layer, out);
+    return;
+  }
+  // Sorted among itself, then handed up as one block at the group's layer: the outer stable
+  // sort keeps equal layers in order, so the block stays whole.
+  std::vector<DrawItem> group{{&node, t, layer}};
+  for (auto& child : node.Children()) Walk(*child, t, layer, group);
+  std::stable_sort(group.begin(), group.end(), [](const DrawItem& a, const DrawItem& b) { return a.layer < b.layer; });
+  for (auto& item : group) out.push_back({item.node, item.transform, layer});
 }
 
 bool Contains(const DrawItem& item, Vec2 p) {

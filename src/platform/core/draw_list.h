@@ -23,7 +23,9 @@ struct DrawItem {
 };
 
 // The active nodes in draw order: by draw layer (a node's own override, else its nearest
-// ancestor's, else 0), then by tree order. Later items are drawn over earlier ones.
+// ancestor's, else 0), then by tree order. Later items are drawn over earlier ones. A node with
+// `layerGroup` sorts its subtree by layer among itself and takes part in the outer order as one
+// block at its own layer (`layer` then holds that block's layer).
 struct DrawList {
   std::vector<DrawItem> items;
 };

@@ -96,6 +96,10 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<InputField> inputField;
   std::optional<TapArea> tapArea;
   std::optional<int> drawLayer;  // overrides the draw layer for this subtree
+  // The draw layers inside this subtree order it among itself only: the subtree is drawn as one
+  // block at this node's own place, so a window opened later still covers all of it (and takes
+  // the taps), whatever layers its parts use.
+  bool layerGroup = false;
 
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {

@@ -115,6 +115,7 @@ void ApplyLooks(Node& node, const json& spec) {
     node.size = {s.x, s.y};
   }
   if (spec.contains("layer")) node.drawLayer = Get<int>(spec, "layer", 0);
+  if (spec.contains("layerGroup")) node.layerGroup = Get<bool>(spec, "layerGroup", false);
   if (auto it = spec.find("image"); it != spec.end()) {
     if (!it->is_object()) throw TemplateError("'image' must be an object");
     Image img = node.image.value_or(Image{});
