@@ -3,6 +3,8 @@
 #include "../match/match_fixture.h"
 #include "board_ui/help_indicator.h"
 
+#include <algorithm>
+
 namespace pondra::test {
 namespace {
 
@@ -123,6 +125,27 @@ TEST_F(Hints, ATapHitsTheTopTokenOfAStack) {
   ASSERT_TRUE(f.TapAt(under.x - 15, under.y));
   f.RunSeconds(1);
   EXPECT_EQ(IndexOf(Player::Player1, 1), 8);
+}
+
+TEST_F(Hints, AWindowOverTheBoardCoversItsStackedTokensAndMarkers) {
+  Place(Player::Player1, 1, 12);
+  Place(Player::Player1, 2, 12);  // on layer 1
+  ASSERT_TRUE(Roll(3));
+  ASSERT_EQ(LiveMarkers().size(), 2u);  // on layer 6
+  Node* dialog = f.world().Instantiate("MainMenu/Confirmation", nullptr, "Confirmation");
+  ASSERT_NE(dialog, nullptr);
+  f.RunSeconds(2);  // its opening animation
+  DrawList list;
+  BuildDrawList(f.world(), list);
+  auto at = [&](const Node* n) {
+    return std::find_if(list.items.begin(), list.items.end(), [&](const DrawItem& i) { return i.node == n; }) - list.items.begin();
+  };
+  EXPECT_LT(at(Token(Player::Player1, 2)), at(dialog));
+  EXPECT_LT(at(LiveMarkers().front()), at(dialog));
+  ASSERT_TRUE(Tap(Player::Player1, 2));
+  f.RunSeconds(1);
+  EXPECT_EQ(IndexOf(Player::Player1, 2), 12);
+  EXPECT_FALSE(game->IsDice1IsMovable);
 }
 
 }  // namespace
