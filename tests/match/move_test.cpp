@@ -156,6 +156,30 @@ TEST_F(Moving, BringingTokensHomeCountsThemAndSkipsACompletedSeat) {
   }
 }
 
+// Faults the rules would otherwise have: a turn search with every seat out, a negative index
+// from a caller, a walk past the centre.
+TEST_F(Moving, ImpossibleStatesAreRefusedRatherThanHangingOrReadingPastThePath) {
+  for (int k = 0; k < kSeatCount; ++k) game->IsPlayerWin(static_cast<Player>(k)) = true;
+  game->PlayerTurn = Player::Player3;
+  game->SkipThosePlayerWhoWin();  // returns: no seat is left to take the turn
+  EXPECT_EQ(game->PlayerTurn, Player::Player3);
+  for (int k = 0; k < kSeatCount; ++k) game->IsPlayerWin(static_cast<Player>(k)) = false;
+
+  game->PlayerTurn = Player::Player1;
+  game->Dice1 = 6;
+  EXPECT_EQ(game->HowManyDiceMovable(-1), 0);
+  EXPECT_FALSE(game->IsDice1IsMovable);
+
+  Place(Player::Player1, 1, 40);
+  game->Dice1 = 5;
+  game->IsDice1IsMovable = true;
+  game->StartRoutine(game->MoveKookari(Token(Player::Player1, 1), 40, 0));
+  EXPECT_TRUE(f.world().HasLogLine("cannot move token"));
+  EXPECT_EQ(IndexOf(Player::Player1, 1), 40);
+  EXPECT_FALSE(game->IsDice1IsMovable);
+  EXPECT_EQ(game->PlayerTurn, Player::Player2);  // given up as a roll without a move
+}
+
 TEST_F(Moving, AMoveWithNothingAcceptedDoesNothing) {
   Place(Player::Player1, 1, 5);
   game->Dice1 = 3;
