@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend/main_screen.h"
 #include "match/gameplay.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -21,13 +20,12 @@ void GetCurrentIndex::OnPointerDown() {
 
 void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
   if (!Kookari) return;
-  MainScreen* menu = MainScreen::instace();
-  if (menu && menu->IsOnline) {
+  if (MatchIsOnline()) {
     // The online turn messages are not part of this build: the tap is not sent anywhere.
     LogWarning("token tap in an online match: online moves are unavailable");
     return;
   }
-  Gameplay* game = GetNode().Parent() ? Gameplay::ForNode(GetNode()) : Gameplay::Instance();
+  Gameplay* game = Gameplay::ForNode(GetNode());
   if (!game) return;
   if (Kookari->Tag() != PlayerTag(game->PlayerTurn)) return;
   game->IsKookariMovable(Kookari->Name(), Index, false);

@@ -170,8 +170,7 @@ void Gameplay::StartPlayerTimer(Player seat) {
   LogWarning("the online turn clock is unavailable; no clock runs for " + PlayerTag(seat));
 }
 
-void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
-  PlayerTurn = Player::Player1;
+void Gameplay::ShowTurn() {
   SwitchOffAllCollider();
   SwitchOnTurnCollider(PlayerTurn);
   if (HelpIndicator* help = Help()) help->ShowHelp(PlayerTurn);
@@ -179,6 +178,11 @@ void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
     sounds->PlayTurnChangedSound();
     sounds->VibrateDevice();
   }
+}
+
+void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
+  PlayerTurn = Player::Player1;
+  ShowTurn();
   if (local) {
     if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(false);
   } else if (startsOnlineClock && MatchIsOnline()) {

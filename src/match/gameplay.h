@@ -121,6 +121,8 @@ class Gameplay : public Component, public ClassInstance<Gameplay> {
   void RollDice(Player seat);
   void HideSeat(Player seat);
   void CommonOpening(bool local, bool startsOnlineClock);
+  // The seat to move may tap, the arrow points at it, the turn sound and the vibration.
+  void ShowTurn();
   void StartPlayerTimer(Player seat);
   bool CanMove(int index, int dice) const;
   void PlayStepSound();

@@ -143,13 +143,7 @@ void Gameplay::SkipThosePlayerWhoWin() {
   for (int i = 0; i < kSeatCount && IsPlayerWin(seat); ++i) seat = NextSeat(seat);
   if (!IsPlayerWin(seat)) PlayerTurn = seat;
   if (IsPlayingAsBoat && Runner) Runner.Stop();
-  SwitchOffAllCollider();
-  SwitchOnTurnCollider(PlayerTurn);
-  if (HelpIndicator* help = Help()) help->ShowHelp(PlayerTurn);
-  if (SoundsManager* sounds = SoundsManager::instance()) {
-    sounds->PlayTurnChangedSound();
-    sounds->VibrateDevice();
-  }
+  ShowTurn();
   GiveButtonEnable();
   if (MatchIsOnline()) StartPlayerTimer(PlayerTurn);
 }

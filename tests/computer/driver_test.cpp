@@ -75,12 +75,7 @@ TEST_F(Driver, ASixReleasesFromTheYardBeforeAnyOtherTactic) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     StartMatch(&Gameplay::AndroidTwoPlayer);
-    for (int t = 1; t <= 4; ++t) {
-      if (c.own[t - 1] == 41)
-        SetKookariIndex(Token(Player::Player3, t), 41);
-      else
-        Place(Player::Player3, t, c.own[t - 1]);
-    }
+    PlaceSeat(Player::Player3, c.own);
     PassToComputer();
     if (c.opponentIndex) Place(Player::Player1, 1, c.opponentIndex);
     std::array<int, 4> before{};

@@ -40,12 +40,7 @@ TEST_F(Tactics, EachTacticPicksByItsRuleInListOrder) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     StartMatch(&Gameplay::LocalFourPlayer);
-    for (int t = 1; t <= 4; ++t) {
-      if (c.own[t - 1] == 41)
-        SetKookariIndex(Token(Player::Player1, t), 41);
-      else
-        Place(Player::Player1, t, c.own[t - 1]);
-    }
+    PlaceSeat(Player::Player1, c.own);
     for (auto& o : c.opponents) Place(o.seat, o.token, o.index);
     EXPECT_EQ(Number(Boat().FreedomAnyKookari(Player::Player1, c.dice)), c.freedom);
     EXPECT_EQ(Number(Boat().KillAnyKookari(Player::Player1, c.dice)), c.kill);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ class MatchFixture : public ::testing::Test {
   int IndexOf(Player seat, int number) { return KookariIndex(Token(seat, number)); }
   Vec3 PositionOf(Player seat, int number) { return Token(seat, number)->anchoredPosition; }
   void Place(Player seat, int number, int index) { game->PlaceKookari(Token(seat, number), index); }
+  // Puts a seat's four tokens at these indices (41: home, handed to the results).
+  void PlaceSeat(Player seat, const std::array<int, 4>& indices) {
+    for (int t = 1; t <= 4; ++t) {
+      if (indices[static_cast<std::size_t>(t - 1)] == 41)
+        Finish(seat, t);
+      else
+        Place(seat, t, indices[static_cast<std::size_t>(t - 1)]);
+    }
+  }
   // Brings a token home without walking it: index 41, handed to the board's results.
   void Finish(Player seat, int number) {
     SetKookariIndex(Token(seat, number), 41);
