@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -91,40 +92,28 @@ class ConnectionSlot {
 
 std::string PathOf(const std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
 
-// Appends the head of a CBOR array of `count` items.
-void PutArrayHead(std::vector<uint8_t>& out, std::size_t count) {
-  if (count < 24) {
-    out.push_back(static_cast<uint8_t>(0x80 | count));
-  } else if (count < 256) {
-    out.insert(out.end(), {0x98, static_cast<uint8_t>(count)});
-  } else {
-    out.insert(out.end(), {0x99, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF)});
-  }
-}
-
 class WsSession final : public ClientOutbox, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot)
-      : ws_(std::move(socket)),
-        hello_timer_(ws_.get_executor()),
+      : handshake_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
+        socket_(handshake_->get_executor()),
+        hello_timer_(handshake_->get_executor()),
+        idle_timer_(handshake_->get_executor()),
+        close_timer_(handshake_->get_executor()),
         shared_(shared),
         slot_(std::move(slot)),
         id_(shared.next_client.fetch_add(1)),
         limiter_(shared.settings.connections.messages_per_second) {}
 
   void Run(http::request<http::string_body> request) {
-    const auto& limits = shared_.settings.connections;
     websocket::stream_base::timeout timeout{};
-    timeout.handshake_timeout = std::chrono::seconds(10);
-    timeout.idle_timeout = std::chrono::milliseconds(limits.idle_timeout_ms);
-    timeout.keep_alive_pings = true;  // a live but quiet peer answers pings and stays
-    ws_.set_option(timeout);
-    ws_.read_message_max(shared_.settings.rooms.max_frame_bytes);
-    ws_.binary(true);
-    ws_.auto_fragment(false);
-    ws_.set_option(websocket::stream_base::decorator(
+    timeout.handshake_timeout = kHandshakeTimeout;
+    timeout.idle_timeout = websocket::stream_base::none();
+    timeout.keep_alive_pings = false;
+    handshake_->set_option(timeout);
+    handshake_->set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "pondra-server"); }));
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
+    handshake_->async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
   }
 
   // ClientOutbox: called from any thread, with a room service lock held. Reports wait in
@@ -156,9 +145,18 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   }
 
  private:
+  static constexpr std::chrono::seconds kHandshakeTimeout{10};  // opening, and closing handshake
+  static constexpr std::size_t kMaxBatchBytes = 64 * 1024;
+  static constexpr std::size_t kReadChunk = 2048;
+
   void OnAccept(beast::error_code ec) {
     if (ec) return;
+    socket_ = beast::get_lowest_layer(*handshake_).release_socket();
+    handshake_.reset();
+    beast::error_code ignored;
+    socket_.non_blocking(true, ignored);  // writes are tried at once, and waited for only when the socket is full
     accepted_ = true;
+    last_heard_ = shared_.NowMs();
     shared_.metrics.room_sessions_open.fetch_add(1, std::memory_order_relaxed);
     {
       std::lock_guard lock(shared_.sessions_mutex);
@@ -170,50 +168,157 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
       auto self = weak.lock();
       if (!timer_ec && self && !self->heard_) self->BeginClose(1008, "no hello in time", false);
     });
+    ScheduleIdleCheck();
     DoRead();
   }
+
+  // ---- reading ----
 
   void DoRead() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    if (torn_down_ || stop_reading_) return;
+    if (in_.size() - in_len_ < kReadChunk / 2) in_.resize(std::max(in_.size() * 2, in_len_ + kReadChunk));
+    socket_.async_read_some(asio::buffer(in_.data() + in_len_, in_.size() - in_len_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->OnRead(ec, n); });
   }
 
-  void OnRead(beast::error_code ec) {
+  void OnRead(beast::error_code ec, std::size_t n) {
     if (ec) {
-      Finish();
+      Teardown();
       return;
     }
-    Bump(shared_.metrics.frames_in);
-    const int64_t now = shared_.NowMs();
-    if (closing_) {
-      buffer_.consume(buffer_.size());  // draining until the close handshake ends
-    } else if (!limiter_.Allow(now)) {
-      Bump(shared_.metrics.rate_limited_closes);
-      BeginClose(1008, "message rate limit", false);
-    } else {
-      heard_ = true;
-      if (ws_.got_binary()) {
-        const auto data = buffer_.cdata();
-        shared_.rooms.HandleFrame(id_, {static_cast<const uint8_t*>(data.data()), data.size()}, now);
-      } else {
-        shared_.rooms.RejectFrame(id_, "text frames are not part of the protocol");
-      }
+    in_len_ += n;
+    last_heard_ = shared_.NowMs();
+    ping_outstanding_ = false;
+    std::size_t pos = 0;
+    std::size_t need = 0;  // bytes the frame at `pos` needs in all, when it is incomplete
+    while (!stop_reading_) {
+      const std::size_t consumed = ParseFrame(pos, need);
+      if (consumed == 0) break;
+      pos += consumed;
     }
-    buffer_.consume(buffer_.size());
+    if (stop_reading_) return;
+    if (pos > 0) {
+      std::memmove(in_.data(), in_.data() + pos, in_len_ - pos);
+      in_len_ -= pos;
+    }
+    if (need > in_.size()) in_.resize(need);
+    if (in_len_ == 0 && in_.size() > 4 * kReadChunk) {
+      in_.clear();
+      in_.shrink_to_fit();
+    }
     DoRead();
   }
 
-  void Finish() {
-    if (finished_ || !accepted_) return;
-    finished_ = true;
-    hello_timer_.cancel();
-    shared_.rooms.Disconnect(id_, shared_.NowMs());
-    shared_.metrics.room_sessions_open.fetch_sub(1, std::memory_order_relaxed);
-    std::lock_guard lock(shared_.sessions_mutex);
-    shared_.sessions.erase(id_);
+  // Handles the frame at in_[pos]; its length, or 0 when it is not complete yet (then `need`
+  // says how much of the buffer it takes) or reading stopped.
+  std::size_t ParseFrame(std::size_t pos, std::size_t& need) {
+    const std::size_t have = in_len_ - pos;
+    const uint8_t* p = in_.data() + pos;
+    if (have < 2) return 0;
+    const bool fin = (p[0] & 0x80) != 0;
+    const uint8_t opcode = p[0] & 0x0F;
+    const bool masked = (p[1] & 0x80) != 0;
+    uint64_t length = p[1] & 0x7F;
+    std::size_t header = 2;
+    if (length == 126) {
+      header += 2;
+    } else if (length == 127) {
+      header += 8;
+    }
+    header += 4;  // the mask key
+    if ((p[0] & 0x70) != 0 || !masked) return Fail(1002);  // no extension was agreed; clients mask
+    if (have < header) return 0;
+    if (header >= 8) {
+      length = 0;
+      const std::size_t width = header == 8 ? 2 : 8;
+      for (std::size_t i = 0; i < width; ++i) length = (length << 8) | p[2 + i];
+    }
+    const bool control = opcode >= 8;
+    if (control) {
+      if (opcode > 10 || !fin || length > 125) return Fail(1002);
+    } else {
+      if (opcode > 2 || (opcode == 0) != fragmenting_) return Fail(1002);
+      const std::size_t limit = shared_.settings.rooms.max_frame_bytes;
+      if (length > limit || fragment_.size() + length > limit) return Fail(1009);
+    }
+    if (have - header < length) {
+      need = header + static_cast<std::size_t>(length);
+      return 0;
+    }
+    uint8_t* payload = in_.data() + pos + header;
+    const uint8_t* mask = p + header - 4;
+    for (std::size_t i = 0; i < length; ++i) payload[i] ^= mask[i & 3];
+    const std::span<const uint8_t> data(payload, static_cast<std::size_t>(length));
+    const std::size_t consumed = header + static_cast<std::size_t>(length);
+    if (opcode == 8) {
+      OnPeerClose(data);
+    } else if (opcode == 9) {
+      if (!close_queued_) {
+        control_.push_back({0xA, std::vector<uint8_t>(data.begin(), data.end())});
+        StartWrite();
+      }
+    } else if (opcode == 10) {
+      // a pong: being heard is all it is for
+    } else if (fin && !fragmenting_) {
+      OnMessage(opcode == 2, data);
+    } else {
+      if (!fragmenting_) fragment_binary_ = opcode == 2;
+      fragmenting_ = !fin;
+      fragment_.insert(fragment_.end(), data.begin(), data.end());
+      if (fin) {
+        OnMessage(fragment_binary_, fragment_);
+        fragment_.clear();
+        fragment_.shrink_to_fit();
+      }
+    }
+    return consumed;
   }
 
+  // A broken frame: close with `code` at once and read no more.
+  std::size_t Fail(int code) {
+    stop_reading_ = true;
+    abandon_after_close_ = true;
+    BeginClose(code, "", false);
+    return 0;
+  }
+
+  void OnMessage(bool binary, std::span<const uint8_t> message) {
+    Bump(shared_.metrics.frames_in);
+    if (closing_) return;  // draining until the close handshake ends
+    const int64_t now = shared_.NowMs();
+    if (!limiter_.Allow(now)) {
+      Bump(shared_.metrics.rate_limited_closes);
+      BeginClose(1008, "message rate limit", false);
+      return;
+    }
+    heard_ = true;
+    if (binary) {
+      shared_.rooms.HandleFrame(id_, message, now);
+    } else {
+      shared_.rooms.RejectFrame(id_, "text frames are not part of the protocol");
+    }
+  }
+
+  void OnPeerClose(std::span<const uint8_t> payload) {
+    stop_reading_ = true;
+    peer_closed_ = true;
+    if (!close_queued_) {
+      // Echo the peer's code, then the connection ends.
+      closing_ = true;
+      queue_.clear();
+      close_code_ = payload.size() >= 2 ? (payload[0] << 8 | payload[1]) : 0;
+      close_reason_.clear();
+      close_pending_ = true;
+      StartWrite();
+    } else if (close_written_) {
+      Teardown();
+    }
+  }
+
+  // ---- writing ----
+
   void PostFlush() {
-    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->Flush(); });
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Flush(); });
   }
 
   // On the session's thread: moves what the room service handed over into the write queue, in
@@ -234,111 +339,256 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
         close_text = requested_close_reason_;
       }
     }
-    if (!closing_ && !finished_) {
+    if (!closing_ && !torn_down_) {
       for (Frame& frame : draining_) queue_.push_back(std::move(frame));
     }
     draining_.clear();
-    if (!closing_ && !finished_ && queue_.size() > shared_.settings.connections.max_queued_frames) {
+    if (!closing_ && !torn_down_ && queue_.size() > shared_.settings.connections.max_queued_frames) {
       BeginClose(1008, "reader too slow", false);
       return;
     }
     if (close) {
       BeginClose(close_code, close_text, true);
-    } else if (!writing_ && !queue_.empty() && !closing_ && !finished_) {
-      DoWrite();
+    } else {
+      StartWrite();
     }
   }
 
-  void DoWrite() {
-    writing_ = true;
-    std::size_t frames = 1;
-    if (shared_.settings.batch_outgoing_frames && queue_.size() > 1) {
-      // Several reports waiting: send them as one "batch" frame to save a write per report.
-      static constexpr uint8_t kBatchHead[] = {0xA2, 0x62, 'o', 'p', 0x65, 'b', 'a', 't', 'c', 'h',
-                                               0x64, 'm', 's', 'g', 's'};
-      static constexpr std::size_t kMaxBatchBytes = 64 * 1024;
-      std::size_t bytes = 0;
-      frames = 0;
-      while (frames < queue_.size() && frames < 65535 && (frames == 0 || bytes + queue_[frames]->size() <= kMaxBatchBytes)) {
-        bytes += queue_[frames]->size();
-        ++frames;
+  static void PutFrameHead(std::vector<uint8_t>& out, uint8_t opcode, std::size_t length) {
+    out.push_back(static_cast<uint8_t>(0x80 | opcode));  // final frame, unmasked (server to client)
+    if (length < 126) {
+      out.push_back(static_cast<uint8_t>(length));
+    } else if (length <= 0xFFFF) {
+      out.insert(out.end(), {126, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
+    } else {
+      out.push_back(127);
+      for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(length) >> (8 * i)));
+    }
+  }
+
+  // Several reports waiting become "batch" frames of up to kMaxBatchBytes, one report alone
+  // its own frame.
+  void AppendReports() {
+    const bool batch = shared_.settings.batch_outgoing_frames;
+    std::size_t i = 0;
+    while (i < queue_.size()) {
+      std::size_t count = 1;
+      std::size_t bytes = queue_[i]->size();
+      if (batch) {
+        while (i + count < queue_.size() && count < 65535 && bytes + queue_[i + count]->size() <= kMaxBatchBytes) {
+          bytes += queue_[i + count]->size();
+          ++count;
+        }
       }
-      batch_.clear();
-      batch_.insert(batch_.end(), std::begin(kBatchHead), std::end(kBatchHead));
-      PutArrayHead(batch_, frames);
-      for (std::size_t i = 0; i < frames; ++i) {
-        batch_.insert(batch_.end(), queue_.front()->begin(), queue_.front()->end());
-        queue_.pop_front();
+      if (count == 1) {
+        PutFrameHead(out_, 0x2, bytes);
+        out_.insert(out_.end(), queue_[i]->begin(), queue_[i]->end());
+      } else {
+        static constexpr uint8_t kBatchHead[] = {0xA2, 0x62, 'o', 'p', 0x65, 'b', 'a', 't', 'c', 'h',
+                                                 0x64, 'm', 's', 'g', 's'};
+        uint8_t array_head[3];
+        std::size_t array_head_size = 0;
+        if (count < 24) {
+          array_head[array_head_size++] = static_cast<uint8_t>(0x80 | count);
+        } else if (count < 256) {
+          array_head[array_head_size++] = 0x98;
+          array_head[array_head_size++] = static_cast<uint8_t>(count);
+        } else {
+          array_head[array_head_size++] = 0x99;
+          array_head[array_head_size++] = static_cast<uint8_t>(count >> 8);
+          array_head[array_head_size++] = static_cast<uint8_t>(count & 0xFF);
+        }
+        PutFrameHead(out_, 0x2, sizeof kBatchHead + array_head_size + bytes);
+        out_.insert(out_.end(), std::begin(kBatchHead), std::end(kBatchHead));
+        out_.insert(out_.end(), array_head, array_head + array_head_size);
+        for (std::size_t k = 0; k < count; ++k) out_.insert(out_.end(), queue_[i + k]->begin(), queue_[i + k]->end());
       }
-      Bump(shared_.metrics.frames_out, frames);
-      ws_.async_write(asio::buffer(batch_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->OnWrite(ec);
-      });
+      Bump(shared_.metrics.frames_out, count);
+      i += count;
+    }
+    queue_.clear();
+  }
+
+  void AppendClose() {
+    std::vector<uint8_t> payload;
+    if (close_code_ != 0 && close_code_ != 1005) {
+      payload = {static_cast<uint8_t>(close_code_ >> 8), static_cast<uint8_t>(close_code_ & 0xFF)};
+      payload.insert(payload.end(), close_reason_.begin(), close_reason_.begin() + std::min<std::size_t>(close_reason_.size(), 123));
+    }
+    PutFrameHead(out_, 0x8, payload.size());
+    out_.insert(out_.end(), payload.begin(), payload.end());
+    close_pending_ = false;
+    close_queued_ = true;
+  }
+
+  // Writes whatever waits, at once when the socket takes it; otherwise one asynchronous write,
+  // behind which further reports queue up and then leave together.
+  void StartWrite() {
+    if (writing_ || torn_down_ || write_failed_) return;
+    out_.clear();
+    for (const auto& [opcode, payload] : control_) {
+      PutFrameHead(out_, opcode, payload.size());
+      out_.insert(out_.end(), payload.begin(), payload.end());
+    }
+    control_.clear();
+    if (!close_queued_) AppendReports();
+    if (close_pending_ && !close_queued_) AppendClose();
+    if (out_.empty()) return;
+    beast::error_code ec;
+    const std::size_t written = socket_.write_some(asio::buffer(out_), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      write_failed_ = true;  // the read side sees the broken connection and ends the session
+      out_.clear();
       return;
     }
-    in_flight_ = std::move(queue_.front());
-    queue_.pop_front();
-    Bump(shared_.metrics.frames_out);
-    ws_.async_write(asio::buffer(*in_flight_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->OnWrite(ec);
-    });
+    const std::size_t done = ec ? 0 : written;
+    if (done == out_.size()) {
+      AfterWrite();
+      return;
+    }
+    writing_ = true;
+    asio::async_write(socket_, asio::buffer(out_.data() + done, out_.size() - done),
+                      [self = shared_from_this()](beast::error_code write_ec, std::size_t) { self->OnWrite(write_ec); });
   }
 
   void OnWrite(beast::error_code ec) {
     writing_ = false;
-    in_flight_.reset();
-    if (ec) return;  // the read side sees the failure and finishes the session
-    if (!queue_.empty()) {
-      DoWrite();
-    } else if (close_pending_) {
-      SendClose();
+    if (ec) {
+      write_failed_ = true;
+      out_.clear();
+      return;
     }
+    AfterWrite();
+  }
+
+  void AfterWrite() {
+    if (out_.capacity() > 2 * kMaxBatchBytes) {
+      out_.clear();
+      out_.shrink_to_fit();
+    }
+    if (close_queued_ && !close_written_) {
+      close_written_ = true;
+      if (peer_closed_ || abandon_after_close_) {
+        Teardown();
+        return;
+      }
+      // Wait for the peer's close frame, but not for ever.
+      close_timer_.expires_after(kHandshakeTimeout);
+      close_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (!ec && self) self->Teardown();
+      });
+      return;
+    }
+    if (!queue_.empty() || !control_.empty() || close_pending_) StartWrite();
   }
 
   // Closes with `code`; `flush` lets already queued reports go first (an error report that
   // explains the close, say).
   void BeginClose(int code, const std::string& reason, bool flush) {
-    if (closing_ || finished_) return;
+    if (closing_ || torn_down_) return;
     closing_ = true;
-    close_reason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+    close_code_ = code;
+    close_reason_ = reason;
     if (!flush) queue_.clear();
-    if (writing_ || !queue_.empty()) {
-      close_pending_ = true;
-      if (!writing_) DoWrite();
-    } else {
-      SendClose();
+    close_pending_ = true;
+    StartWrite();
+  }
+
+  // ---- the idle timeout: a ping after half of it in silence, the end after all of it ----
+
+  void ScheduleIdleCheck() {
+    const int idle_ms = shared_.settings.connections.idle_timeout_ms;
+    if (idle_ms <= 0) return;
+    idle_timer_.expires_after(std::chrono::milliseconds(std::max(idle_ms / 4, 1)));
+    idle_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (!ec && self) self->OnIdleCheck();
+    });
+  }
+
+  void OnIdleCheck() {
+    if (torn_down_) return;
+    const int idle_ms = shared_.settings.connections.idle_timeout_ms;
+    const int64_t silent = shared_.NowMs() - last_heard_;
+    if (silent >= idle_ms) {
+      Teardown();
+      return;
     }
+    if (silent >= idle_ms / 2 && !ping_outstanding_ && !close_queued_) {
+      ping_outstanding_ = true;
+      control_.push_back({0x9, {}});
+      StartWrite();
+    }
+    ScheduleIdleCheck();
   }
 
-  void SendClose() {
-    close_pending_ = false;
-    ws_.async_close(close_reason_, [self = shared_from_this()](beast::error_code) {});
+  void Teardown() {
+    if (!accepted_) return;
+    if (!torn_down_) {
+      torn_down_ = true;
+      beast::error_code ignored;
+      socket_.shutdown(tcp::socket::shutdown_both, ignored);
+      socket_.close(ignored);
+      close_timer_.cancel();
+      idle_timer_.cancel();
+    }
+    Finish();
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  void Finish() {
+    if (finished_ || !accepted_) return;
+    finished_ = true;
+    hello_timer_.cancel();
+    shared_.rooms.Disconnect(id_, shared_.NowMs());
+    shared_.metrics.room_sessions_open.fetch_sub(1, std::memory_order_relaxed);
+    std::lock_guard lock(shared_.sessions_mutex);
+    shared_.sessions.erase(id_);
+  }
+
+  std::unique_ptr<websocket::stream<beast::tcp_stream>> handshake_;  // until the handshake is done
+  tcp::socket socket_;
   asio::steady_timer hello_timer_;
+  asio::steady_timer idle_timer_;
+  asio::steady_timer close_timer_;
   Shared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
   const ClientId id_;
   RateLimiter limiter_;
-  beast::flat_buffer buffer_;
+  // Handed over by the room service, from any thread.
   std::mutex inbox_mutex_;  // guards the five members below
   std::vector<Frame> inbox_;
   bool flush_posted_ = false;
   bool close_requested_ = false;
   int requested_close_code_ = 0;
   std::string requested_close_reason_;
-  bool close_taken_ = false;        // the session's thread only
-  std::vector<Frame> draining_;     // the session's thread only; keeps its capacity
-  std::deque<Frame> queue_;
-  Frame in_flight_;
-  std::vector<uint8_t> batch_;
-  websocket::close_reason close_reason_;
+  // The session's thread only.
+  bool close_taken_ = false;
+  std::vector<Frame> draining_;  // keeps its capacity between flushes
+  std::deque<Frame> queue_;      // reports waiting for the write in progress
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> control_;  // pings and pongs to send
+  std::vector<uint8_t> out_;     // the bytes of the write in progress
+  std::vector<uint8_t> in_;      // received bytes; [0, in_len_) not yet handled
+  std::size_t in_len_ = 0;
+  std::vector<uint8_t> fragment_;  // a fragmented message so far
+  bool fragmenting_ = false;
+  bool fragment_binary_ = false;
+  int64_t last_heard_ = 0;
+  int close_code_ = 0;
+  std::string close_reason_;
   bool accepted_ = false;
-  bool heard_ = false;
+  bool heard_ = false;             // a first message came
+  bool ping_outstanding_ = false;
   bool writing_ = false;
-  bool closing_ = false;
-  bool close_pending_ = false;
+  bool write_failed_ = false;
+  bool closing_ = false;           // no more reports go out
+  bool close_pending_ = false;     // a close frame to send once the reports before it are out
+  bool close_queued_ = false;      // the close frame is in a write
+  bool close_written_ = false;
+  bool peer_closed_ = false;
+  bool stop_reading_ = false;
+  bool abandon_after_close_ = false;  // a broken frame: end without waiting for the peer
+  bool torn_down_ = false;
   bool finished_ = false;
 };
 
