@@ -203,8 +203,24 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (!(wanted && *wanted)) {
+    // Only the desktop that is there: probing the other one prints its own complaints.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = SDL_GetError();
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("the display ") + (display && *display ? display : "") + " cannot be reached (" + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // When the display named cannot be reached SDL falls back to an invisible window; unless
+  // that was asked for, say so instead of running where nobody sees it.
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !(wanted && *wanted)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("the display ") + (display && *display ? display : "named") + " cannot be reached";
     return nullptr;
   }
   std::unique_ptr<SdlBackend> self(new SdlBackend());
