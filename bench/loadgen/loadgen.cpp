@@ -1,7 +1,11 @@
 // pondra-loadgen: R rooms of 4 clients against a pondra-server child process on loopback.
 // Phases: connect (memory per idle connection), join all, closed-loop ping round trips,
 // open-loop events at each rate per client (16-byte byte string plus the send time, relayed
-// to the other three), and closed-loop record PUTs. See docs/performance.md.
+// to the other three), and closed-loop record PUTs. See docs/performance.md. The room clients
+// are the load generator's own lean ones (lean_worker.h) unless --client library asks for
+// pondra_net's RoomClient.
+#include <sched.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "lean_worker.h"
+#include "load_phase.h"
 #include "net_loop.h"
 #include "rest_client.h"
 #include "room_client.h"
@@ -21,25 +27,6 @@
 
 namespace pondra::loadgen {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-const Clock::time_point kStart = Clock::now();
-
-int64_t NowUs() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count(); }
-
-enum class Phase { Connect, Create, Join, Idle, Ping, Events, Stop };
-
-struct Shared {
-  std::atomic<Phase> phase{Phase::Connect};
-  std::atomic<int> connected{0};
-  std::atomic<int> joined{0};
-  std::atomic<int> failures{0};
-  std::atomic<double> rate_per_client{0};
-  std::mutex samples_mutex;
-  std::vector<uint32_t> samples;  // microseconds, of the phase being measured
-  std::atomic<uint64_t> count{0};
-  std::atomic<bool> measuring{false};
-};
 
 class LoadClient : public net::RoomListener {
  public:
@@ -65,6 +52,7 @@ class LoadClient : public net::RoomListener {
     const auto interval = static_cast<int64_t>(1e6 / rate);
     if (next_send_us_ == 0) next_send_us_ = now_us + (room_ * 7919 + seat_ * 104729) % interval;  // spread starts
     while (next_send_us_ <= now_us) {
+      if (shared_.measuring.load(std::memory_order_relaxed)) NoteLag(shared_, now_us - next_send_us_);
       client_.RaiseEvent(1, {{"p", payload_}, {"t", static_cast<int32_t>(now_us)}}, false);
       next_send_us_ += interval;
     }
@@ -107,24 +95,23 @@ class LoadClient : public net::RoomListener {
   int64_t next_send_us_ = 0;
 };
 
-// One client thread: its own loop and its share of the rooms.
-class Worker {
+// One client thread of RoomClients: its own loop and its share of the rooms.
+class LibraryWorker final : public Worker {
  public:
-  Worker(Shared& shared, std::string url) : shared_(shared), url_(std::move(url)) {}
-  void Add(int room) {
+  LibraryWorker(Shared& shared, std::string url) : shared_(shared), url_(std::move(url)) {}
+  void Add(int room) override {
     for (int seat = 0; seat < 4; ++seat) clients_.push_back(std::make_unique<LoadClient>(loop_, shared_, room, seat));
   }
-  void Start() { thread_ = std::thread([this] { Run(); }); }
-  void Join() { thread_.join(); }
+  void Start() override { thread_ = std::thread([this] { Run(); }); }
+  void Join() override { thread_.join(); }
   // Moves this worker's samples into the shared list (called between phases, worker paused).
-  void Harvest() {
+  void Harvest() override {
     std::lock_guard lock(shared_.samples_mutex);
     for (auto& c : clients_) {
       shared_.samples.insert(shared_.samples.end(), c->local_samples.begin(), c->local_samples.end());
       c->local_samples.clear();
     }
   }
-  std::atomic<bool> paused{false};
 
  private:
   void Run() {
@@ -168,6 +155,25 @@ class Worker {
   std::thread thread_;
 };
 
+// Pins the calling thread (and the threads it starts later) to a list such as "2-9" or "2,4".
+bool PinTo(const std::string& list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::stringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const auto dash = item.find('-');
+    try {
+      const int first = std::stoi(item.substr(0, dash));
+      const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+      for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 uint32_t Percentile(std::vector<uint32_t>& v, double p) {
   if (v.empty()) return 0;
   const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
@@ -198,6 +204,8 @@ int main(int argc, char** argv) {
   int put_writers = 32;
   std::string server_binary = PONDRA_SERVER_BINARY;
   std::string work_dir = "/tmp/pondra-loadgen";
+  std::string client_kind = "lean";
+  std::string server_cpus, client_cpus;
   app.add_option("--rooms", rooms, "rooms of 4 clients")->capture_default_str();
   app.add_option("--client-threads", client_threads, "threads of the load generator")->capture_default_str();
   app.add_option("--server-threads", server_threads, "I/O threads of the server")->capture_default_str();
@@ -206,22 +214,41 @@ int main(int argc, char** argv) {
   app.add_option("--put-writers", put_writers, "concurrent record writers (0 skips the phase)")->capture_default_str();
   app.add_option("--server-binary", server_binary, "pondra-server to start")->capture_default_str();
   app.add_option("--work-dir", work_dir, "database and port file of the server")->capture_default_str();
+  app.add_option("--client", client_kind, "room clients: lean (the load generator's own) or library (RoomClient)")
+      ->check(CLI::IsMember({"lean", "library"}))
+      ->capture_default_str();
+  app.add_option("--server-cpus", server_cpus, "cores for the server, a taskset list such as 0-1");
+  app.add_option("--client-cpus", client_cpus, "cores for the load threads, such as 2-9");
   CLI11_PARSE(app, argc, argv);
 
   std::filesystem::remove_all(work_dir);
-  ServerProcess server(server_binary, work_dir, server_threads);
+  ServerProcess server(server_binary, work_dir, server_threads, server_cpus);
+  if (!client_cpus.empty() && !PinTo(client_cpus)) {  // after the spawn, which must not inherit it
+    std::fprintf(stderr, "cannot pin the load threads to %s\n", client_cpus.c_str());
+    return 1;
+  }
   if (server.port() == 0) {
     std::fprintf(stderr, "server did not start\n");
     return 1;
   }
   const std::string http = "http://127.0.0.1:" + std::to_string(server.port());
   const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/rooms";
-  std::printf("server pid %d on port %d, %d server threads; %d rooms x 4 clients on %d threads\n", server.pid(),
-              server.port(), server_threads, rooms, client_threads);
+  std::printf("server pid %d on port %d, %d server threads; %d rooms x 4 %s clients on %d threads\n", server.pid(),
+              server.port(), server_threads, rooms, client_kind.c_str(), client_threads);
+  if (!server_cpus.empty() || !client_cpus.empty()) {
+    std::printf("server on cores %s, load threads on cores %s\n", server_cpus.empty() ? "any" : server_cpus.c_str(),
+                client_cpus.empty() ? "any" : client_cpus.c_str());
+  }
 
   Shared shared;
   std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < client_threads; ++t) workers.push_back(std::make_unique<Worker>(shared, url));
+  for (int t = 0; t < client_threads; ++t) {
+    if (client_kind == "library") {
+      workers.push_back(std::make_unique<LibraryWorker>(shared, url));
+    } else {
+      workers.push_back(std::make_unique<LeanWorker>(shared, "127.0.0.1", server.port()));
+    }
+  }
   for (int r = 0; r < rooms; ++r) workers[r % client_threads]->Add(r);
 
   const int clients = rooms * 4;
@@ -252,13 +279,16 @@ int main(int argc, char** argv) {
     shared.phase = phase;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up, not counted
     const double cpu0 = CpuSeconds(server.pid());
+    const double own0 = CpuSeconds(getpid());
     shared.count = 0;
+    shared.max_send_lag_us = 0;
     shared.measuring = true;
     t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     shared.measuring = false;
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds(server.pid()) - cpu0;
+    const double own = CpuSeconds(getpid()) - own0;
     const uint64_t count = shared.count.load();
     shared.phase = Phase::Idle;
     WaitFor([&] { return std::all_of(workers.begin(), workers.end(), [](auto& w) { return w->paused.load(); }); }, 10);
@@ -266,8 +296,11 @@ int main(int argc, char** argv) {
     auto& s = shared.samples;
     const double p50 = Percentile(s, 0.50) / 1000.0;
     const double p99 = Percentile(s, 0.99) / 1000.0;
-    std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores\n", label,
+    std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores", label,
                 static_cast<double>(count) / elapsed, p50, p99, cpu / elapsed);
+    std::printf("   (load threads %.2f cores", own / elapsed);
+    if (phase == Phase::Events) std::printf(", sends up to %.1f ms late", shared.max_send_lag_us.load() / 1000.0);
+    std::printf(")\n");
   };
 
   std::printf("\n");

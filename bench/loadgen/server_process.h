@@ -20,7 +20,8 @@ namespace pondra::loadgen {
 
 class ServerProcess {
  public:
-  ServerProcess(const std::string& binary, const std::filesystem::path& dir, int threads) {
+  // `cpus` (a taskset list such as "0-1"), when not empty, pins the server to those cores.
+  ServerProcess(const std::string& binary, const std::filesystem::path& dir, int threads, const std::string& cpus = "") {
     std::filesystem::create_directories(dir);
     const auto port_file = dir / "port";
     std::filesystem::remove(port_file);
@@ -28,10 +29,11 @@ class ServerProcess {
                                      "--port-file", port_file.string(), "--log-level", "warn",
                                      "--max-connections-per-address", "0", "--messages-per-second", "0",
                                      "--password-hash", "minimal", "--threads", std::to_string(threads)};
+    if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && !std::filesystem::exists(port_file) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a tool, not a test: waiting on a child

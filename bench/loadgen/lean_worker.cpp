@@ -1,0 +1,560 @@
+#include "lean_worker.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace pondra::loadgen {
+namespace {
+
+// ---- CBOR, the little the load needs ----
+
+void PutHead(std::vector<uint8_t>& out, uint8_t major, uint64_t value) {
+  const auto m = static_cast<uint8_t>(major << 5);
+  if (value < 24) {
+    out.push_back(static_cast<uint8_t>(m | value));
+  } else if (value <= 0xFF) {
+    out.insert(out.end(), {static_cast<uint8_t>(m | 24), static_cast<uint8_t>(value)});
+  } else if (value <= 0xFFFF) {
+    out.insert(out.end(), {static_cast<uint8_t>(m | 25), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+  } else if (value <= 0xFFFFFFFF) {
+    out.push_back(static_cast<uint8_t>(m | 26));
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  } else {
+    out.push_back(static_cast<uint8_t>(m | 27));
+    for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+void PutText(std::vector<uint8_t>& out, std::string_view text) {
+  PutHead(out, 3, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+void PutInt(std::vector<uint8_t>& out, int64_t value) {
+  if (value >= 0) {
+    PutHead(out, 0, static_cast<uint64_t>(value));
+  } else {
+    PutHead(out, 1, static_cast<uint64_t>(-1 - value));
+  }
+}
+void PutBool(std::vector<uint8_t>& out, bool value) { out.push_back(value ? 0xF5 : 0xF4); }
+
+// Reads the server's reports; any surprise just stops the read (the server is trusted here,
+// but a bug must not crash the tool).
+class Reader {
+ public:
+  Reader(const uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
+  const uint8_t* pos() const { return p_; }
+  bool Head(uint8_t& major, uint64_t& arg) {
+    if (p_ >= end_) return false;
+    const uint8_t head = *p_++;
+    major = head >> 5;
+    const uint8_t info = head & 0x1F;
+    if (info < 24) {
+      arg = info;
+      return true;
+    }
+    if (info > 27) return false;
+    const std::size_t width = std::size_t{1} << (info - 24);
+    if (static_cast<std::size_t>(end_ - p_) < width) return false;
+    arg = 0;
+    for (std::size_t i = 0; i < width; ++i) arg = (arg << 8) | *p_++;
+    return true;
+  }
+  bool Text(std::string_view& out) {
+    uint8_t major = 0;
+    uint64_t length = 0;
+    if (!Head(major, length) || major != 3 || length > static_cast<uint64_t>(end_ - p_)) return false;
+    out = {reinterpret_cast<const char*>(p_), static_cast<std::size_t>(length)};
+    p_ += length;
+    return true;
+  }
+  bool Int(int64_t& out) {
+    uint8_t major = 0;
+    uint64_t arg = 0;
+    if (!Head(major, arg) || major > 1) return false;
+    out = major == 0 ? static_cast<int64_t>(arg) : -1 - static_cast<int64_t>(arg);
+    return true;
+  }
+  bool PeekMajor(uint8_t& major) const {
+    if (p_ >= end_) return false;
+    major = *p_ >> 5;
+    return true;
+  }
+  bool Skip(int depth = 0) {
+    if (depth > 8) return false;
+    uint8_t major = 0;
+    uint64_t arg = 0;
+    if (!Head(major, arg)) return false;
+    switch (major) {
+      case 2:
+      case 3:
+        if (arg > static_cast<uint64_t>(end_ - p_)) return false;
+        p_ += arg;
+        return true;
+      case 4:
+        for (uint64_t i = 0; i < arg; ++i) {
+          if (!Skip(depth + 1)) return false;
+        }
+        return true;
+      case 5:
+        for (uint64_t i = 0; i < 2 * arg; ++i) {
+          if (!Skip(depth + 1)) return false;
+        }
+        return true;
+      default:
+        return true;  // integers, simple values and floats: the head was all
+    }
+  }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+constexpr char kHandshakeKey[] = "cG9uZHJhLWxvYWRnZW4tLQ==";  // any 16 bytes, base64
+
+}  // namespace
+
+struct LeanWorker::Client {
+  enum class State { Connecting, Handshake, Open, Dead };
+  int room = 0;
+  int seat = 0;
+  int fd = -1;
+  State state = State::Connecting;
+  std::string response;          // the handshake's answer so far
+  std::vector<uint8_t> in;       // received frames; [0, in_len) not yet handled
+  std::size_t in_len = 0;
+  std::vector<uint8_t> out;      // bytes not yet taken by the socket, from out_pos
+  std::size_t out_pos = 0;
+  bool watching_writable = false;
+  bool greeted = false;
+  uint32_t next_id = 1;
+  uint32_t rng = 0;
+  int64_t next_send_us = 0;
+  int64_t ping_sent_us = 0;
+  std::vector<uint32_t> samples;
+  bool creator() const { return seat == 0; }
+  std::string RoomName() const { return "load-" + std::to_string(room); }
+};
+
+LeanWorker::LeanWorker(Shared& shared, std::string host, int port)
+    : shared_(shared), host_(std::move(host)), port_(port), epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
+
+LeanWorker::~LeanWorker() {
+  for (auto& c : clients_) {
+    if (c->fd >= 0) ::close(c->fd);
+  }
+  if (epoll_ >= 0) ::close(epoll_);
+}
+
+void LeanWorker::Add(int room) {
+  for (int seat = 0; seat < 4; ++seat) {
+    auto c = std::make_unique<Client>();
+    c->room = room;
+    c->seat = seat;
+    c->rng = static_cast<uint32_t>(room * 4 + seat) * 2654435761u + 1;
+    clients_.push_back(std::move(c));
+  }
+}
+
+void LeanWorker::Start() { thread_ = std::thread([this] { Run(); }); }
+void LeanWorker::Join() { thread_.join(); }
+
+void LeanWorker::Harvest() {
+  std::lock_guard lock(shared_.samples_mutex);
+  for (auto& c : clients_) {
+    shared_.samples.insert(shared_.samples.end(), c->samples.begin(), c->samples.end());
+    c->samples.clear();
+  }
+}
+
+void LeanWorker::ConnectAll() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
+  for (auto& c : clients_) {
+    c->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(c->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+      Drop(*c);
+      continue;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLOUT;
+    ev.data.ptr = c.get();
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, c->fd, &ev);
+    c->watching_writable = true;
+  }
+}
+
+void LeanWorker::Drop(Client& c) {
+  if (c.state == Client::State::Dead) return;
+  c.state = Client::State::Dead;
+  if (c.fd >= 0) {
+    ::close(c.fd);  // also leaves the epoll set
+    c.fd = -1;
+  }
+  if (shared_.phase.load() != Phase::Stop) shared_.failures++;
+}
+
+void LeanWorker::Flush(Client& c) {
+  while (c.out_pos < c.out.size()) {
+    const ssize_t n = ::send(c.fd, c.out.data() + c.out_pos, c.out.size() - c.out_pos, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.out_pos += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && errno == EINTR) continue;
+    Drop(c);
+    return;
+  }
+  const bool pending = c.out_pos < c.out.size();
+  if (!pending) {
+    c.out.clear();
+    c.out_pos = 0;
+  }
+  if (pending != c.watching_writable && c.state != Client::State::Connecting) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | (pending ? EPOLLOUT : 0u);
+    ev.data.ptr = &c;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+    c.watching_writable = pending;
+  }
+}
+
+// One masked frame (clients mask everything they send).
+void LeanWorker::SendMessage(Client& c, const std::vector<uint8_t>& payload, uint8_t opcode) {
+  if (c.state != Client::State::Open) return;
+  auto& out = c.out;
+  out.push_back(static_cast<uint8_t>(0x80 | opcode));
+  const std::size_t n = payload.size();
+  if (n < 126) {
+    out.push_back(static_cast<uint8_t>(0x80 | n));
+  } else if (n <= 0xFFFF) {
+    out.insert(out.end(), {0xFE, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF)});
+  } else {
+    out.push_back(0xFF);
+    for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
+  }
+  c.rng ^= c.rng << 13;
+  c.rng ^= c.rng >> 17;
+  c.rng ^= c.rng << 5;
+  const uint8_t mask[4] = {static_cast<uint8_t>(c.rng), static_cast<uint8_t>(c.rng >> 8),
+                           static_cast<uint8_t>(c.rng >> 16), static_cast<uint8_t>(c.rng >> 24)};
+  out.insert(out.end(), mask, mask + 4);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(payload[i] ^ mask[i & 3]);
+  Flush(c);
+}
+
+void LeanWorker::SendDue(Client& c, int64_t now_us) {
+  const double rate = shared_.rate_per_client.load(std::memory_order_relaxed);
+  if (rate <= 0 || c.state != Client::State::Open) return;
+  const auto interval = static_cast<int64_t>(1e6 / rate);
+  if (c.next_send_us == 0) c.next_send_us = now_us + (c.room * 7919 + c.seat * 104729) % interval;  // spread starts
+  if (c.next_send_us > now_us) return;
+  thread_local std::vector<uint8_t> event;
+  while (c.next_send_us <= now_us) {
+    if (shared_.measuring.load(std::memory_order_relaxed)) NoteLag(shared_, now_us - c.next_send_us);
+    // The bytes RoomClient::RaiseEvent writes for {"p": 16 bytes, "t": send time}: map keys
+    // in the order its encoder sorts them.
+    event.clear();
+    event.push_back(0xA5);
+    PutText(event, "cache");
+    PutBool(event, false);
+    PutText(event, "code");
+    PutInt(event, 1);
+    PutText(event, "data");
+    event.push_back(0xA2);
+    PutText(event, "p");
+    PutHead(event, 2, 16);
+    event.insert(event.end(), 16, 0xAB);
+    PutText(event, "t");
+    PutInt(event, static_cast<int32_t>(now_us));
+    PutText(event, "id");
+    PutInt(event, c.next_id++);
+    PutText(event, "op");
+    PutText(event, "event");
+    SendMessage(c, event);
+    c.next_send_us += interval;
+  }
+}
+
+void LeanWorker::OnWritable(Client& c) {
+  if (c.state == Client::State::Connecting) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) {
+      Drop(c);
+      return;
+    }
+    c.state = Client::State::Handshake;
+    const std::string request = "GET /rooms HTTP/1.1\r\nHost: " + host_ + ":" + std::to_string(port_) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + kHandshakeKey +
+                                "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    c.out.assign(request.begin(), request.end());
+    c.out_pos = 0;
+    c.watching_writable = true;
+    Flush(c);
+    if (c.state != Client::State::Dead && !c.watching_writable) return;
+    if (c.state != Client::State::Dead && c.out.empty()) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.ptr = &c;
+      epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+      c.watching_writable = false;
+    }
+    return;
+  }
+  Flush(c);
+}
+
+void LeanWorker::OnReadable(Client& c) {
+  if (c.in.size() - c.in_len < 4096) c.in.resize(std::max<std::size_t>(c.in.size() * 2, c.in_len + 16384));
+  const ssize_t n = ::recv(c.fd, c.in.data() + c.in_len, c.in.size() - c.in_len, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    Drop(c);
+    return;
+  }
+  if (n < 0) return;
+  c.in_len += static_cast<std::size_t>(n);
+  std::size_t pos = 0;
+  if (c.state == Client::State::Handshake) {
+    c.response.append(reinterpret_cast<const char*>(c.in.data()), c.in_len);
+    const auto end = c.response.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      c.in_len = 0;
+      return;
+    }
+    if (c.response.rfind("HTTP/1.1 101", 0) != 0) {
+      Drop(c);
+      return;
+    }
+    // Bytes after the answer are frames already.
+    const std::size_t extra = c.response.size() - (end + 4);
+    pos = c.in_len - extra;
+    c.response.clear();
+    c.state = Client::State::Open;
+    std::vector<uint8_t> hello;
+    hello.push_back(0xA5);
+    PutText(hello, "game");
+    PutText(hello, "0.5");
+    PutText(hello, "id");
+    PutInt(hello, c.next_id++);
+    PutText(hello, "op");
+    PutText(hello, "hello");
+    PutText(hello, "protocol");
+    PutInt(hello, 1);
+    PutText(hello, "user");
+    PutText(hello, "load-" + std::to_string(c.room) + "-" + std::to_string(c.seat));
+    SendMessage(c, hello);
+  }
+  while (c.state == Client::State::Open && c.in_len - pos >= 2) {
+    const uint8_t* p = c.in.data() + pos;
+    const uint8_t opcode = p[0] & 0x0F;
+    uint64_t length = p[1] & 0x7F;
+    std::size_t header = 2;
+    if (length == 126) header = 4;
+    if (length == 127) header = 10;
+    if (c.in_len - pos < header) break;
+    if (header > 2) {
+      length = 0;
+      for (std::size_t i = 2; i < header; ++i) length = (length << 8) | p[i];
+    }
+    if (c.in_len - pos - header < length) {
+      if (header + length > c.in.size()) c.in.resize(header + length + 4096);
+      break;
+    }
+    const uint8_t* payload = p + header;
+    if (opcode == 0x2) {
+      HandleMessage(c, payload, static_cast<std::size_t>(length));
+    } else if (opcode == 0x9) {
+      SendMessage(c, std::vector<uint8_t>(payload, payload + length), 0xA);  // pong
+    } else if (opcode == 0x8) {
+      Drop(c);
+      return;
+    }
+    pos += header + static_cast<std::size_t>(length);
+  }
+  if (c.state == Client::State::Dead) return;
+  if (pos > 0) {
+    std::memmove(c.in.data(), c.in.data() + pos, c.in_len - pos);
+    c.in_len -= pos;
+  }
+}
+
+void LeanWorker::HandleMessage(Client& c, const uint8_t* data, std::size_t size) { HandleReport(c, data, size, 0); }
+
+void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, int depth) {
+  Reader in(data, size);
+  uint8_t major = 0;
+  uint64_t pairs = 0;
+  if (!in.Head(major, pairs) || major != 5) return;
+  std::string_view op, req;
+  std::optional<int64_t> echoed, sent;
+  const uint8_t* msgs = nullptr;
+  for (uint64_t i = 0; i < pairs; ++i) {
+    std::string_view key;
+    if (!in.Text(key)) return;
+    if (key == "op") {
+      if (!in.Text(op)) return;
+    } else if (key == "req") {
+      if (!in.Text(req)) return;
+    } else if (key == "t") {
+      int64_t t = 0;
+      if (!in.Int(t)) return;
+      echoed = t;
+    } else if (key == "data") {
+      uint8_t inner = 0;
+      if (in.PeekMajor(inner) && inner == 5) {
+        uint64_t entries = 0;
+        in.Head(inner, entries);
+        for (uint64_t k = 0; k < entries; ++k) {
+          std::string_view data_key;
+          if (!in.Text(data_key)) return;
+          int64_t t = 0;
+          if (data_key == "t" && in.Int(t)) {
+            sent = t;
+          } else if (data_key != "t" && !in.Skip()) {
+            return;
+          }
+        }
+      } else if (!in.Skip()) {
+        return;
+      }
+    } else if (key == "msgs") {
+      msgs = in.pos();
+      if (!in.Skip()) return;
+    } else if (!in.Skip()) {
+      return;
+    }
+  }
+  const auto record = [&](uint32_t us) {
+    if (!shared_.measuring.load(std::memory_order_relaxed)) return;
+    shared_.count.fetch_add(1, std::memory_order_relaxed);
+    c.samples.push_back(us);
+  };
+  if (op == "event") {
+    if (sent) record(static_cast<uint32_t>(static_cast<int32_t>(NowUs()) - static_cast<int32_t>(*sent)));
+  } else if (op == "batch" && msgs && depth == 0) {
+    Reader list(msgs, static_cast<std::size_t>(data + size - msgs));
+    uint64_t items = 0;
+    if (!list.Head(major, items) || major != 4) return;
+    for (uint64_t i = 0; i < items; ++i) {
+      const uint8_t* start = list.pos();
+      if (!list.Skip()) return;
+      HandleReport(c, start, static_cast<std::size_t>(list.pos() - start), depth + 1);
+    }
+  } else if (op == "pong") {
+    if (shared_.phase.load(std::memory_order_relaxed) != Phase::Ping) return;
+    record(static_cast<uint32_t>(NowUs() - c.ping_sent_us));
+    c.ping_sent_us = NowUs();
+    std::vector<uint8_t> ping;
+    ping.push_back(0xA3);
+    PutText(ping, "id");
+    PutInt(ping, c.next_id++);
+    PutText(ping, "op");
+    PutText(ping, "ping");
+    PutText(ping, "t");
+    PutInt(ping, c.ping_sent_us / 1000);
+    SendMessage(c, ping);
+  } else if (op == "connected") {
+    c.greeted = true;
+    shared_.connected++;
+  } else if (op == "joined") {
+    shared_.joined++;
+  } else if (op == "error" && (req == "create" || req == "join")) {
+    shared_.failures++;
+  }
+}
+
+void LeanWorker::Run() {
+  ConnectAll();
+  Phase seen = Phase::Connect;
+  epoll_event events[256];
+  while (true) {
+    const Phase phase = shared_.phase.load();
+    if (phase == Phase::Stop) break;
+    if (phase != seen) {
+      seen = phase;
+      for (auto& cp : clients_) {
+        Client& c = *cp;
+        if (c.state != Client::State::Open) continue;
+        std::vector<uint8_t> message;
+        if (phase == Phase::Create && c.creator()) {
+          message.push_back(0xA8);
+          PutText(message, "empty_ttl");
+          PutInt(message, 60000);
+          PutText(message, "id");
+          PutInt(message, c.next_id++);
+          PutText(message, "max");
+          PutInt(message, 4);
+          PutText(message, "name");
+          PutText(message, c.RoomName());
+          PutText(message, "op");
+          PutText(message, "create");
+          PutText(message, "open");
+          PutBool(message, true);
+          PutText(message, "player_ttl");
+          PutInt(message, 60000);
+          PutText(message, "visible");
+          PutBool(message, false);
+        } else if (phase == Phase::Join && !c.creator()) {
+          message.push_back(0xA3);
+          PutText(message, "id");
+          PutInt(message, c.next_id++);
+          PutText(message, "name");
+          PutText(message, c.RoomName());
+          PutText(message, "op");
+          PutText(message, "join");
+        } else if (phase == Phase::Ping) {
+          c.ping_sent_us = NowUs();
+          message.push_back(0xA3);
+          PutText(message, "id");
+          PutInt(message, c.next_id++);
+          PutText(message, "op");
+          PutText(message, "ping");
+          PutText(message, "t");
+          PutInt(message, c.ping_sent_us / 1000);
+        } else if (phase == Phase::Events) {
+          c.next_send_us = 0;
+        }
+        if (!message.empty()) SendMessage(c, message);
+      }
+    }
+    if (phase == Phase::Events) {
+      const int64_t now = NowUs();
+      for (auto& c : clients_) SendDue(*c, now);
+    }
+    paused = phase == Phase::Idle;
+    // While events are due the loop only looks at the sockets; otherwise it may sleep a little.
+    const int n = epoll_wait(epoll_, events, 256, phase == Phase::Events ? 0 : 1);
+    for (int i = 0; i < n; ++i) {
+      Client& c = *static_cast<Client*>(events[i].data.ptr);
+      if (c.state == Client::State::Dead) continue;
+      if (events[i].events & EPOLLOUT) OnWritable(c);
+      if (c.state == Client::State::Dead) continue;
+      if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) {
+        if (c.state == Client::State::Connecting) {
+          OnWritable(c);  // a refused connect shows as an error
+          if (c.state == Client::State::Dead) continue;
+        }
+        OnReadable(c);
+      }
+    }
+  }
+}
+
+}  // namespace pondra::loadgen
