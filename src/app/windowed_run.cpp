@@ -30,6 +30,9 @@ int RunWindowed(const AppOptions& options) {
     std::cerr << "pondra-ludo: cannot open the window: " << why << "\n";
     return 1;
   }
+  // The console's log of sounds, toasts and shares reads what the window was asked to do; it
+  // outlives the world, whose sources still stop their sounds as it goes.
+  HeadlessBackend recorder;
   World world(config, *window);
   window->Attach(world);
   BootGame(world, options);
@@ -40,8 +43,6 @@ int RunWindowed(const AppOptions& options) {
     driver.RunUntilClosed();
     return 0;
   }
-  // The console's log of sounds, toasts and shares reads what the window was asked to do.
-  HeadlessBackend recorder;
   window->SetRecorder(&recorder);
   ScriptConsole console(driver, &recorder);
   AddGameConsoleCommands(console);
