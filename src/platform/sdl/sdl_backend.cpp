@@ -17,6 +17,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/frame_renderer.h"
+#include "platform/sdl/picture_painter.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/toast_overlay.h"
 
@@ -52,6 +53,15 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
   std::string text = name ? reinterpret_cast<const char*>(name) : "";
   return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
          text.find("Software Rasterizer") != std::string::npos;
+}
+// The window's icon: the red token 1, as on the board.
+void SetIcon(SDL_Window* window, FontLibrary& fonts) {
+  PixelImage icon = PaintPicture("token_red_1", 64, 64, 1, fonts.Glyphs());
+  if (icon.Empty()) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.Bytes(), icon.Width(), icon.Height(), 32, icon.Pitch(), SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
 }
 }  // namespace
 
@@ -274,6 +284,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
   }
   IMG_Init(IMG_INIT_PNG);
   d.fonts = std::make_unique<FontLibrary>();
+  SetIcon(d.window, *d.fonts);
   d.frames = std::make_unique<FrameRenderer>(d.renderer, *d.fonts);
   d.UpdateView();
   if (!d.canvas) {
