@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "platform/core/world.h"
@@ -76,62 +77,63 @@ void Percentiles(benchmark::State& state, std::vector<double>& ms) {
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
-// range(0): 1 draws every frame in full, 0 lets a still frame be skipped (only the rings move).
-void BM_MatchFrame(benchmark::State& state) {
-  WindowOptions options;
-  options.vsync = false;  // measure the drawing, not the wait for the screen
-  options.audio = false;
-  std::string error;
-  auto window = SdlBackend::Open(options, error);
-  if (!window) {
-    state.SkipWithError(("no window: " + error).c_str());
-    return;
+// A window (no vsync: the drawing is measured, not the wait for the screen) showing the match
+// screen, one frame in.
+struct MatchWindow {
+  explicit MatchWindow(benchmark::State& state) {
+    WindowOptions options;
+    options.vsync = false;
+    options.audio = false;
+    std::string error;
+    window = SdlBackend::Open(options, error);
+    if (!window) {
+      state.SkipWithError(("no window: " + error).c_str());
+      return;
+    }
+    world = std::make_unique<World>(WorldConfig{}, *window);
+    window->Attach(*world);
+    BuildMatchScreen(*world);
   }
-  World world({}, *window);
-  window->Attach(world);
-  BuildMatchScreen(world);
-  world.Tick(1.0 / 60);
+  ~MatchWindow() { world.reset(); }
+  double TimedFrame() {
+    auto start = std::chrono::steady_clock::now();
+    window->PumpEvents();
+    world->Tick(1.0 / 60);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::unique_ptr<SdlBackend> window;
+  std::unique_ptr<World> world;
+};
+
+// Every frame drawn in full; the four rings drain as in an online turn.
+void BM_MatchFrame(benchmark::State& state) {
+  MatchWindow m(state);
+  if (!m.window) return;
+  m.world->Tick(1.0 / 60);
   std::vector<Node*> rings;
-  for (int seat = 1; seat <= 4; ++seat) rings.push_back(world.Find("Gameplay/PlayerInfo" + std::to_string(seat) + "/Player" + std::to_string(seat) + "Timer"));
+  for (int seat = 1; seat <= 4; ++seat)
+    rings.push_back(m.world->Find("Gameplay/PlayerInfo" + std::to_string(seat) + "/Player" + std::to_string(seat) + "Timer"));
   std::vector<double> ms;
   float fill = 1;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
     fill = fill <= 0 ? 1 : fill - 1.0f / 900;  // a 15-second turn drains the ring
     for (Node* r : rings) r->image->fillAmount = fill;
-    if (state.range(0)) window->ForceRedraw();
-    window->PumpEvents();
-    world.Tick(1.0 / 60);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    m.window->ForceRedraw();
+    ms.push_back(m.TimedFrame());
   }
   Percentiles(state, ms);
-  state.SetLabel(window->RendererName() + " " + std::to_string(window->View().width) + "x" + std::to_string(window->View().height));
+  state.SetLabel(m.window->RendererName() + " " + std::to_string(m.window->View().width) + "x" + std::to_string(m.window->View().height));
 }
-BENCHMARK(BM_MatchFrame)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // A still screen: no node changes, so a frame costs the engine's work and the check only.
 void BM_StillFrame(benchmark::State& state) {
-  WindowOptions options;
-  options.vsync = false;
-  options.audio = false;
-  std::string error;
-  auto window = SdlBackend::Open(options, error);
-  if (!window) {
-    state.SkipWithError(("no window: " + error).c_str());
-    return;
-  }
-  World world({}, *window);
-  window->Attach(world);
-  BuildMatchScreen(world);
-  world.Tweens().CancelAll(*world.Find("Gameplay/HelpIndicator"));
-  world.Tick(1.0 / 60);
+  MatchWindow m(state);
+  if (!m.window) return;
+  m.world->Tweens().CancelAll(*m.world->Find("Gameplay/HelpIndicator"));
+  m.world->Tick(1.0 / 60);
   std::vector<double> ms;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    window->PumpEvents();
-    world.Tick(1.0 / 60);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (auto _ : state) ms.push_back(m.TimedFrame());
   Percentiles(state, ms);
 }
 BENCHMARK(BM_StillFrame)->Unit(benchmark::kMicrosecond)->MinTime(1);
