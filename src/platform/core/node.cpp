@@ -13,6 +13,23 @@ Node::~Node() = default;
 
 bool Node::ComponentDestroyed(const Component& c) { return c.IsDestroyed(); }
 
+void Node::CopyLooksFrom(const Node& other) {
+  name_ = other.name_;
+  tag_ = other.tag_;
+  activeSelf_ = other.activeSelf_;
+  anchoredPosition = other.anchoredPosition;
+  rotationZ = other.rotationZ;
+  localScale = other.localScale;
+  size = other.size;
+  image = other.image;
+  text = other.text;
+  button = other.button;
+  inputField = other.inputField;
+  tapArea = other.tapArea;
+  drawLayer = other.drawLayer;
+  layerGroup = other.layerGroup;
+}
+
 void Node::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;

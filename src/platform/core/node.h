@@ -125,6 +125,10 @@ class Node : public std::enable_shared_from_this<Node> {
   T* GetComponentInChildren() const;
   const std::vector<std::shared_ptr<Component>>& Components() const { return components_; }
 
+  // Copies name, tag, own active flag, transform, size, parts and draw settings; not children
+  // or components. Templates are instantiated this way from their prepared copies.
+  void CopyLooksFrom(const Node& other);
+
   bool IsDestroyed() const { return destroyed_; }
   bool IsPendingDestroy() const { return pendingDestroy_; }
   Ref<Node> AsRef() { return Ref<Node>(shared_from_this()); }

@@ -165,9 +165,10 @@ void ApplyLooks(Node& node, const json& spec) {
 }
 }  // namespace
 
-const json* TemplateLibrary::Load(const std::string& resourcePath) {
+const TemplateLibrary::Prepared* TemplateLibrary::Load(World& world, const std::string& resourcePath, int depth) {
   auto cached = cache_.find(resourcePath);
   if (cached != cache_.end()) return cached->second.get();
+  if (depth > 16) throw TemplateError("templates include each other too deeply");
   std::unique_ptr<json> doc;
   auto file = folder_ / (resourcePath + ".json");
   if (!SafeResourcePath(resourcePath)) {
@@ -185,51 +186,78 @@ const json* TemplateLibrary::Load(const std::string& resourcePath) {
                ": malformed JSON: " + e.what());
     }
   }
-  auto* result = doc.get();
-  cache_[resourcePath] = std::move(doc);
+  std::unique_ptr<Prepared> prepared;
+  if (doc) {
+    try {
+      prepared = std::make_unique<Prepared>();
+      prepared->root = Prepare(world, *doc, depth);
+      if (!doc->contains("name")) prepared->root.looks->SetName(std::filesystem::path(resourcePath).filename().string());
+      prepared->document = std::move(doc);
+    } catch (const std::exception& e) {
+      LogError("template '" + resourcePath + "' (" + file.string() + "): " + e.what());
+      prepared.reset();
+    }
+  }
+  auto* result = prepared.get();
+  cache_[resourcePath] = std::move(prepared);
   return result;
 }
 
-std::shared_ptr<Node> TemplateLibrary::BuildNode(World& world, const json& spec, const std::string& resourcePath, int depth) {
-  if (depth > 16) throw TemplateError("templates include each other too deeply");
+TemplateLibrary::Prototype TemplateLibrary::Prepare(World& world, const json& spec, int depth) {
   if (!spec.is_object()) throw TemplateError("a node must be a JSON object");
-  std::shared_ptr<Node> node;
+  Prototype proto;
   if (auto it = spec.find("template"); it != spec.end()) {
     if (!it->is_string()) throw TemplateError("'template' must be a resource path");
-    const json* inner = Load(it->get<std::string>());
+    const Prepared* inner = Load(world, it->get<std::string>(), depth + 1);
     if (!inner) throw TemplateError("included template '" + it->get<std::string>() + "' is unusable");
-    node = BuildNode(world, *inner, it->get<std::string>(), depth + 1);
+    proto = Copy(world, inner->root);
   } else {
-    node = std::make_shared<Node>(world, Get<std::string>(spec, "name", "Node"));
+    proto.looks = std::make_shared<Node>(world, "Node");
   }
-  ApplyLooks(*node, spec);
+  ApplyLooks(*proto.looks, spec);
   if (auto it = spec.find("children"); it != spec.end()) {
     if (!it->is_array()) throw TemplateError("'children' must be an array");
-    for (auto& childSpec : *it) {
-      auto child = BuildNode(world, childSpec, resourcePath, depth);
-      child->SetParent(node.get());
-    }
+    for (auto& childSpec : *it) proto.children.push_back(Prepare(world, childSpec, depth));
   }
   if (auto it = spec.find("components"); it != spec.end()) {
     if (!it->is_array()) throw TemplateError("'components' must be an array");
     for (auto& c : *it) {
-      std::string type = c.is_object() ? Get<std::string>(c, "type", "") : "";
-      auto component = ComponentRegistry::Global().Create(type);
-      if (!component) throw TemplateError("unknown component type '" + type + "' on node '" + node->Name() + "'");
-      component->Configure(c);
-      node->AttachComponent(std::move(component));
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+        throw TemplateError("a component on node '" + proto.looks->Name() + "' needs a \"type\"");
+      proto.components.push_back(&c);
     }
+  }
+  return proto;
+}
+
+TemplateLibrary::Prototype TemplateLibrary::Copy(World& world, const Prototype& from) {
+  Prototype to;
+  to.looks = std::make_shared<Node>(world, from.looks->Name());
+  to.looks->CopyLooksFrom(*from.looks);
+  to.components = from.components;
+  for (auto& child : from.children) to.children.push_back(Copy(world, child));
+  return to;
+}
+
+std::shared_ptr<Node> TemplateLibrary::Instantiate(World& world, const Prototype& proto) {
+  auto node = std::make_shared<Node>(world, proto.looks->Name());
+  node->CopyLooksFrom(*proto.looks);
+  for (auto& child : proto.children) Instantiate(world, child)->SetParent(node.get());
+  for (const json* c : proto.components) {
+    const std::string& type = (*c)["type"].get_ref<const std::string&>();
+    auto component = ComponentRegistry::Global().Create(type);
+    if (!component) throw TemplateError("unknown component type '" + type + "' on node '" + node->Name() + "'");
+    component->Configure(*c);
+    node->AttachComponent(std::move(component));
   }
   return node;
 }
 
 std::shared_ptr<Node> TemplateLibrary::Build(World& world, const std::string& resourcePath) {
-  const json* doc = Load(resourcePath);
-  if (!doc) return nullptr;
   try {
-    auto node = BuildNode(world, *doc, resourcePath, 0);
-    if (!doc->contains("name")) node->SetName(std::filesystem::path(resourcePath).filename().string());
-    return node;
+    const Prepared* prepared = Load(world, resourcePath, 0);
+    if (!prepared) return nullptr;
+    return Instantiate(world, prepared->root);
   } catch (const std::exception& e) {
     LogError("template '" + resourcePath + "' (" + (folder_ / (resourcePath + ".json")).string() + "): " + e.what());
     return nullptr;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace pondra {
 
@@ -30,8 +31,9 @@ class ComponentRegistry {
 };
 
 // UI templates by resource path: "MainMenu/Confirmation" is <assets>/templates/MainMenu/Confirmation.json.
-// Files are parsed once and kept. A missing or malformed template is logged with its path (and the
-// line, for syntax errors) and yields nothing.
+// Files are read once and kept as prepared node trees, so creating a window only copies them. A
+// missing or malformed template is logged with its path (and the line, for syntax errors) and
+// yields nothing.
 class TemplateLibrary {
  public:
   explicit TemplateLibrary(std::filesystem::path templatesFolder);
@@ -43,11 +45,24 @@ class TemplateLibrary {
   static std::filesystem::path DefaultFolder();
 
  private:
-  const nlohmann::json* Load(const std::string& resourcePath);
-  std::shared_ptr<Node> BuildNode(World& world, const nlohmann::json& spec, const std::string& resourcePath, int depth);
+  // A template node ready to copy: its looks (a detached node without children or components),
+  // the components to attach with their settings, and its children.
+  struct Prototype {
+    std::shared_ptr<Node> looks;
+    std::vector<const nlohmann::json*> components;
+    std::vector<Prototype> children;
+  };
+  struct Prepared {
+    std::unique_ptr<nlohmann::json> document;  // owns the component settings the prototype points at
+    Prototype root;
+  };
+  const Prepared* Load(World& world, const std::string& resourcePath, int depth);
+  Prototype Prepare(World& world, const nlohmann::json& spec, int depth);
+  static Prototype Copy(World& world, const Prototype& from);
+  std::shared_ptr<Node> Instantiate(World& world, const Prototype& proto);
 
   std::filesystem::path folder_;
-  std::map<std::string, std::unique_ptr<nlohmann::json>> cache_;  // null entry: known bad
+  std::map<std::string, std::unique_ptr<Prepared>> cache_;  // null entry: known bad
 };
 
 }  // namespace pondra
