@@ -90,12 +90,31 @@ class ConnectionSlot {
   std::string address_;
 };
 
+// Sessions of one I/O thread that have reports waiting. Whoever hands a session its first
+// report since the last flush enlists it here; only the first enlistment since the thread last
+// looked posts a handler, so a burst of reports to many sessions of another thread costs that
+// thread one wake-up, not one per session.
+class Mailbox {
+ public:
+  explicit Mailbox(asio::io_context& io) : io_(io) {}
+  void Enlist(std::shared_ptr<WsSession> session);
+
+ private:
+  void Deliver();
+  asio::io_context& io_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<WsSession>> ready_;
+  std::vector<std::shared_ptr<WsSession>> delivering_;  // the thread's own, keeps its capacity
+  bool posted_ = false;
+};
+
 std::string PathOf(const std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
 
 class WsSession final : public ClientOutbox, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot)
-      : handshake_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
+  WsSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox)
+      : mailbox_(mailbox),
+        handshake_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
         socket_(handshake_->get_executor()),
         hello_timer_(handshake_->get_executor()),
         idle_timer_(handshake_->get_executor()),
@@ -317,10 +336,9 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
 
   // ---- writing ----
 
-  void PostFlush() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Flush(); });
-  }
+  void PostFlush() { mailbox_.Enlist(shared_from_this()); }
 
+ public:
   // On the session's thread: moves what the room service handed over into the write queue, in
   // the order it came, then a requested close (after those reports, so an error that explains
   // the close goes first).
@@ -354,6 +372,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     }
   }
 
+ private:
   static void PutFrameHead(std::vector<uint8_t>& out, uint8_t opcode, std::size_t length) {
     out.push_back(static_cast<uint8_t>(0x80 | opcode));  // final frame, unmasked (server to client)
     if (length < 126) {
@@ -546,6 +565,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     shared_.sessions.erase(id_);
   }
 
+  Mailbox& mailbox_;
   std::unique_ptr<websocket::stream<beast::tcp_stream>> handshake_;  // until the handshake is done
   tcp::socket socket_;
   asio::steady_timer hello_timer_;
@@ -592,10 +612,31 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   bool finished_ = false;
 };
 
+void Mailbox::Enlist(std::shared_ptr<WsSession> session) {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(session));
+    post = !posted_;
+    posted_ = true;
+  }
+  if (post) asio::post(io_, [this] { Deliver(); });
+}
+
+void Mailbox::Deliver() {
+  {
+    std::lock_guard lock(mutex_);
+    delivering_.swap(ready_);
+    posted_ = false;
+  }
+  for (auto& session : delivering_) session->Flush();
+  delivering_.clear();
+}
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot)
-      : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)) {}
+  HttpSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox)
+      : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), mailbox_(mailbox) {}
 
   void Run() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->DoRead(); });
@@ -625,7 +666,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (websocket::is_upgrade(request)) {
       stream_.expires_never();
       if (PathOf(request.target()) == "/rooms") {
-        std::make_shared<WsSession>(stream_.release_socket(), shared_, slot_)->Run(std::move(request));
+        std::make_shared<WsSession>(stream_.release_socket(), shared_, slot_, mailbox_)->Run(std::move(request));
       } else {
         Write({404, "application/json", "{\"error\":\"no WebSocket service here\"}"}, false, request.version(), "GET",
               PathOf(request.target()));
@@ -674,6 +715,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::request_parser<http::string_body>> parser_;
   Shared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
+  Mailbox& mailbox_;
 };
 
 }  // namespace
@@ -684,7 +726,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 struct NetworkFrontEnd::Impl {
   Impl(const ServerSettings& s, RoomService& r, HttpRouter& h, ServerMetrics& m)
       : settings(s), shared(s, r, h, m), ios(MakeContexts(s)), acceptor(*ios[0]), tick_timer(*ios[0]),
-        stats_timer(*ios[0]) {}
+        stats_timer(*ios[0]) {
+    for (auto& io : ios) mailboxes.push_back(std::make_unique<Mailbox>(*io));
+  }
   // Member order matters: `ios` are destroyed before `shared`, since handlers still queued in
   // them own sessions whose destructors use `shared`.
 
@@ -697,8 +741,8 @@ struct NetworkFrontEnd::Impl {
   }
 
   void Accept() {
-    asio::io_context& home = *ios[next_context++ % ios.size()];
-    acceptor.async_accept(home, [this](beast::error_code ec, tcp::socket socket) {
+    const std::size_t home = next_context++ % ios.size();
+    acceptor.async_accept(*ios[home], [this, home](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
       if (!ec) {
         beast::error_code addr_ec;
@@ -708,7 +752,7 @@ struct NetworkFrontEnd::Impl {
         if (shared.limiter.Acquire(address)) {
           auto slot = std::make_shared<ConnectionSlot>(shared, address);
           socket.set_option(tcp::no_delay(true), addr_ec);
-          std::make_shared<HttpSession>(std::move(socket), shared, std::move(slot))->Run();
+          std::make_shared<HttpSession>(std::move(socket), shared, std::move(slot), *mailboxes[home])->Run();
         } else {
           Bump(shared.metrics.connections_refused);
           socket.close(addr_ec);
@@ -739,6 +783,7 @@ struct NetworkFrontEnd::Impl {
   const ServerSettings& settings;
   Shared shared;
   std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<std::unique_ptr<Mailbox>> mailboxes;  // one per context; before `ios` goes, after it stops
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::size_t next_context = 0;
   tcp::acceptor acceptor;
