@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -534,13 +536,21 @@ void LeanWorker::Run() {
         if (!message.empty()) SendMessage(c, message);
       }
     }
+    int64_t wait_us = 1000;
     if (phase == Phase::Events) {
       const int64_t now = NowUs();
-      for (auto& c : clients_) SendDue(*c, now);
+      int64_t next_due = now + wait_us;
+      for (auto& c : clients_) {
+        SendDue(*c, now);
+        if (c->state == Client::State::Open) next_due = std::min(next_due, c->next_send_us);
+      }
+      wait_us = std::max<int64_t>(0, next_due - NowUs());
     }
     paused = phase == Phase::Idle;
-    // While events are due the loop only looks at the sockets; otherwise it may sleep a little.
-    const int n = epoll_wait(epoll_, events, 256, phase == Phase::Events ? 0 : 1);
+    // Sleeps on the sockets until the next event is due (a millisecond at most), so the
+    // load threads take the CPU they need and leave the rest to the server.
+    const timespec timeout{0, static_cast<long>(wait_us * 1000)};
+    const int n = epoll_pwait2(epoll_, events, 256, &timeout, nullptr);
     for (int i = 0; i < n; ++i) {
       Client& c = *static_cast<Client*>(events[i].data.ptr);
       if (c.state == Client::State::Dead) continue;
