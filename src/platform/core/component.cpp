@@ -1,5 +1,6 @@
 #include "platform/core/component.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/node.h"
@@ -14,9 +15,13 @@ void Component::Configure(const nlohmann::json& /*params*/) {}
 World& Component::GetWorld() const { return node_->GetWorld(); }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-  std::erase_if(routines_, [](const RoutineHandle& h) { return !h.IsRunning(); });
   if (destroyed_) return {};
-  RoutineHandle handle = GetWorld().Routines().Start(std::move(routine), weak_from_this(), node_->Name());
+  // Finished routines are dropped from the list now and then, not on every start.
+  if (routines_.size() >= pruneRoutinesAt_) {
+    std::erase_if(routines_, [](const RoutineHandle& h) { return !h.IsRunning(); });
+    pruneRoutinesAt_ = std::max<std::size_t>(16, routines_.size() * 2);
+  }
+  RoutineHandle handle = GetWorld().Routines().Start(std::move(routine), this);
   if (handle.IsRunning()) routines_.push_back(handle);
   return handle;
 }

@@ -61,6 +61,7 @@ class Component : public std::enable_shared_from_this<Component> {
   bool enabledCalled_ = false;
   bool destroyed_ = false;
   std::vector<RoutineHandle> routines_;
+  std::size_t pruneRoutinesAt_ = 16;
   std::vector<std::pair<std::string, RoutineHandle>> invokes_;
 };
 

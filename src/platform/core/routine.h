@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -10,6 +11,11 @@
 namespace pondra {
 
 class RoutineScheduler;
+
+// Routine frames come from per-size free lists: a match starts and ends thousands of short
+// routines, and the general allocator was a good part of their cost.
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept;
 
 // What a suspended routine waits for.
 enum class WaitKind { None, Seconds, NextFrame, EndOfFrame, Until };
@@ -24,6 +30,9 @@ class Routine {
     double seconds = 0;
     std::function<bool()> until;
     std::exception_ptr failure;
+
+    static void* operator new(std::size_t size) { return AllocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { FreeRoutineFrame(frame, size); }
 
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }

@@ -2,36 +2,32 @@
 
 #include "platform/core/component.h"
 #include "platform/core/log.h"
+#include "platform/core/node.h"
 
 namespace pondra {
-
-RoutineScheduler::RoutineScheduler(Clock now, ClockSetter setNow, FrameCounter frame)
-    : now_(std::move(now)), setNow_(std::move(setNow)), frame_(std::move(frame)) {}
 
 RoutineScheduler::~RoutineScheduler() {
   for (auto& [id, e] : entries_)
     if (e->handle) e->handle.destroy();
 }
 
-RoutineHandle RoutineScheduler::Start(Routine routine, std::weak_ptr<Component> owner, std::string label) {
+RoutineHandle RoutineScheduler::Start(Routine routine, const Component* owner) {
   auto handle = routine.Release();
   if (!handle) return {};
   std::uint64_t id = nextId_++;
   auto entry = std::make_unique<Entry>();
   entry->handle = handle;
-  entry->hasOwner = !owner.expired();
-  entry->owner = std::move(owner);
-  entry->label = std::move(label);
-  entry->localTime = now_();
+  entry->owner = owner;
+  entry->localTime = time_;
   entries_.emplace(id, std::move(entry));
-  Resume(id, now_());
+  Resume(id, time_);
   return RoutineHandle(this, id);
 }
 
-bool RoutineScheduler::OwnerGone(const Entry& e) const {
-  if (!e.hasOwner) return false;
-  auto owner = e.owner.lock();
-  return !owner || owner->IsDestroyed();
+bool RoutineScheduler::OwnerGone(const Entry& e) const { return e.owner && e.owner->IsDestroyed(); }
+
+std::string RoutineScheduler::Label(const Entry& e) const {
+  return e.owner ? "of '" + e.owner->GetNode().Path() + "'" : "without owner";
 }
 
 void RoutineScheduler::Stop(std::uint64_t id) {
@@ -61,23 +57,23 @@ void RoutineScheduler::Resume(std::uint64_t id, double at) {
     Destroy(id);
     return;
   }
-  double frameTime = now_();
+  double frameTime = time_;
   e.localTime = at;
-  setNow_(at);
+  time_ = at;
   e.running = true;
   e.handle.promise().wait = WaitKind::None;
   e.handle.resume();
   // The entry may not move: it is held by unique_ptr, and Start() of nested routines only adds.
   e.running = false;
-  setNow_(frameTime);
+  time_ = frameTime;
   auto& promise = e.handle.promise();
   if (promise.failure) {
     try {
       std::rethrow_exception(promise.failure);
     } catch (const std::exception& ex) {
-      LogError("routine '" + e.label + "' failed: " + ex.what());
+      LogError("routine " + Label(e) + " failed: " + ex.what());
     } catch (...) {
-      LogError("routine '" + e.label + "' failed with an unknown error");
+      LogError("routine " + Label(e) + " failed with an unknown error");
     }
     Destroy(id);
     return;
@@ -101,15 +97,15 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
       }
       [[fallthrough]];
     case WaitKind::None:
-    case WaitKind::NextFrame: nextFrame_.push_back({id, seq, frame_()}); break;
+    case WaitKind::NextFrame: nextFrame_.push_back({id, seq, frame_}); break;
     case WaitKind::EndOfFrame: endOfFrame_.emplace_back(id, seq); break;
-    case WaitKind::Until: until_.push_back({id, seq, frame_()}); break;
+    case WaitKind::Until: until_.push_back({id, seq, frame_}); break;
   }
 }
 
 void RoutineScheduler::RunFramePass(double frameTime) {
   // Waits issued during this frame (its Start and Update, or this pass) wait for the next one.
-  std::uint64_t thisFrame = frame_();
+  std::uint64_t thisFrame = frame_;
   auto frameWaits = std::move(nextFrame_);
   nextFrame_.clear();
   for (auto& w : frameWaits) {
@@ -139,7 +135,7 @@ void RoutineScheduler::RunFramePass(double frameTime) {
     try {
       ready = e.handle.promise().until ? e.handle.promise().until() : true;
     } catch (const std::exception& ex) {
-      LogError("routine '" + e.label + "' condition failed: " + ex.what());
+      LogError("routine " + Label(e) + " condition failed: " + ex.what());
       Destroy(id);
       continue;
     }
@@ -159,7 +155,7 @@ void RoutineScheduler::RunFramePass(double frameTime) {
 void RoutineScheduler::RunEndOfFramePass() {
   auto waits = std::move(endOfFrame_);
   endOfFrame_.clear();
-  double frameTime = now_();
+  double frameTime = time_;
   for (auto [id, seq] : waits) {
     auto it = entries_.find(id);
     if (it != entries_.end() && it->second->waitSeq == seq) Resume(id, frameTime);

@@ -14,16 +14,16 @@ namespace pondra {
 class Component;
 
 // Runs the routines of one world. Timed waits resume in deadline order at their exact deadline,
-// even several times within one long frame; the world's clock reads the deadline meanwhile.
+// even several times within one long frame; the world's clock (`time`) reads the deadline
+// meanwhile. `frame` is the world's frame counter.
 class RoutineScheduler {
  public:
-  using Clock = std::function<double()>;
-  using ClockSetter = std::function<void(double)>;
-  using FrameCounter = std::function<std::uint64_t()>;
-  RoutineScheduler(Clock now, ClockSetter setNow, FrameCounter frame);
+  RoutineScheduler(double& time, const std::uint64_t& frame) : time_(time), frame_(frame) {}
   ~RoutineScheduler();
 
-  RoutineHandle Start(Routine routine, std::weak_ptr<Component> owner, std::string label);
+  // `owner` (may be null) stops all its routines before it is freed (Component::StopAllRoutines),
+  // so a routine never outlives it; a destroyed owner's routines never resume.
+  RoutineHandle Start(Routine routine, const Component* owner);
   void Stop(std::uint64_t id);
   bool IsRunning(std::uint64_t id) const;
 
@@ -36,9 +36,7 @@ class RoutineScheduler {
  private:
   struct Entry {
     Routine::Handle handle;
-    std::weak_ptr<Component> owner;
-    bool hasOwner = false;
-    std::string label;
+    const Component* owner = nullptr;
     double localTime = 0;   // game time at which it last resumed
     std::uint64_t waitSeq = 0;
     bool running = false;
@@ -55,10 +53,10 @@ class RoutineScheduler {
   void Park(std::uint64_t id, Entry& e);
   void Destroy(std::uint64_t id);
   bool OwnerGone(const Entry& e) const;
+  std::string Label(const Entry& e) const;
 
-  Clock now_;
-  ClockSetter setNow_;
-  FrameCounter frame_;
+  double& time_;
+  const std::uint64_t& frame_;
   std::uint64_t nextId_ = 1;
   std::uint64_t nextSeq_ = 1;
   std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;

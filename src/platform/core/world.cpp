@@ -32,7 +32,7 @@ KeyValueStore MakeStore(const std::filesystem::path& folder) {
 World::World(WorldConfig config, Backend& backend)
     : config_(std::move(config)),
       backend_(backend),
-      routines_([this] { return time_; }, [this](double t) { time_ = t; }, [this] { return frame_; }),
+      routines_(time_, frame_),
       tweens_([this] { return time_; }),
       random_(config_.seed),
       templates_(config_.templatesFolder) {
@@ -53,6 +53,11 @@ World::~World() {
     auto children = root->children_;
     for (auto& child : children) DestroyNow(*child);
   }
+}
+
+std::size_t World::NextInstanceSlot() {
+  static std::size_t next = 0;
+  return next++;
 }
 
 World& World::Current() {

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "platform/core/backend.h"
@@ -101,23 +100,26 @@ class World {
   // Class-wide references ("Instance"), held per world.
   template <class T>
   T* GetInstance() const {
-    auto it = instances_.find(std::type_index(typeid(T)));
-    if (it == instances_.end()) return nullptr;
-    auto p = it->second.lock();
-    if (!p || p->IsDestroyed()) return nullptr;
-    return static_cast<T*>(p.get());
+    std::size_t slot = InstanceSlot<T>();
+    if (slot >= instances_.size()) return nullptr;
+    Component* c = instances_[slot].raw;
+    // The weak reference only guards against a component freed without being destroyed.
+    if (!c || c->IsDestroyed() || instances_[slot].alive.expired()) return nullptr;
+    return static_cast<T*>(c);
   }
   // Registers `c` unless a live instance of T is registered; true when `c` is (now) the instance.
   template <class T>
   bool RegisterInstance(T* c) {
     if (T* existing = GetInstance<T>()) return existing == c;
-    instances_[std::type_index(typeid(T))] = c->weak_from_this();
+    ReplaceInstance<T>(c);
     return true;
   }
   // Makes `c` the instance of T even while another is live (classes whose latest object wins).
   template <class T>
   void ReplaceInstance(T* c) {
-    instances_[std::type_index(typeid(T))] = c->weak_from_this();
+    std::size_t slot = InstanceSlot<T>();
+    if (slot >= instances_.size()) instances_.resize(slot + 1);
+    instances_[slot] = {c, c->weak_from_this()};
   }
 
   // Called in the network-poll step of every frame (the room client polls its event loop here).
@@ -171,7 +173,18 @@ class World {
   std::shared_ptr<Node> persistentRoot_;
   std::vector<std::weak_ptr<Component>> components_;
   std::vector<std::weak_ptr<Node>> pendingDestroy_;
-  std::map<std::type_index, std::weak_ptr<Component>> instances_;
+  struct InstanceEntry {
+    Component* raw = nullptr;
+    std::weak_ptr<Component> alive;
+  };
+  // Each class with an Instance gets a small number of its own, so a lookup is one index.
+  static std::size_t NextInstanceSlot();
+  template <class T>
+  static std::size_t InstanceSlot() {
+    static const std::size_t slot = NextInstanceSlot();
+    return slot;
+  }
+  std::vector<InstanceEntry> instances_;
   std::map<int, std::function<void()>> pollers_;
   int nextPoller_ = 1;
   std::vector<LogEntry> logs_;
