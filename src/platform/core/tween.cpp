@@ -35,6 +35,12 @@ TweenHandle TweenSystem::MoveLocalY(Node& node, float to, double seconds) {
 
 TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double seconds) {
   double now = now_();
+  // Many tweens can start and stop within one long frame: drop the stopped ones here too (never
+  // during the pass, which walks the list by index).
+  if (!inPass_ && tweens_.size() >= compactAt_) {
+    std::erase_if(tweens_, [](const Tween& t) { return t.cancelled; });
+    compactAt_ = std::max<std::size_t>(64, tweens_.size() * 2);
+  }
   // A newer tween of the same property takes over: an older one that has already run its time
   // finishes first (so chained steps within one long frame land exactly), the rest stop.
   std::vector<std::function<void()>> finished;
@@ -94,6 +100,7 @@ bool TweenSystem::Advance(Tween& t, Node& node, double time) {
 void TweenSystem::RunPass(double frameTime) {
   // Callbacks may add tweens: walk by index over the tweens that existed when the pass began.
   std::size_t count = tweens_.size();
+  inPass_ = true;
   for (std::size_t i = 0; i < count; ++i) {
     if (tweens_[i].cancelled) continue;
     auto node = tweens_[i].node.lock();
@@ -113,6 +120,7 @@ void TweenSystem::RunPass(double frameTime) {
       }
     }
   }
+  inPass_ = false;
   std::erase_if(tweens_, [](const Tween& t) { return t.cancelled; });
 }
 

@@ -75,6 +75,8 @@ class TweenSystem {
   std::function<double()> now_;
   std::uint64_t nextId_ = 1;
   std::vector<Tween> tweens_;
+  bool inPass_ = false;
+  std::size_t compactAt_ = 64;
 };
 
 }  // namespace pondra
