@@ -542,8 +542,10 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     ScheduleIdleCheck();
   }
 
+  // Ends the connection; the room service has forgotten the client before the peer sees the end.
   void Teardown() {
     if (!accepted_) return;
+    Finish();
     if (!torn_down_) {
       torn_down_ = true;
       beast::error_code ignored;
@@ -552,7 +554,6 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
       close_timer_.cancel();
       idle_timer_.cancel();
     }
-    Finish();
   }
 
   void Finish() {
