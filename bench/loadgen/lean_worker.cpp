@@ -544,7 +544,7 @@ void LeanWorker::Run() {
         SendDue(*c, now);
         if (c->state == Client::State::Open) next_due = std::min(next_due, c->next_send_us);
       }
-      wait_us = std::max<int64_t>(0, next_due - NowUs());
+      wait_us = shared_.spin ? 0 : std::max<int64_t>(0, next_due - NowUs());
     }
     paused = phase == Phase::Idle;
     // Sleeps on the sockets until the next event is due (a millisecond at most), so the

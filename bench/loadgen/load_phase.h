@@ -28,7 +28,8 @@ struct Shared {
   std::vector<uint32_t> samples;  // microseconds, of the phase being measured
   std::atomic<uint64_t> count{0};
   std::atomic<bool> measuring{false};
-  std::atomic<int64_t> max_send_lag_us{0};  // how far behind its schedule an event left, at worst
+  std::atomic<int64_t> max_send_lag_us{0};
+  bool spin = false;  // lean load threads poll their sockets without sleeping  // how far behind its schedule an event left, at worst
 };
 
 inline void NoteLag(Shared& shared, int64_t lag_us) {

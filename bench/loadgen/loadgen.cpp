@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
   app.add_option("--client", client_kind, "room clients: lean (the load generator's own) or library (RoomClient)")
       ->check(CLI::IsMember({"lean", "library"}))
       ->capture_default_str();
+  bool spin = false;
+  app.add_flag("--spin", spin, "lean load threads poll without sleeping while events run (no wake-ups for the server to pay)");
   app.add_option("--server-cpus", server_cpus, "cores for the server, a taskset list such as 0-1");
   app.add_option("--client-cpus", client_cpus, "cores for the load threads, such as 2-9");
   CLI11_PARSE(app, argc, argv);
@@ -241,6 +243,7 @@ int main(int argc, char** argv) {
   }
 
   Shared shared;
+  shared.spin = spin;
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < client_threads; ++t) {
     if (client_kind == "library") {
