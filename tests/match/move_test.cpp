@@ -137,7 +137,9 @@ TEST_F(Moving, BringingTokensHomeCountsThemAndSkipsACompletedSeat) {
   for (int t = 1; t <= 4; ++t) {
     ASSERT_EQ(game->PlayerTurn, Player::Player1);
     ASSERT_TRUE(Roll(1));
-    if (game->MovableKookari.size() > 1) ASSERT_TRUE(Tap(Player::Player1, TokenNumber(game->MovableKookari.front()->Name())));
+    if (game->MovableKookari.size() > 1) {
+      ASSERT_TRUE(Tap(Player::Player1, TokenNumber(game->MovableKookari.front()->Name())));
+    }
     f.RunSeconds(1);
     // Stacked tokens of one seat share their index, so whichever the tap reached goes home.
     int home = 0;
