@@ -2,6 +2,7 @@
 
 #include "board_ui/get_current_index.h"
 #include "board_ui/help_indicator.h"
+#include "board_ui/reset_dice_controller.h"
 #include "platform/core/template_library.h"
 
 namespace pondra {
@@ -10,6 +11,7 @@ void RegisterBoardUiComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<GetCurrentIndex>("GetCurrentIndex");
   registry.Register<HelpIndicator>("HelpIndicator");
+  registry.Register<ResetDiceController>("ResetDiceController");
 }
 
 }  // namespace pondra

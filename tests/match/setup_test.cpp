@@ -13,7 +13,7 @@ struct ModeCase {
   Mode mode;
   Seats absent;    // flagged finished at set-up and hidden
   Seats computer;  // driven by the computer
-  bool undoHidden;
+  bool undoHiddenBySetUp;  // the local set-ups hide the booster's control themselves
 };
 
 const ModeCase kModes[] = {
@@ -49,7 +49,13 @@ TEST_P(ModeSetUp, MarksHidesAndOpensWithSeatOne) {
   }
   EXPECT_EQ(game->IsPlayingAsBoat, anyComputer);
   EXPECT_FALSE(game->IsPlayer1AsBoat);
-  EXPECT_EQ(board->Find("Content/Undo")->ActiveSelf(), !c.undoHidden);
+  Node* undo = board->Find("Content/Undo");
+  if (c.undoHiddenBySetUp) {
+    EXPECT_FALSE(undo->ActiveSelf());
+  }
+  // The booster exists only online: on an offline board its control hides itself once it starts.
+  f.RunFrames(1);
+  EXPECT_FALSE(undo->ActiveSelf());
   EXPECT_EQ(game->PlayerTurn, Player::Player1);
   EXPECT_EQ(game->Dice1, 0);
   EXPECT_EQ(Gameplay::Instance(), game);

@@ -1,0 +1,12 @@
+#include "board_ui/reset_dice_controller.h"
+
+#include "match/gameplay.h"
+
+namespace pondra {
+
+void ResetDiceController::Start() {
+  RegisterAsInstance();
+  if (!MatchIsOnline()) GetNode().SetActive(false);
+}
+
+}  // namespace pondra
