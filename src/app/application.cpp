@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <fstream>
+#include <iostream>
 #include <mutex>
 
 #include "app/console_extras.h"
@@ -44,6 +46,18 @@ void AddGameConsoleCommands(ScriptConsole& console) {
   AddFrontendConsoleCommands(console);
   AddExtrasConsoleCommands(console);
   AddMatchConsoleCommands(console);
+}
+
+int RunGameScript(ScriptDriver& driver, HeadlessBackend* recorder, const std::string& script) {
+  ScriptConsole console(driver, recorder);
+  AddGameConsoleCommands(console);
+  if (script == "-") return console.Run(std::cin, std::cout, "<stdin>");
+  std::ifstream file(script);
+  if (!file) {
+    std::cerr << "cannot open script " << script << "\n";
+    return 2;
+  }
+  return console.Run(file, std::cout, script);
 }
 
 }  // namespace pondra

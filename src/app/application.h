@@ -1,10 +1,14 @@
 #pragma once
 
+#include <string>
+
 #include "app/app_options.h"
 
 namespace pondra {
 
+class HeadlessBackend;
 class ScriptConsole;
+class ScriptDriver;
 class World;
 
 // Makes every game component known to the templates; once per process.
@@ -13,6 +17,10 @@ void RegisterGameComponents();
 void BootGame(World& world, const AppOptions& options);
 // The game's own console commands and state sections, on top of the engine's.
 void AddGameConsoleCommands(ScriptConsole& console);
+
+// Runs a console script ("-": standard input) over `driver` with the game's commands; returns the
+// console's exit status (2 when the file cannot be read).
+int RunGameScript(ScriptDriver& driver, HeadlessBackend* recorder, const std::string& script);
 
 // Runs the game without a window (virtual time; with a script, as fast as it can).
 int RunHeadless(const AppOptions& options);

@@ -1,6 +1,5 @@
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -8,7 +7,6 @@
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless_fixture.h"
-#include "platform/headless/script_console.h"
 
 namespace pondra {
 
@@ -39,15 +37,7 @@ int RunHeadless(const AppOptions& options) {
     return 0;
   }
 
-  ScriptConsole console(fixture, &fixture.backend());
-  AddGameConsoleCommands(console);
-  if (options.script == "-") return console.Run(std::cin, std::cout, "<stdin>");
-  std::ifstream file(options.script);
-  if (!file) {
-    std::cerr << "cannot open script " << options.script << "\n";
-    return 2;
-  }
-  return console.Run(file, std::cout, options.script);
+  return RunGameScript(fixture, &fixture.backend(), options.script);
 }
 
 }  // namespace pondra

@@ -1,4 +1,3 @@
-#include <fstream>
 #include <iostream>
 
 #include "app/application.h"
@@ -6,7 +5,6 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/headless/script_console.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_driver.h"
 
@@ -44,15 +42,7 @@ int RunWindowed(const AppOptions& options) {
     return 0;
   }
   window->SetRecorder(&recorder);
-  ScriptConsole console(driver, &recorder);
-  AddGameConsoleCommands(console);
-  if (options.script == "-") return console.Run(std::cin, std::cout, "<stdin>");
-  std::ifstream file(options.script);
-  if (!file) {
-    std::cerr << "cannot open script " << options.script << "\n";
-    return 2;
-  }
-  return console.Run(file, std::cout, options.script);
+  return RunGameScript(driver, &recorder, options.script);
 }
 
 }  // namespace pondra
