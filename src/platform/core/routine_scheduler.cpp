@@ -7,19 +7,38 @@
 namespace pondra {
 
 RoutineScheduler::~RoutineScheduler() {
-  for (auto& [id, e] : entries_)
-    if (e->handle) e->handle.destroy();
+  for (auto& e : slots_)
+    if (e->inUse && e->handle) e->handle.destroy();
+}
+
+RoutineScheduler::Entry* RoutineScheduler::Find(std::uint64_t id) const {
+  std::uint64_t slot = (id & 0xFFFFFFFFu) - 1;
+  if (id == 0 || slot >= slots_.size()) return nullptr;
+  Entry* e = slots_[slot].get();
+  return e->inUse && e->generation == static_cast<std::uint32_t>(id >> 32) ? e : nullptr;
 }
 
 RoutineHandle RoutineScheduler::Start(Routine routine, const Component* owner) {
   auto handle = routine.Release();
   if (!handle) return {};
-  std::uint64_t id = nextId_++;
-  auto entry = std::make_unique<Entry>();
-  entry->handle = handle;
-  entry->owner = owner;
-  entry->localTime = time_;
-  entries_.emplace(id, std::move(entry));
+  std::uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back(std::make_unique<Entry>());
+  }
+  Entry& entry = *slots_[slot];
+  std::uint32_t generation = entry.generation + 1;
+  entry = Entry{};
+  entry.generation = generation;
+  entry.inUse = true;
+  entry.handle = handle;
+  entry.owner = owner;
+  entry.localTime = time_;
+  ++live_;
+  std::uint64_t id = (static_cast<std::uint64_t>(generation) << 32) | (slot + 1);
   Resume(id, time_);
   return RoutineHandle(this, id);
 }
@@ -31,28 +50,32 @@ std::string RoutineScheduler::Label(const Entry& e) const {
 }
 
 void RoutineScheduler::Stop(std::uint64_t id) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  it->second->stopped = true;
-  if (!it->second->running) Destroy(id);
+  Entry* e = Find(id);
+  if (!e) return;
+  e->stopped = true;
+  if (!e->running) Destroy(id);
 }
 
 bool RoutineScheduler::IsRunning(std::uint64_t id) const {
-  auto it = entries_.find(id);
-  return it != entries_.end() && !it->second->stopped;
+  Entry* e = Find(id);
+  return e && !e->stopped;
 }
 
 void RoutineScheduler::Destroy(std::uint64_t id) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  if (it->second->handle) it->second->handle.destroy();
-  entries_.erase(it);
+  Entry* e = Find(id);
+  if (!e) return;
+  auto handle = std::exchange(e->handle, {});
+  e->inUse = false;
+  --live_;
+  freeSlots_.push_back(static_cast<std::uint32_t>((id & 0xFFFFFFFFu) - 1));
+  // Destroying the frame runs the routine's destructors, which may stop or start routines.
+  if (handle) handle.destroy();
 }
 
 void RoutineScheduler::Resume(std::uint64_t id, double at) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) return;
-  Entry& e = *it->second;
+  Entry* found = Find(id);
+  if (!found) return;
+  Entry& e = *found;
   if (e.stopped || OwnerGone(e)) {
     Destroy(id);
     return;
@@ -113,8 +136,8 @@ void RoutineScheduler::RunFramePass(double frameTime) {
       nextFrame_.push_back(w);
       continue;
     }
-    auto it = entries_.find(w.id);
-    if (it != entries_.end() && it->second->waitSeq == w.seq) Resume(w.id, frameTime);
+    Entry* e = Find(w.id);
+    if (e && e->waitSeq == w.seq) Resume(w.id, frameTime);
   }
   auto conditions = std::move(until_);
   until_.clear();
@@ -124,9 +147,9 @@ void RoutineScheduler::RunFramePass(double frameTime) {
       until_.push_back(w);
       continue;
     }
-    auto it = entries_.find(id);
-    if (it == entries_.end() || it->second->waitSeq != seq) continue;
-    Entry& e = *it->second;
+    Entry* found = Find(id);
+    if (!found || found->waitSeq != seq) continue;
+    Entry& e = *found;
     if (e.stopped || OwnerGone(e)) {
       Destroy(id);
       continue;
@@ -147,8 +170,8 @@ void RoutineScheduler::RunFramePass(double frameTime) {
   while (!timed_.empty() && timed_.top().deadline <= frameTime + 1e-9) {
     Timed t = timed_.top();
     timed_.pop();
-    auto it = entries_.find(t.id);
-    if (it != entries_.end() && it->second->waitSeq == t.seq) Resume(t.id, t.deadline);
+    Entry* e = Find(t.id);
+    if (e && e->waitSeq == t.seq) Resume(t.id, t.deadline);
   }
 }
 
@@ -157,8 +180,8 @@ void RoutineScheduler::RunEndOfFramePass() {
   endOfFrame_.clear();
   double frameTime = time_;
   for (auto [id, seq] : waits) {
-    auto it = entries_.find(id);
-    if (it != entries_.end() && it->second->waitSeq == seq) Resume(id, frameTime);
+    Entry* e = Find(id);
+    if (e && e->waitSeq == seq) Resume(id, frameTime);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <queue>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/routine.h"
@@ -31,7 +30,7 @@ class RoutineScheduler {
   // wait whose deadline has come.
   void RunFramePass(double frameTime);
   void RunEndOfFramePass();
-  std::size_t LiveCount() const { return entries_.size(); }
+  std::size_t LiveCount() const { return live_; }
 
  private:
   struct Entry {
@@ -41,6 +40,8 @@ class RoutineScheduler {
     std::uint64_t waitSeq = 0;
     bool running = false;
     bool stopped = false;
+    bool inUse = false;
+    std::uint32_t generation = 0;
   };
   struct Timed {
     double deadline;
@@ -57,9 +58,13 @@ class RoutineScheduler {
 
   double& time_;
   const std::uint64_t& frame_;
-  std::uint64_t nextId_ = 1;
   std::uint64_t nextSeq_ = 1;
-  std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> entries_;
+  // Routines by slot; an id is the slot number and the slot's generation, so a stale id (of a
+  // routine that ended, its slot since reused) finds nothing. Entries never move.
+  Entry* Find(std::uint64_t id) const;
+  std::vector<std::unique_ptr<Entry>> slots_;
+  std::vector<std::uint32_t> freeSlots_;
+  std::size_t live_ = 0;
   std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>> timed_;
   struct FrameWait {
     std::uint64_t id;
