@@ -39,7 +39,7 @@ TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double
   // during the pass, which walks the list by index).
   if (!inPass_ && tweens_.size() >= compactAt_) {
     std::erase_if(tweens_, [](const Tween& t) { return t.cancelled; });
-    compactAt_ = std::max<std::size_t>(64, tweens_.size() * 2);
+    compactAt_ = std::max<std::size_t>(16, tweens_.size() * 2);
   }
   // A newer tween of the same property takes over: an older one that has already run its time
   // finishes first (so chained steps within one long frame land exactly), the rest stop.

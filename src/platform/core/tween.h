@@ -76,7 +76,7 @@ class TweenSystem {
   std::uint64_t nextId_ = 1;
   std::vector<Tween> tweens_;
   bool inPass_ = false;
-  std::size_t compactAt_ = 64;
+  std::size_t compactAt_ = 16;
 };
 
 }  // namespace pondra
