@@ -1,4 +1,5 @@
-// libFuzzer target: untrusted frames into the decoder and on into a live room service. The
+// libFuzzer target: untrusted frames into the decoder (the relay's fast path checked against
+// the general one) and on into a live room service. The
 // input is split at each "\xff\xfe" into successive frames from two alternating clients that
 // are already greeted and share a room, so sequences of operations are explored too.
 #include <cstddef>
@@ -30,7 +31,18 @@ void Feed(RoomService& rooms, ClientId client, const nlohmann::json& message, in
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::span<const uint8_t> input(data, size);
-  (void)DecodeRequest(input, DecodeLimits{});
+  const DecodeResult decoded = DecodeRequest(input, DecodeLimits{});
+  // The relay's fast path may only take what the general decoder takes, and must then give the
+  // same event and the same report bytes.
+  if (const auto fast = ParseCanonicalEvent(input, DecodeLimits{})) {
+    if (!decoded.request) __builtin_trap();
+    const auto* event = std::get_if<RaiseEventRequest>(&decoded.request->body);
+    if (!event || event->code != fast->code || event->cache != fast->cache || decoded.request->id != fast->id) {
+      __builtin_trap();
+    }
+    const auto general = EncodeReport(nlohmann::json{{"op", "event"}, {"code", event->code}, {"sender", 3}, {"data", event->data}});
+    if (EncodeEventReport(fast->code, 3, fast->data) != general) __builtin_trap();
+  }
 
   static ServerMetrics metrics;
   RoomLimits limits;
