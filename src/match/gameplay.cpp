@@ -162,7 +162,8 @@ void Gameplay::HideSeat(Player seat) {
   auto k = static_cast<std::size_t>(SeatNumber(seat));
   if (k < Dices.size())
     if (Node* dice = Dices[k].Get()) dice->SetActive(false);
-  for (const char* panel : {"Content/PlayerNamePanel/", "Content/ProfilePanel/"})
+  // The seat's finished-token counter goes with its panels: a seat not in the match has none.
+  for (const char* panel : {"Content/PlayerNamePanel/", "Content/ProfilePanel/", "Content/WinCount/"})
     if (Node* n = GetNode().Find(panel + PlayerTag(seat))) n->SetActive(false);
 }
 

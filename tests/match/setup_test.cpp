@@ -40,6 +40,7 @@ TEST_P(ModeSetUp, MarksHidesAndOpensWithSeatOne) {
     EXPECT_EQ(Dice(seat)->ActiveSelf(), !c.absent[k]);
     EXPECT_EQ(board->Find("Content/PlayerNamePanel/" + PlayerTag(seat))->ActiveSelf(), !c.absent[k]);
     EXPECT_EQ(board->Find("Content/ProfilePanel/" + PlayerTag(seat))->ActiveSelf(), !c.absent[k]);
+    EXPECT_EQ(board->Find("Content/WinCount/" + PlayerTag(seat))->ActiveSelf(), !c.absent[k]);
     // Only seat 1 can roll and tap at the opening.
     EXPECT_EQ(DiceInteractable(seat), k == 0);
     for (int t = 1; t <= 4; ++t) {
