@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "test_helpers.h"
 
 namespace pondra {
@@ -91,6 +95,77 @@ TEST(Tweens, DestroyedNodeDropsItsTweens) {
   f.RunSeconds(2);
   EXPECT_FALSE(called);
   EXPECT_EQ(f.world().Tweens().LiveCount(), 0u);
+}
+
+// A new tween stops only the overlapping tweens of its own node: another node's tween, and a
+// tween of the other axis on the same node, run on and call back.
+TEST(Tweens, NewTweenStopsOnlyItsOwnNodesOverlappingTweens) {
+  HeadlessFixture::Options o;
+  o.frameStep = 0.1;
+  HeadlessFixture f(o);
+  World::Scope scope(f.world());
+  auto& tweens = f.world().Tweens();
+  Node* a = f.world().CreateNode("a");
+  Node* b = f.world().CreateNode("b");
+  std::vector<std::string> done;
+  auto oldA = tweens.MoveAnchored(*a, {10, 0, 0}, 0.4).SetOnComplete([&] { done.push_back("oldA"); });
+  auto onB = tweens.MoveAnchored(*b, {20, 0, 0}, 0.4).SetOnComplete([&] { done.push_back("b"); });
+  auto xA = tweens.MoveLocalX(*a, 5, 0.4).SetOnComplete([&] { done.push_back("xA"); });  // replaces oldA
+  EXPECT_FALSE(oldA.IsRunning());
+  auto yA = tweens.MoveLocalY(*a, 7, 0.4).SetOnComplete([&] { done.push_back("yA"); });  // leaves xA
+  EXPECT_TRUE(xA.IsRunning());
+  EXPECT_TRUE(onB.IsRunning());
+  EXPECT_TRUE(yA.IsRunning());
+  f.RunFrames(6);
+  EXPECT_EQ(done, (std::vector<std::string>{"b", "xA", "yA"}));
+  EXPECT_EQ(a->anchoredPosition, (Vec3{5, 7, 0}));
+  EXPECT_EQ(b->anchoredPosition, (Vec3{20, 0, 0}));
+  EXPECT_FALSE(tweens.IsTweening(*a));
+}
+
+// CancelAll stops one node's tweens, never another's.
+TEST(Tweens, CancelAllLeavesOtherNodes) {
+  HeadlessFixture f;
+  World::Scope scope(f.world());
+  auto& tweens = f.world().Tweens();
+  Node* a = f.world().CreateNode("a");
+  Node* b = f.world().CreateNode("b");
+  tweens.MoveLocalX(*a, 5, 1.0);
+  tweens.MoveLocalY(*a, 5, 1.0);
+  tweens.MoveAnchored(*b, {3, 4, 0}, 1.0);
+  tweens.CancelAll(*a);
+  EXPECT_FALSE(tweens.IsTweening(*a));
+  EXPECT_TRUE(tweens.IsTweening(*b));
+  f.RunSeconds(2);
+  EXPECT_EQ(a->anchoredPosition, (Vec3{0, 0, 0}));
+  EXPECT_EQ(b->anchoredPosition, (Vec3{3, 4, 0}));
+}
+
+// A completion that starts the next tween on the same node (a chain inside one long frame)
+// keeps both the finished one's call and the new one, and a later start on the node still
+// finds the new one.
+TEST(Tweens, CallbackStartedTweenIsFoundByTheNextStart) {
+  HeadlessFixture::Options o;
+  o.frameStep = 1.0;
+  HeadlessFixture f(o);
+  World::Scope scope(f.world());
+  auto& tweens = f.world().Tweens();
+  Node* n = f.world().CreateNode("n");
+  int chained = 0;
+  std::optional<TweenHandle> second;
+  tweens.MoveAnchored(*n, {1, 0, 0}, 0.1).SetOnComplete([&] {
+    ++chained;
+    second = tweens.MoveAnchored(*n, {2, 0, 0}, 5.0);
+  });
+  f.RunFrames(1);
+  EXPECT_EQ(chained, 1);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(second->IsRunning());
+  auto third = tweens.MoveAnchored(*n, {3, 0, 0}, 0.5);
+  EXPECT_FALSE(second->IsRunning());
+  EXPECT_TRUE(third.IsRunning());
+  f.RunFrames(1);
+  EXPECT_EQ(n->anchoredPosition, (Vec3{3, 0, 0}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,7 @@ class Node : public std::enable_shared_from_this<Node> {
 
  private:
   friend class World;
+  friend class TweenSystem;
   static bool ComponentDestroyed(const Component& c);
   void RefreshActiveInHierarchy(bool parentActive);
 
@@ -149,6 +151,10 @@ class Node : public std::enable_shared_from_this<Node> {
   Node* parent_ = nullptr;
   std::vector<std::shared_ptr<Node>> children_;
   std::vector<std::shared_ptr<Component>> components_;
+  // The ids of the tweens started on this node, oldest first; some may have stopped since (the
+  // tween system drops those when it next starts one here). Kept here so that a new tween finds
+  // the node's others without searching every running tween, and goes with the node.
+  std::vector<std::uint64_t> tweenIds_;
 };
 
 template <class T>

@@ -1,6 +1,7 @@
 #include "platform/core/tween.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -42,19 +43,27 @@ TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double
     compactAt_ = std::max<std::size_t>(16, tweens_.size() * 2);
   }
   // A newer tween of the same property takes over: an older one that has already run its time
-  // finishes first (so chained steps within one long frame land exactly), the rest stop.
+  // finishes first (so chained steps within one long frame land exactly), the rest stop. The
+  // node's own list names its tweens, oldest first; the stopped ones are dropped from it here.
   std::vector<std::function<void()>> finished;
-  for (auto& t : tweens_) {
-    if (t.cancelled || t.nodeKey != &node) continue;
-    bool overlaps = t.property == property || t.property == TweenProperty::AnchoredPosition ||
+  auto& ids = node.tweenIds_;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    Tween* t = FindTween(ids[i]);
+    if (!t || t->nodeKey != &node) continue;
+    bool overlaps = t->property == property || t->property == TweenProperty::AnchoredPosition ||
                     property == TweenProperty::AnchoredPosition;
-    if (!overlaps) continue;
-    if (Advance(t, node, now) && t.onComplete) finished.push_back(std::move(t.onComplete));
-    t.cancelled = true;
+    if (overlaps) {
+      if (Advance(*t, node, now) && t->onComplete) finished.push_back(std::move(t->onComplete));
+      t->cancelled = true;
+      continue;
+    }
+    ids[kept++] = ids[i];
   }
+  ids.resize(kept);
   for (auto& done : finished) done();
   Tween t;
-  t.id = nextId_++;
+  t.id = NextTweenId();
   t.node = node.weak_from_this();
   t.nodeKey = &node;
   t.property = property;
@@ -64,8 +73,10 @@ TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double
   if (property == TweenProperty::LocalY) t.to.y = to.y;
   t.start = now;
   t.duration = std::max(seconds, 0.0);
+  std::uint64_t id = t.id;
   tweens_.push_back(std::move(t));
-  return TweenHandle(this, tweens_.back().id);
+  node.tweenIds_.push_back(id);  // after the callbacks above, which may have started newer ones
+  return TweenHandle(this, id);
 }
 
 void TweenSystem::ApplyValue(Node& node, TweenProperty property, const Vec3& value) {
@@ -125,18 +136,31 @@ void TweenSystem::RunPass(double frameTime) {
 }
 
 void TweenSystem::CancelAll(Node& node) {
-  for (auto& t : tweens_)
-    if (t.nodeKey == &node) t.cancelled = true;
+  for (std::uint64_t id : node.tweenIds_)
+    if (Tween* t = FindTween(id); t && t->nodeKey == &node) t->cancelled = true;
+  node.tweenIds_.clear();
 }
 
 bool TweenSystem::IsTweening(const Node& node) const {
-  return std::any_of(tweens_.begin(), tweens_.end(), [&](const Tween& t) { return !t.cancelled && t.nodeKey == &node; });
+  for (std::uint64_t id : node.tweenIds_)
+    if (const Tween* t = FindTween(id); t && t->nodeKey == &node) return true;
+  return false;
 }
 
+// The list is in the order the tweens started, and ids grow with every start.
 TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) {
-  for (auto& t : tweens_)
-    if (t.id == id && !t.cancelled) return &t;
-  return nullptr;
+  auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const Tween& t, std::uint64_t v) { return t.id < v; });
+  return it != tweens_.end() && it->id == id && !it->cancelled ? &*it : nullptr;
+}
+const TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) const {
+  return const_cast<TweenSystem*>(this)->FindTween(id);
+}
+
+std::uint64_t TweenSystem::NextTweenId() {
+  // Shared by every world (worlds may run on other threads), so an id on a node never names
+  // another world's tween.
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 TweenHandle& TweenHandle::SetEase(Ease ease) {

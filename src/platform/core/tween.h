@@ -68,12 +68,13 @@ class TweenSystem {
   };
   TweenHandle Add(Node& node, TweenProperty property, Vec3 to, double seconds);
   Tween* FindTween(std::uint64_t id);
+  const Tween* FindTween(std::uint64_t id) const;
+  static std::uint64_t NextTweenId();
   static void ApplyValue(Node& node, TweenProperty property, const Vec3& value);
   // Advances `t` to `time`; true when it has finished (and has been snapped to its end).
   static bool Advance(Tween& t, Node& node, double time);
 
   std::function<double()> now_;
-  std::uint64_t nextId_ = 1;
   std::vector<Tween> tweens_;
   bool inPass_ = false;
   std::size_t compactAt_ = 16;
