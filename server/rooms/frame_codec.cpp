@@ -418,4 +418,64 @@ std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const
   return out;
 }
 
+std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
+  HeadReader in(frame);
+  uint8_t major = 0;
+  uint64_t entries = 0;
+  bool shortest = false;
+  if (!in.Head(major, entries, shortest) || major != 5 || entries > 3) return std::nullopt;
+  RawPing ping;
+  bool seen_op = false, seen_id = false, seen_t = false;
+  constexpr auto kMaxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint64_t length = 0;
+    std::span<const uint8_t> key_bytes;
+    if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, key_bytes)) return std::nullopt;
+    const std::string_view key = AsText(key_bytes);
+    uint64_t arg = 0;
+    if (key == "op" && !seen_op) {
+      seen_op = true;
+      std::span<const uint8_t> op;
+      if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, op) || AsText(op) != "ping") {
+        return std::nullopt;
+      }
+    } else if (key == "id" && !seen_id) {
+      seen_id = true;
+      if (!in.Head(major, arg, shortest) || major != 0 || arg > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+      ping.id = static_cast<uint32_t>(arg);
+    } else if (key == "t" && !seen_t) {
+      seen_t = true;
+      if (!in.Head(major, arg, shortest) || (major != 0 && major != 1) || arg > kMaxInt) return std::nullopt;
+      ping.client_time = major == 0 ? static_cast<int64_t>(arg) : -1 - static_cast<int64_t>(arg);
+    } else {
+      return std::nullopt;  // a repeated or unknown key: the general decoder decides
+    }
+  }
+  if (!in.AtEnd() || !seen_op) return std::nullopt;
+  return ping;
+}
+
+std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t server_time) {
+  // The encoder writes map keys in ascending order: id, op, t, time.
+  const auto put_int = [](std::vector<uint8_t>& out, int64_t value) {
+    if (value >= 0) {
+      PutUnsigned(out, 0, static_cast<uint64_t>(value));
+    } else {
+      PutUnsigned(out, 1, static_cast<uint64_t>(-1 - value));
+    }
+  };
+  std::vector<uint8_t> out;
+  out.reserve(40);
+  out.push_back(0xA4);
+  PutKey(out, "id");
+  PutUnsigned(out, 0, id);
+  PutKey(out, "op");
+  PutKey(out, "pong");
+  PutKey(out, "t");
+  put_int(out, client_time);
+  PutKey(out, "time");
+  put_int(out, server_time);
+  return out;
+}
+
 }  // namespace pondra::server

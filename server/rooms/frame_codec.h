@@ -56,4 +56,16 @@ std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, cons
 // gives for it, around `data_cbor` (an encoded table or null) copied as it is.
 std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const uint8_t> data_cbor);
 
+// A "ping" request read in place: a map of only op ("ping"), id and t, each once, with integer
+// values in the ranges the general decoder allows (id an unsigned 32-bit number, t any 64-bit
+// integer). Then DecodeRequest would give the same request; anything else is empty.
+struct RawPing {
+  uint32_t id = 0;
+  int64_t client_time = 0;
+};
+std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame);
+
+// The "pong" report {"op":"pong","id","t","time"}, byte for byte what EncodeReport gives for it.
+std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t server_time);
+
 }  // namespace pondra::server

@@ -121,6 +121,12 @@ void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame
       OnEvent(client, event->id, event->code, event->cache, event->data);
       return;
     }
+    // Clock pings, answered without building a table.
+    if (const auto ping = ParseCanonicalPing(frame)) {
+      SendTo(client, std::make_shared<const std::vector<uint8_t>>(
+                         EncodePongReport(ping->id, ping->client_time, ServerTime(now_ms))));
+      return;
+    }
   }
   DecodeResult decoded = DecodeRequest(frame, decode_limits_);
   if (!decoded.request) {

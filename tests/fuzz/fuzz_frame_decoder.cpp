@@ -43,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto general = EncodeReport(nlohmann::json{{"op", "event"}, {"code", event->code}, {"sender", 3}, {"data", event->data}});
     if (EncodeEventReport(fast->code, 3, fast->data) != general) __builtin_trap();
   }
+  if (const auto ping = ParseCanonicalPing(input)) {
+    if (!decoded.request) __builtin_trap();
+    const auto* general_ping = std::get_if<PingRequest>(&decoded.request->body);
+    if (!general_ping || general_ping->client_time != ping->client_time || decoded.request->id != ping->id) __builtin_trap();
+    const auto general = EncodeReport(
+        nlohmann::json{{"op", "pong"}, {"id", decoded.request->id}, {"t", general_ping->client_time}, {"time", -9}});
+    if (EncodePongReport(ping->id, ping->client_time, -9) != general) __builtin_trap();
+  }
 
   static ServerMetrics metrics;
   RoomLimits limits;

@@ -166,5 +166,63 @@ TEST(RoomEventRelayTest, EveryMemberGetsTheSameReportWhicheverPathTheEventTook) 
   EXPECT_EQ(error["msg"], "hello first");
 }
 
+// The pong the general path makes for a ping request.
+Bytes GeneralPong(const Bytes& frame, int32_t server_time) {
+  const auto decoded = DecodeRequest(frame, DecodeLimits{});
+  EXPECT_TRUE(decoded.request) << decoded.error.message;
+  if (!decoded.request) return {};
+  const auto& ping = std::get<PingRequest>(decoded.request->body);
+  return EncodeReport(json{{"op", "pong"}, {"id", decoded.request->id}, {"t", ping.client_time}, {"time", server_time}});
+}
+
+TEST(RoomEventRelayTest, PingsAreAnsweredWithThePongTheGeneralPathGives) {
+  const int64_t times[] = {0, 23, 24, 255, 256, 65536, std::numeric_limits<int64_t>::max(), -1, -24, -25, -257,
+                           std::numeric_limits<int64_t>::min()};
+  for (const int64_t t : times) {
+    for (const uint32_t id : {0u, 23u, 300u, std::numeric_limits<uint32_t>::max()}) {
+      for (const int32_t server_time : {0, 1000, -5, std::numeric_limits<int32_t>::min()}) {
+        const Bytes frame = json::to_cbor(json{{"op", "ping"}, {"id", id}, {"t", t}});
+        const auto ping = ParseCanonicalPing(frame);
+        ASSERT_TRUE(ping) << t;
+        EXPECT_EQ(ping->id, id);
+        EXPECT_EQ(ping->client_time, t);
+        EXPECT_EQ(EncodePongReport(ping->id, ping->client_time, server_time), GeneralPong(frame, server_time)) << t;
+      }
+    }
+  }
+  // Without id or t the general path's defaults, 0.
+  const Bytes bare = json::to_cbor(json{{"op", "ping"}});
+  const auto ping = ParseCanonicalPing(bare);
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(EncodePongReport(ping->id, ping->client_time, 7), GeneralPong(bare, 7));
+}
+
+TEST(RoomEventRelayTest, UnusualPingsAreLeftToTheGeneralDecoder) {
+  const struct {
+    const char* what;
+    Bytes frame;
+  } cases[] = {
+      {"another op", json::to_cbor(json{{"op", "stats"}, {"id", 1}})},
+      {"an extra key", json::to_cbor(json{{"op", "ping"}, {"id", 1}, {"t", 2}, {"x", 3}})},
+      {"no op", json::to_cbor(json{{"id", 1}, {"t", 2}})},
+      {"a negative id", json::to_cbor(json{{"op", "ping"}, {"id", -1}})},
+      {"an id beyond 32 bits", json::to_cbor(json{{"op", "ping"}, {"id", uint64_t{1} << 32}})},
+      {"t beyond 64-bit signed", json::to_cbor(json{{"op", "ping"}, {"t", std::numeric_limits<uint64_t>::max()}})},
+      {"t a float", json::to_cbor(json{{"op", "ping"}, {"t", 1.5}})},
+      {"t a text", json::to_cbor(json{{"op", "ping"}, {"t", "1"}})},
+      {"a repeated key", Bytes{0xA3, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x61, 't', 0x01, 0x61, 't', 0x02}},
+      {"trailing bytes", Bytes{0xA1, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x00}},
+      {"an indefinite map", Bytes{0xBF, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0xFF}},
+      {"cut short", Bytes{0xA2, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x61, 't'}},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(ParseCanonicalPing(c.frame)) << c.what;
+  // Long forms of small numbers decode to the same values the general decoder reads.
+  const Bytes long_heads{0xA3, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x62, 'i', 'd', 0x19, 0x00, 0x05,
+                         0x61, 't', 0x38, 0x00};
+  const auto ping = ParseCanonicalPing(long_heads);
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(EncodePongReport(ping->id, ping->client_time, 3), GeneralPong(long_heads, 3));
+}
+
 }  // namespace
 }  // namespace pondra::server
