@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
   pondra::AppOptions options;
   CLI::App cli{"Pondra Ludo: race your four tokens home"};
   cli.set_version_flag("--version", std::string("pondra-ludo 1.6"));
-  cli.add_option("--server", options.serverUrl, "room and record server (default: the built-in one on 127.0.0.1:7350)");
+  cli.add_option("--server", options.serverUrl, "room and record server for online play (kept for it: online play is not in this build yet)");
   cli.add_option("--data-dir", options.dataDir, "folder for settings, logs and pictures (default: XDG data folder)");
   cli.add_flag("--headless", options.headless, "run without a window, in virtual time");
   cli.add_option("--script", options.script, "play a console script (FILE, or - for standard input)");
