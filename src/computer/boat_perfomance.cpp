@@ -15,7 +15,8 @@ constexpr double kReturnSeconds = 0.4;
 
 void BoatPerfomance::Start() { RegisterAsInstance(); }
 
-Gameplay* BoatPerfomance::Game() const { return BoardComponent<Gameplay>(GetNode()); }
+Gameplay* BoatPerfomance::Game() const { return BoardComponent<Gameplay>(GetNode(), game_); }
+GameBoardPoint* BoatPerfomance::Board() const { return BoardComponent<GameBoardPoint>(GetNode(), board_); }
 
 // ---------------------------------------------------------------- tactics
 
@@ -68,7 +69,7 @@ void BoatPerfomance::KilledKookariAtDefaultPosition(Node* Kookari) {
   if (!Kookari) return;
   auto seat = PlayerFromTag(Kookari->Tag());
   int number = TokenNumber(Kookari->Name());
-  GameBoardPoint* board = BoardComponent<GameBoardPoint>(GetNode());
+  GameBoardPoint* board = Board();
   Vec3 spot;
   if (!seat || number == 0 || !board || !board->PositionOf(*seat, number, 0, spot)) return;
   GetWorld().Tweens().MoveAnchored(*Kookari, spot, kReturnSeconds);
@@ -100,7 +101,7 @@ void BoatPerfomance::GetThroughPlayer4(Node* Token) { GetThrough(3, Token); }
 void BoatPerfomance::TakeDefaultPosition(Node* Kookari) {
   if (!Kookari) return;
   auto seat = PlayerFromTag(Kookari->Tag());
-  GameBoardPoint* board = BoardComponent<GameBoardPoint>(GetNode());
+  GameBoardPoint* board = Board();
   int index = KookariIndex(Kookari);
   Vec3 at;
   // Only squares on the path: a yard token has no "square" to return to here.

@@ -4,10 +4,12 @@
 
 #include "match/player.h"
 #include "platform/core/component.h"
+#include "platform/core/ref.h"
 #include "platform/core/world.h"
 
 namespace pondra {
 
+class GameBoardPoint;
 class Gameplay;
 class Node;
 
@@ -45,7 +47,10 @@ class BoatPerfomance : public Component, public ClassInstance<BoatPerfomance> {
 
  private:
   Gameplay* Game() const;
+  GameBoardPoint* Board() const;
   void GetThrough(int seat, Node* Token);
+  mutable Ref<Gameplay> game_;
+  mutable Ref<GameBoardPoint> board_;
 };
 
 }  // namespace pondra
