@@ -322,10 +322,13 @@ void World::ClickButton(Node& node) {
   }
 }
 
+// The passes walk the list by index over the components that existed when they began: a
+// component added meanwhile only appends (and waits for the next frame), and the list is only
+// swept at the end of the frame, so no copy of it is needed.
 void World::RunStartPass() {
-  auto snapshot = components_;
-  for (auto& weak : snapshot) {
-    auto c = weak.lock();
+  std::size_t count = components_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    auto c = components_[i].lock();
     if (!c || c->destroyed_ || c->started_ || !c->awoken_ || !c->enabled) continue;
     if (!c->node_->activeInHierarchy_ || c->node_->destroyed_) continue;
     c->started_ = true;
@@ -334,9 +337,9 @@ void World::RunStartPass() {
 }
 
 void World::RunUpdatePass() {
-  auto snapshot = components_;
-  for (auto& weak : snapshot) {
-    auto c = weak.lock();
+  std::size_t count = components_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    auto c = components_[i].lock();
     if (!c || c->destroyed_ || !c->started_ || !c->enabled) continue;
     if (!c->node_->activeInHierarchy_ || c->node_->destroyed_) continue;
     CallSafely(*c, "Update", &Component::Update);
