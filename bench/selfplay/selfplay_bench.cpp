@@ -41,8 +41,10 @@ class SeatOneByTactics : public Component {
   // A computer seat needs at least 2 s for a turn, so while another seat plays it looks again
   // every 2 s; on its own turn it rolls and chooses in one go.
   Routine Play() {
+    // Both live on this component's board node, which outlives the routine.
+    Gameplay* game = GetNode().GetComponent<Gameplay>();
+    BoatPerfomance* boat = GetNode().GetComponent<BoatPerfomance>();
     for (;;) {
-      Gameplay* game = GetNode().GetComponent<Gameplay>();
       if (!game || game->IsGameOver) co_return;
       if (game->PlayerTurn != Player::Player1) {
         co_await WaitForSeconds(2.0);
@@ -54,7 +56,6 @@ class SeatOneByTactics : public Component {
         for (auto& h : handlers) h();
       }
       if (game->Dice1 != 0 && !game->IsDice1IsMovable && !game->IsDice1IsMoved && game->MovableKookari.size() >= 2) {
-        BoatPerfomance* boat = GetNode().GetComponent<BoatPerfomance>();
         int d = game->Dice1;
         Node* pick = d == 6 ? boat->FreedomAnyKookari(Player::Player1, d) : nullptr;
         if (!pick) pick = boat->KillAnyKookari(Player::Player1, d);
