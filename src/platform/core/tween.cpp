@@ -149,6 +149,8 @@ bool TweenSystem::IsTweening(const Node& node) const {
 
 // The list is in the order the tweens started, and ids grow with every start.
 TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) {
+  // Most look-ups are the options chained on the tween just started, the last in the list.
+  if (!tweens_.empty() && tweens_.back().id == id) return tweens_.back().cancelled ? nullptr : &tweens_.back();
   auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const Tween& t, std::uint64_t v) { return t.id < v; });
   return it != tweens_.end() && it->id == id && !it->cancelled ? &*it : nullptr;
 }
