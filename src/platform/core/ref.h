@@ -6,29 +6,39 @@ namespace pondra {
 
 // A stored reference to a node or component that turns null once the object is destroyed
 // (at the end of the frame of its destruction, like every engine object).
+//
+// Every object of a world lives and dies on the thread that ticks it, so Get only asks whether
+// the object is still alive (a plain read of its reference count) and hands out the pointer kept
+// beside the weak reference; it never takes a counted reference, which is dear and is read many
+// times a frame.
 template <class T>
 class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(const std::shared_ptr<T>& p) : ptr_(p) {}
+  Ref(const std::shared_ptr<T>& p) : ptr_(p), raw_(p.get()) {}
   template <class U>
-  Ref(const Ref<U>& other) : ptr_(other.Weak()) {}
+  Ref(const Ref<U>& other) : ptr_(other.Weak()), raw_(other.Weak().expired() ? nullptr : other.Unchecked()) {}
 
   T* Get() const {
-    auto p = ptr_.lock();
-    if (!p || p->IsDestroyed()) return nullptr;
-    return p.get();
+    if (!raw_ || ptr_.expired() || raw_->IsDestroyed()) return nullptr;
+    return raw_;
   }
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }
   bool operator==(const T* other) const { return Get() == other; }
-  void Reset() { ptr_.reset(); }
+  void Reset() {
+    ptr_.reset();
+    raw_ = nullptr;
+  }
   const std::weak_ptr<T>& Weak() const { return ptr_; }
+  // The kept pointer, alive or not: only for converting one reference into another.
+  T* Unchecked() const { return raw_; }
 
  private:
   std::weak_ptr<T> ptr_;
+  T* raw_ = nullptr;
 };
 
 }  // namespace pondra
