@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ class ClientOutbox {
   virtual ~ClientOutbox() = default;
   virtual void Send(Frame frame) = 0;
   virtual void Close(int websocket_code, std::string reason) = 0;
+  // The connection's client joined the room `room_key` (the same for every member of a room).
+  // Called from the connection's own calls into the service, with its locks held; a hint the
+  // network layer may use to serve a room's connections from one thread.
+  virtual void JoinedRoom(uint64_t /*room_key*/) {}
 };
 
 }  // namespace pondra::server

@@ -399,6 +399,7 @@ void RoomService::SendJoined(Room& room, const Member& member, Client& client, u
   // Cached events follow the properties, in arrival order; the joiner's own are replayed too,
   // since a returning member has lost what it sent before.
   for (const auto& cached : room.cache) SendTo(client, cached.frame);
+  client.outbox->JoinedRoom(room.seq);
 }
 
 void RoomService::DetachClient(Client& client, bool become_inactive, int64_t now_ms) {

@@ -29,6 +29,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 class WsSession;
+class Mailbox;
 
 // Per-address connection counts; a slot is held for as long as its connection lives.
 class AddressLimiter {
@@ -70,6 +71,7 @@ struct Shared {
   std::atomic<ClientId> next_client{1};
   std::mutex sessions_mutex;
   std::unordered_map<ClientId, std::weak_ptr<WsSession>> sessions;
+  std::vector<Mailbox*> homes;  // one per I/O thread; a room's connections move to homes[room % size]
 };
 
 // Holds one connection's place in the per-address count and the open-connections gauge.
@@ -98,6 +100,7 @@ class Mailbox {
  public:
   explicit Mailbox(asio::io_context& io) : io_(io) {}
   void Enlist(std::shared_ptr<WsSession> session);
+  asio::io_context& io() { return io_; }
 
  private:
   void Deliver();
@@ -113,7 +116,7 @@ std::string PathOf(const std::string_view target) { return std::string(target.su
 class WsSession final : public ClientOutbox, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox)
-      : mailbox_(mailbox),
+      : mailbox_(&mailbox),
         handshake_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
         socket_(handshake_->get_executor()),
         hello_timer_(handshake_->get_executor()),
@@ -148,6 +151,12 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
       flush_posted_ = true;
     }
     if (post) PostFlush();
+  }
+  // On the session's thread, from within its read: the session moves to its room's thread once
+  // this read is handled (MoveToRoomThread).
+  void JoinedRoom(uint64_t room_key) override {
+    room_key_ = room_key;
+    room_joined_ = true;
   }
   void Close(int code, std::string reason) override {
     bool post = false;
@@ -225,7 +234,40 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
       in_.clear();
       in_.shrink_to_fit();
     }
+    if (MoveToRoomThread()) return;
     DoRead();
+  }
+
+  // After a read that joined a room, with no read and no write in progress: the socket and the
+  // timers go to the room's thread, so that the room's reports do not cross threads. Reports
+  // handed over meanwhile stay in the inbox; a flush that the old thread still delivers sends
+  // the session on to its new thread (Flush). True when the session moved and its reading
+  // goes on there.
+  bool MoveToRoomThread() {
+    if (!room_joined_) return false;
+    room_joined_ = false;
+    Mailbox* home = mailbox_.load(std::memory_order_relaxed);
+    Mailbox* target = shared_.homes.empty() ? home : shared_.homes[room_key_ % shared_.homes.size()];
+    if (target == home || writing_ || closing_ || torn_down_ || stop_reading_ || write_failed_) return false;
+    beast::error_code ec;
+    const auto protocol = socket_.local_endpoint(ec).protocol();
+    if (ec) return false;
+    const auto fd = socket_.release(ec);
+    if (ec) return false;
+    socket_ = tcp::socket(target->io(), protocol, fd);
+    socket_.non_blocking(true, ec);
+    // Replacing a timer cancels its wait on the old thread; those handlers see the cancellation
+    // and do nothing.
+    hello_timer_ = asio::steady_timer(target->io());
+    idle_timer_ = asio::steady_timer(target->io());
+    close_timer_ = asio::steady_timer(target->io());
+    // Last: from here on the new thread may flush the session.
+    mailbox_.store(target, std::memory_order_release);
+    asio::post(target->io(), [self = shared_from_this()] {
+      self->ScheduleIdleCheck();
+      self->DoRead();
+    });
+    return true;
   }
 
   // Handles the frame at in_[pos]; its length, or 0 when it is not complete yet (then `need`
@@ -336,13 +378,17 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
 
   // ---- writing ----
 
-  void PostFlush() { mailbox_.Enlist(shared_from_this()); }
+  void PostFlush() { mailbox_.load(std::memory_order_acquire)->Enlist(shared_from_this()); }
 
  public:
   // On the session's thread: moves what the room service handed over into the write queue, in
   // the order it came, then a requested close (after those reports, so an error that explains
   // the close goes first).
-  void Flush() {
+  void Flush(Mailbox& from) {
+    if (Mailbox* home = mailbox_.load(std::memory_order_acquire); home != &from) {
+      home->Enlist(shared_from_this());  // the session moved on since this flush was enlisted
+      return;
+    }
     bool close = false;
     int close_code = 0;
     std::string close_text;
@@ -566,7 +612,11 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     shared_.sessions.erase(id_);
   }
 
-  Mailbox& mailbox_;
+  // The session's thread, as its mailbox: changed only on that thread, when the session moves to
+  // its room's thread; read by whoever hands over a report.
+  std::atomic<Mailbox*> mailbox_;
+  uint64_t room_key_ = 0;
+  bool room_joined_ = false;
   std::unique_ptr<websocket::stream<beast::tcp_stream>> handshake_;  // until the handshake is done
   tcp::socket socket_;
   asio::steady_timer hello_timer_;
@@ -630,7 +680,7 @@ void Mailbox::Deliver() {
     delivering_.swap(ready_);
     posted_ = false;
   }
-  for (auto& session : delivering_) session->Flush();
+  for (auto& session : delivering_) session->Flush(*this);
   delivering_.clear();
 }
 
@@ -729,6 +779,7 @@ struct NetworkFrontEnd::Impl {
       : settings(s), shared(s, r, h, m), ios(MakeContexts(s)), acceptor(*ios[0]), tick_timer(*ios[0]),
         stats_timer(*ios[0]) {
     for (auto& io : ios) mailboxes.push_back(std::make_unique<Mailbox>(*io));
+    for (auto& mailbox : mailboxes) shared.homes.push_back(mailbox.get());
   }
   // Member order matters: `ios` are destroyed before `shared`, since handlers still queued in
   // them own sessions whose destructors use `shared`.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 
 #include "server_harness.h"
@@ -200,6 +201,57 @@ TEST(RoomFramingTest, QuietConnectionIsPingedThenDroppedWhenItNeverAnswers) {
   } while (frame && frame->opcode() != 0x9);
   ASSERT_TRUE(frame) << "no keep-alive ping";
   EXPECT_TRUE(ws.ClosedByPeer());  // the ping went unanswered
+}
+
+// Members that join move to their room's I/O thread; events that reach them while they move
+// arrive all the same, in the order they were sent.
+TEST(RoomFramingTest, MembersMovedToTheirRoomsThreadGetEveryEventInOrder) {
+  ServerHarness harness([](server::ServerSettings& s) {
+    s.threads = 4;  // four connections made one after the other land on four threads
+    s.connections.messages_per_second = 0;
+  });
+  std::vector<std::unique_ptr<RawSocket>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<RawSocket>(harness.server().Port()));
+    clients.back()->Write(RawSocket::Frame(
+        0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", "m" + std::to_string(i)}})));
+    ASSERT_FALSE(clients.back()->ReportsUntil("connected").empty());
+  }
+  RawSocket& sender = *clients[0];
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "moved"}, {"max", 4}, {"id", 1}})));
+  ASSERT_FALSE(sender.ReportsUntil("joined").empty());
+  // Events stream out between the joins, so the others join and move while reports come.
+  constexpr int kPerStep = 150;
+  int sent = 0;
+  const auto send_events = [&] {
+    Bytes burst;
+    for (int k = 0; k < kPerStep; ++k) {
+      const Bytes frame = RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "event"}, {"code", 3}, {"data", {{"n", ++sent}}}}));
+      burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    sender.Write(burst);
+  };
+  for (int i = 1; i < 4; ++i) {
+    send_events();
+    clients[i]->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "moved"}, {"id", 2}})));
+  }
+  send_events();
+  for (int i = 1; i < 4; ++i) {
+    std::vector<int> seen;
+    while (seen.empty() || seen.back() < sent) {
+      const auto frame = clients[i]->ReadFrame();
+      ASSERT_TRUE(frame) << "member " << i << " stopped after event " << (seen.empty() ? 0 : seen.back());
+      if (frame->opcode() != 2) continue;
+      const json report = json::from_cbor(frame->payload);
+      const json list = report["op"] == "batch" ? report["msgs"] : json::array({report});
+      for (const auto& r : list) {
+        if (r["op"] == "event") seen.push_back(r["data"]["n"].get<int>());
+      }
+    }
+    // From the first event after its join to the last: every one, in order.
+    for (std::size_t k = 1; k < seen.size(); ++k) ASSERT_EQ(seen[k], seen[k - 1] + 1) << "member " << i;
+    EXPECT_EQ(seen.back(), sent);
+  }
 }
 
 }  // namespace
