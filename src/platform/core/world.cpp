@@ -143,7 +143,7 @@ void World::CallSafely(Component& c, const char* what, void (Component::*method)
 }
 
 void World::OnComponentAttached(Node& node, Component& component) {
-  components_.push_back(component.weak_from_this());
+  components_.push_back({component.weak_from_this(), &component});
   if (!node.activeInHierarchy_) return;
   Scope scope(*this);
   component.awoken_ = true;
@@ -207,10 +207,7 @@ void World::DestroyPending() {
     for (auto& weak : pending)
       if (auto node = weak.lock()) DestroyNow(*node);
   }
-  std::erase_if(components_, [](const std::weak_ptr<Component>& w) {
-    auto c = w.lock();
-    return !c || c->destroyed_;
-  });
+  std::erase_if(components_, [](const ComponentEntry& e) { return e.weak.expired() || e.raw->destroyed_; });
 }
 
 // ---------------------------------------------------------------- frame
@@ -328,9 +325,12 @@ void World::ClickButton(Node& node) {
 void World::RunStartPass() {
   std::size_t count = components_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    auto c = components_[i].lock();
-    if (!c || c->destroyed_ || c->started_ || !c->awoken_ || !c->enabled) continue;
-    if (!c->node_->activeInHierarchy_ || c->node_->destroyed_) continue;
+    const ComponentEntry& e = components_[i];
+    if (e.weak.expired()) continue;
+    const Component* r = e.raw;
+    if (r->destroyed_ || r->started_ || !r->awoken_ || !r->enabled) continue;
+    if (!r->node_->activeInHierarchy_ || r->node_->destroyed_) continue;
+    auto c = e.weak.lock();  // held while it runs
     c->started_ = true;
     CallSafely(*c, "Start", &Component::Start);
   }
@@ -339,9 +339,12 @@ void World::RunStartPass() {
 void World::RunUpdatePass() {
   std::size_t count = components_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    auto c = components_[i].lock();
-    if (!c || c->destroyed_ || !c->started_ || !c->enabled) continue;
-    if (!c->node_->activeInHierarchy_ || c->node_->destroyed_) continue;
+    const ComponentEntry& e = components_[i];
+    if (e.weak.expired()) continue;
+    const Component* r = e.raw;
+    if (r->destroyed_ || !r->started_ || !r->enabled) continue;
+    if (!r->node_->activeInHierarchy_ || r->node_->destroyed_) continue;
+    auto c = e.weak.lock();  // held while it runs
     CallSafely(*c, "Update", &Component::Update);
   }
 }

@@ -171,7 +171,14 @@ class World {
 
   std::shared_ptr<Node> sceneRoot_;
   std::shared_ptr<Node> persistentRoot_;
-  std::vector<std::weak_ptr<Component>> components_;
+  // Every component, in the order attached; the plain pointer is only read while the weak
+  // reference says it is alive, so the passes skip the ones they will not call without taking
+  // a counted reference.
+  struct ComponentEntry {
+    std::weak_ptr<Component> weak;
+    Component* raw;
+  };
+  std::vector<ComponentEntry> components_;
   std::vector<std::weak_ptr<Node>> pendingDestroy_;
   struct InstanceEntry {
     Component* raw = nullptr;
