@@ -771,8 +771,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-// One io_context per I/O thread: a connection lives on one of them (dealt out in turn), so its
-// handlers never run concurrently and need no strand, and the threads share no run queue.
+// One io_context per I/O thread: a connection lives on one of them (dealt out in turn, then
+// moved to its room's when it joins a room), so its handlers never run concurrently and need no
+// strand, and the threads share no run queue.
 // The listening socket and the timers live on the first.
 struct NetworkFrontEnd::Impl {
   Impl(const ServerSettings& s, RoomService& r, HttpRouter& h, ServerMetrics& m)
