@@ -114,12 +114,14 @@ void TweenSystem::RunPass(double frameTime) {
   inPass_ = true;
   for (std::size_t i = 0; i < count; ++i) {
     if (tweens_[i].cancelled) continue;
-    auto node = tweens_[i].node.lock();
-    if (!node || node->IsDestroyed()) {
+    // Alive (a read of its use count, no counted reference: nodes live and die on this thread)
+    // and not destroyed; the node is not touched after the callback.
+    if (tweens_[i].node.expired() || tweens_[i].nodeKey->IsDestroyed()) {
       tweens_[i].cancelled = true;
       continue;
     }
-    if (Advance(tweens_[i], *node, frameTime)) {
+    Node& node = const_cast<Node&>(*tweens_[i].nodeKey);
+    if (Advance(tweens_[i], node, frameTime)) {
       tweens_[i].cancelled = true;
       if (tweens_[i].onComplete) {
         auto done = std::move(tweens_[i].onComplete);
