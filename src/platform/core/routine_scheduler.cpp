@@ -115,7 +115,7 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
   switch (promise.wait) {
     case WaitKind::Seconds:
       if (promise.seconds > 0) {
-        PushTimed({e.localTime + promise.seconds, seq, id});
+        timed_.push({e.localTime + promise.seconds, seq, id});
         break;
       }
       [[fallthrough]];
@@ -124,13 +124,6 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
     case WaitKind::EndOfFrame: endOfFrame_.emplace_back(id, seq); break;
     case WaitKind::Until: until_.push_back({id, seq, frame_}); break;
   }
-}
-
-void RoutineScheduler::PushTimed(const Timed& t) {
-  // Before the first entry that is due no later (deadline, then order of issue).
-  auto it = timed_.begin();
-  while (it != timed_.end() && *it > t) ++it;
-  timed_.insert(it, t);
 }
 
 void RoutineScheduler::RunFramePass(double frameTime) {
@@ -174,9 +167,9 @@ void RoutineScheduler::RunFramePass(double frameTime) {
     else
       until_.push_back(w);
   }
-  while (!timed_.empty() && timed_.back().deadline <= frameTime + 1e-9) {
-    Timed t = timed_.back();
-    timed_.pop_back();
+  while (!timed_.empty() && timed_.top().deadline <= frameTime + 1e-9) {
+    Timed t = timed_.top();
+    timed_.pop();
     Entry* e = Find(t.id);
     if (e && e->waitSeq == t.seq) Resume(t.id, t.deadline);
   }

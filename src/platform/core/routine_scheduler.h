@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,7 @@ class RoutineScheduler {
   std::vector<std::unique_ptr<Entry>> slots_;
   std::vector<std::uint32_t> freeSlots_;
   std::size_t live_ = 0;
-  // Timed waits, latest first, so the next due is at the back. A world holds a handful at a
-  // time, and a new wait is usually among the latest: a short search from the front, a small
-  // move, and taking the next due costs nothing.
-  std::vector<Timed> timed_;
-  void PushTimed(const Timed& t);
+  std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>> timed_;
   struct FrameWait {
     std::uint64_t id;
     std::uint64_t seq;
