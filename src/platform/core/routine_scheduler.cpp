@@ -115,7 +115,7 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
   switch (promise.wait) {
     case WaitKind::Seconds:
       if (promise.seconds > 0) {
-        timed_.push({e.localTime + promise.seconds, seq, id});
+        PushTimed(e.localTime + promise.seconds, seq, id);
         break;
       }
       [[fallthrough]];
@@ -124,6 +124,38 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
     case WaitKind::EndOfFrame: endOfFrame_.emplace_back(id, seq); break;
     case WaitKind::Until: until_.push_back({id, seq, frame_}); break;
   }
+}
+
+// A plain binary heap, written out: the library's queue copied each new entry through memory
+// in a way that stalled the processor, and timed waits are pushed a dozen times a roll.
+void RoutineScheduler::PushTimed(double deadline, std::uint64_t seq, std::uint64_t id) {
+  Timed t{deadline, seq, id};
+  std::size_t i = timed_.size();
+  timed_.push_back(t);
+  while (i > 0) {
+    std::size_t parent = (i - 1) / 2;
+    if (!(timed_[parent] > t)) break;
+    timed_[i] = timed_[parent];
+    i = parent;
+  }
+  timed_[i] = t;
+}
+
+void RoutineScheduler::PopTimed() {
+  Timed last = timed_.back();
+  timed_.pop_back();
+  std::size_t n = timed_.size();
+  if (n == 0) return;
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && timed_[child] > timed_[child + 1]) ++child;
+    if (!(last > timed_[child])) break;
+    timed_[i] = timed_[child];
+    i = child;
+  }
+  timed_[i] = last;
 }
 
 void RoutineScheduler::RunFramePass(double frameTime) {
@@ -167,9 +199,9 @@ void RoutineScheduler::RunFramePass(double frameTime) {
     else
       until_.push_back(w);
   }
-  while (!timed_.empty() && timed_.top().deadline <= frameTime + 1e-9) {
-    Timed t = timed_.top();
-    timed_.pop();
+  while (!timed_.empty() && timed_.front().deadline <= frameTime + 1e-9) {
+    Timed t = timed_.front();
+    PopTimed();
     Entry* e = Find(t.id);
     if (e && e->waitSeq == t.seq) Resume(t.id, t.deadline);
   }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,10 @@ class RoutineScheduler {
   std::vector<std::unique_ptr<Entry>> slots_;
   std::vector<std::uint32_t> freeSlots_;
   std::size_t live_ = 0;
-  std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>> timed_;
+  // Timed waits as a binary heap, earliest (deadline, then order of issue) at the front.
+  std::vector<Timed> timed_;
+  void PushTimed(double deadline, std::uint64_t seq, std::uint64_t id);
+  void PopTimed();
   struct FrameWait {
     std::uint64_t id;
     std::uint64_t seq;
