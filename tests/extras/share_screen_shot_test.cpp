@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../platform/test_helpers.h"
+#include "temp_folder.h"
 #include "extras/share_screen_shot.h"
 #include "extras_fixture.h"
 #include "frontend/main_screen.h"

@@ -3,34 +3,14 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/application.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless_fixture.h"
+#include "temp_folder.h"
 
 namespace pondra::test {
-
-// A fresh folder under the system temp folder, removed when the object goes.
-class TempDataFolder {
- public:
-  TempDataFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() / ("pondra-front-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The game as it starts on a device, run headless until the main menu shows.
 struct BootedGame {

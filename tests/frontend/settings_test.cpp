@@ -8,7 +8,7 @@ namespace pondra {
 namespace {
 
 using test::BootedGame;
-using test::TempDataFolder;
+using test::TempFolder;
 
 float EffectVolume(BootedGame& g) { return g.world().FindWithTag("sound")->GetComponent<AudioSource>()->Volume(); }
 float MusicVolume(BootedGame& g) { return g.world().FindWithTag("stack")->GetComponent<AudioSource>()->Volume(); }
@@ -58,7 +58,7 @@ TEST(Settings, AFlipStoresTheOppositeOfWhatCountsAsOnAndAnyOtherValueIsOff) {
 }
 
 TEST(Settings, SwitchesAreRememberedAcrossARestart) {
-  TempDataFolder folder;
+  TempFolder folder;
   {
     BootedGame g(folder.Path());
     ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/Setting"));
