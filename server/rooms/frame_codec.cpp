@@ -344,6 +344,31 @@ void PutKey(std::vector<uint8_t>& out, std::string_view key) {
   out.insert(out.end(), key.begin(), key.end());
 }
 
+void PutInt(std::vector<uint8_t>& out, int64_t value) {
+  if (value >= 0) {
+    PutUnsigned(out, 0, static_cast<uint64_t>(value));
+  } else {
+    PutUnsigned(out, 1, static_cast<uint64_t>(-1 - value));
+  }
+}
+
+// A text string (a map key or the op's name) read in place.
+bool ReadText(HeadReader& in, std::string_view& text) {
+  uint8_t major = 0;
+  uint64_t length = 0;
+  bool shortest = false;
+  std::span<const uint8_t> bytes;
+  if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, bytes)) return false;
+  text = AsText(bytes);
+  return true;
+}
+
+bool ReadUnsigned(HeadReader& in, uint64_t max, uint64_t& value) {
+  uint8_t major = 0;
+  bool shortest = false;
+  return in.Head(major, value, shortest) && major == 0 && value <= max;
+}
+
 }  // namespace
 
 std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, const DecodeLimits& limits) {
@@ -357,24 +382,19 @@ std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, cons
   static constexpr uint8_t kNull[] = {0xF6};
   event.data = kNull;
   for (uint64_t i = 0; i < entries; ++i) {
-    uint64_t length = 0;
-    std::span<const uint8_t> key_bytes;
-    if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, key_bytes)) return std::nullopt;
-    const std::string_view key = AsText(key_bytes);
+    std::string_view key, op;
+    if (!ReadText(in, key)) return std::nullopt;
     uint64_t arg = 0;
     if (key == "op" && !seen_op) {
       seen_op = true;
-      std::span<const uint8_t> op;
-      if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, op) || AsText(op) != "event") {
-        return std::nullopt;
-      }
+      if (!ReadText(in, op) || op != "event") return std::nullopt;
     } else if (key == "id" && !seen_id) {
       seen_id = true;
-      if (!in.Head(major, arg, shortest) || major != 0 || arg > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+      if (!ReadUnsigned(in, std::numeric_limits<uint32_t>::max(), arg)) return std::nullopt;
       event.id = static_cast<uint32_t>(arg);
     } else if (key == "code" && !seen_code) {
       seen_code = true;
-      if (!in.Head(major, arg, shortest) || major != 0 || arg > 255) return std::nullopt;
+      if (!ReadUnsigned(in, 255, arg)) return std::nullopt;
       event.code = static_cast<uint8_t>(arg);
     } else if (key == "cache" && !seen_cache) {
       seen_cache = true;
@@ -410,11 +430,7 @@ std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const
   PutKey(out, "op");
   PutKey(out, "event");
   PutKey(out, "sender");
-  if (sender >= 0) {
-    PutUnsigned(out, 0, static_cast<uint64_t>(sender));
-  } else {
-    PutUnsigned(out, 1, static_cast<uint64_t>(-1 - static_cast<int64_t>(sender)));
-  }
+  PutInt(out, sender);
   return out;
 }
 
@@ -428,20 +444,15 @@ std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
   bool seen_op = false, seen_id = false, seen_t = false;
   constexpr auto kMaxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   for (uint64_t i = 0; i < entries; ++i) {
-    uint64_t length = 0;
-    std::span<const uint8_t> key_bytes;
-    if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, key_bytes)) return std::nullopt;
-    const std::string_view key = AsText(key_bytes);
+    std::string_view key, op;
+    if (!ReadText(in, key)) return std::nullopt;
     uint64_t arg = 0;
     if (key == "op" && !seen_op) {
       seen_op = true;
-      std::span<const uint8_t> op;
-      if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, op) || AsText(op) != "ping") {
-        return std::nullopt;
-      }
+      if (!ReadText(in, op) || op != "ping") return std::nullopt;
     } else if (key == "id" && !seen_id) {
       seen_id = true;
-      if (!in.Head(major, arg, shortest) || major != 0 || arg > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+      if (!ReadUnsigned(in, std::numeric_limits<uint32_t>::max(), arg)) return std::nullopt;
       ping.id = static_cast<uint32_t>(arg);
     } else if (key == "t" && !seen_t) {
       seen_t = true;
@@ -457,13 +468,6 @@ std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
 
 std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t server_time) {
   // The encoder writes map keys in ascending order: id, op, t, time.
-  const auto put_int = [](std::vector<uint8_t>& out, int64_t value) {
-    if (value >= 0) {
-      PutUnsigned(out, 0, static_cast<uint64_t>(value));
-    } else {
-      PutUnsigned(out, 1, static_cast<uint64_t>(-1 - value));
-    }
-  };
   std::vector<uint8_t> out;
   out.reserve(40);
   out.push_back(0xA4);
@@ -472,9 +476,9 @@ std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t 
   PutKey(out, "op");
   PutKey(out, "pong");
   PutKey(out, "t");
-  put_int(out, client_time);
+  PutInt(out, client_time);
   PutKey(out, "time");
-  put_int(out, server_time);
+  PutInt(out, server_time);
   return out;
 }
 
