@@ -270,6 +270,22 @@ TEST(OfflineMatch, ThePlayerSelectionOpensOnceAndTheMenuIsCleanAfterTheMatch) {
   for (const auto& c : cases) check(c);
 }
 
+// The selection window's start, tapped twice in one frame: the first tap closes the window, and a
+// window closed in this frame takes no second tap, so one board is made.
+TEST(OfflineMatch, StartTappedTwiceInOneFrameMakesOneBoard) {
+  OfflineGame g;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/PlayLocalPlayer"));
+  g.f.RunFrames(1);
+  Queue(g.world(), "Canvas/PlayerSelectionPanel/Content/GameStart");
+  Queue(g.world(), "Canvas/PlayerSelectionPanel/Content/GameStart");
+  g.f.RunFrames(1);
+  g.CloseInterstitial();
+  g.f.RunFrames(1);
+  EXPECT_EQ(g.StackNames(), "Gameplay");
+  EXPECT_EQ(OpenWindows(g.world(), "Gameplay"), 1);
+  EXPECT_EQ(OpenWindows(g.world(), "PlayerSelectionPanel"), 0);
+}
+
 // What a person sees of the board: every token's place and square, the roll, the seat to move and
 // the turn arrow.
 struct BoardView {
