@@ -207,7 +207,7 @@ TEST(OfflineMatch, TheQuitConfirmationAnswersOnceHoweverOftenItIsTapped) {
     SCOPED_TRACE(testing::Message() << c.first << " then " << c.second << (c.sameFrame ? " in the same frame" : " one frame later"));
     OfflineGame g;
     ASSERT_TRUE(g.StartFromMenu(true, 2));
-    Node* board = g.world().Find("Canvas/Gameplay");
+    Ref<Node> board = g.world().Find("Canvas/Gameplay")->AsRef();
     g.f.Back();
     ASSERT_EQ(g.StackNames(), "Gameplay,Confirmation");
     const std::string dialog = "Canvas/Confirmation/Content/";
@@ -219,7 +219,7 @@ TEST(OfflineMatch, TheQuitConfirmationAnswersOnceHoweverOftenItIsTapped) {
     EXPECT_FALSE(g.world().QuitRequested());
     EXPECT_EQ(OpenWindows(g.world(), "Confirmation"), 0);
     EXPECT_EQ(g.StackNames(), c.leaves ? "" : "Gameplay");
-    EXPECT_EQ(board->IsDestroyed(), c.leaves);
+    EXPECT_EQ(board.Get() == nullptr, c.leaves);
     EXPECT_EQ(g.world().Find("Canvas/MainMenu")->ActiveSelf(), c.leaves);
   };
   for (const auto& c : cases) check(c);
