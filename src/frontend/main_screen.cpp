@@ -166,6 +166,10 @@ void MainScreen::HideLoginPanel(const std::string& loginKind) {
 // ---------------------------------------------------------------- windows
 
 Node* MainScreen::OpenWindow(const std::string& templatePath, const std::string& name, bool reset) {
+  if (auto* stack = StackManager::Instance(); stack && !stack->CanOpen(name)) {
+    LogInfo("'" + name + "' is already open or a window is being opened");
+    return nullptr;
+  }
   Node* menu = MainMenu.Get();
   Node* window = GetWorld().Instantiate(templatePath, menu ? menu->Parent() : GetNode().Parent(), name);
   if (!window) return nullptr;
@@ -181,10 +185,10 @@ void MainScreen::AskForConfirmation() {
   Node* window = OpenWindow("MainMenu/Confirmation", "Confirmation", false);
   if (!window) return;
   QuitGame = window->AsRef();
-  BindButton(window, "Content/YES", [] {
+  BindAnswer(window, "Content/YES", [] {
     if (auto* ui = UIController::instace()) ui->YesQuitGame();
   });
-  BindButton(window, "Content/NO", [] {
+  BindAnswer(window, "Content/NO", [] {
     if (auto* ui = UIController::instace()) ui->NoContinueToGame();
   });
 }
@@ -218,8 +222,10 @@ void MainScreen::ShowLeaderboard() {
     LogWarning("no leaderboard window in this scene");
     return;
   }
+  auto* stack = StackManager::Instance();
+  if (stack && !stack->CanOpen(board->Name())) return;
   board->SetActive(true);
-  if (auto* stack = StackManager::Instance()) stack->Push(board);
+  if (stack) stack->Push(board);
   if (FBUsers.empty()) {
     // Loading the rows needs the record service, which this build does not reach yet: the
     // loading indicator stays and the button stays off, as after a failed load.
@@ -235,8 +241,10 @@ void MainScreen::FortuneWheel() {
     LogWarning("no lucky wheel window in this scene");
     return;
   }
+  auto* stack = StackManager::Instance();
+  if (stack && !stack->CanOpen(wheel->Name())) return;
   wheel->SetActive(true);
-  if (auto* stack = StackManager::Instance()) stack->Push(wheel);
+  if (stack) stack->Push(wheel);
 }
 
 void MainScreen::MoreApp() {
@@ -296,18 +304,22 @@ void MainScreen::WrongRoomCode() {
 
 // ---------------------------------------------------------------- offline set-up
 
-void MainScreen::PlayVsComputer() {
-  IsComputer = true;
-  StartRoutine(ShowPanel());
-}
+void MainScreen::PlayVsComputer() { OpenPlayerSelection(true); }
 
-void MainScreen::PlayLocalPlayer() {
-  IsComputer = false;
+void MainScreen::PlayLocalPlayer() { OpenPlayerSelection(false); }
+
+void MainScreen::OpenPlayerSelection(bool computer) {
+  // A second tap before the window is made (it opens a frame later) opens nothing more.
+  if (auto* stack = StackManager::Instance(); stack && !stack->CanOpen("PlayerSelectionPanel")) return;
+  IsComputer = computer;
   StartRoutine(ShowPanel());
 }
 
 Routine MainScreen::ShowPanel() {
+  auto* stack = StackManager::Instance();
+  StackManager::OpeningToken opening = stack ? stack->BeginOpening("PlayerSelectionPanel") : nullptr;
   co_await WaitForSeconds(0);
+  opening.reset();
   if (Node* window = OpenWindow("MainMenu/PlayerSelectionPanel", "PlayerSelectionPanel", true))
     PlayerSelectionPanel = window->AsRef();
 }

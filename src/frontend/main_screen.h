@@ -92,6 +92,8 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   // A window of the menu's table: made under the main menu's parent, named, optionally reset
   // to the centre at scale 1, and pushed.
   Node* OpenWindow(const std::string& templatePath, const std::string& name, bool reset);
+  // PlayVsComputer and PlayLocalPlayer: the selection window, once however often it is tapped.
+  void OpenPlayerSelection(bool computer);
   // The common part of the six offline starts.
   void StartOfflineMatch(int players, bool computer);
   Routine RefreshLivePlayers();

@@ -20,6 +20,7 @@ void StackManager::Update() {
 void StackManager::Push(Node* obj) {
   if (!obj) return;
   stack.push_back(obj->AsRef());
+  RefreshCover();
 }
 
 Node* StackManager::Pop() {
@@ -29,8 +30,58 @@ Node* StackManager::Pop() {
   }
   Node* top = stack.back().Get();
   stack.pop_back();
+  RefreshCover();
   return top;
 }
+
+namespace {
+bool Holds(const std::vector<Ref<Node>>& list, const Node* node) {
+  for (auto& r : list)
+    if (r.Get() == node) return true;
+  return false;
+}
+}  // namespace
+
+void StackManager::RefreshCover() {
+  std::vector<Ref<Node>> under;
+  for (std::size_t i = 0; i + 1 < stack.size(); ++i)
+    if (Node* n = stack[i].Get(); n && !Holds(under, n)) under.push_back(stack[i]);
+  World& world = GetWorld();
+  for (auto& was : covered_)
+    if (Node* n = was.Get(); n && !Holds(under, n)) world.SetCovered(*n, false);
+  for (auto& now : under)
+    if (!Holds(covered_, now.Get())) world.SetCovered(*now.Get(), true);
+  covered_ = std::move(under);
+  std::erase_if(closing_, [this](const Ref<Node>& w) { return !w.Get() || !Holds(stack, w.Get()); });
+}
+
+StackManager::OpeningToken StackManager::BeginOpening(const std::string& name) {
+  auto token = std::make_shared<const std::string>(name);
+  std::erase_if(opening_, [](const auto& w) { return w.expired(); });
+  opening_.push_back(token);
+  return token;
+}
+
+bool StackManager::IsOpening() const {
+  for (auto& w : opening_)
+    if (!w.expired()) return true;
+  return false;
+}
+
+bool StackManager::CanOpen(const std::string& name) const {
+  if (IsOpening()) return false;
+  for (auto& w : stack)
+    if (Node* n = w.Get(); n && n->Name() == name) return false;
+  return true;
+}
+
+bool StackManager::AcceptAnswer(Node* window) {
+  if (!window || IsClosing(window)) return false;
+  closing_.push_back(window->AsRef());
+  return true;
+}
+
+bool StackManager::IsClosing(const Node* window) const { return window && Holds(closing_, window); }
 
 Node* StackManager::Peek() {
   if (stack.empty()) {
@@ -43,6 +94,10 @@ Node* StackManager::Peek() {
 void StackManager::CloseButton() { BackButtonPress(); }
 
 void StackManager::BackButtonPress() {
+  if (IsOpening()) {
+    LogInfo("back while a window is being opened: ignored");
+    return;
+  }
   if (stack.empty()) {
     if (auto* menu = MainScreen::instace()) menu->AskForConfirmation();
     return;
@@ -50,6 +105,10 @@ void StackManager::BackButtonPress() {
   Node* top = Peek();
   if (!top) return;  // destroyed elsewhere
   const std::string name = top->Name();
+  if (IsClosing(top)) {
+    LogInfo("back on '" + name + "', which has answered and is closing: ignored");
+    return;
+  }
   LogInfo("back on '" + name + "'");
   if (name == "Gameplay" || name == "Waiting" || name == "RoomCode") {
     if (auto* menu = MainScreen::instace()) menu->AskForConfirmation();
@@ -72,6 +131,7 @@ void StackManager::GameOver() {
   if (auto* score = ScoreManager::instace()) score->ClearMatchSize();
   StackList.clear();
   while (!stack.empty()) StackList.push_back(stack.back()), stack.pop_back();
+  RefreshCover();
   for (auto& window : StackList)
     if (Node* n = window.Get()) GetWorld().Destroy(n);
   StackList.clear();

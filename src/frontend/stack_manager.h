@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ class StackManager : public Component, public ClassInstance<StackManager> {
   bool IsEmpty() const { return stack.empty(); }
   std::size_t Count() const { return stack.size(); }
 
+  // ---- windows in transition: each takes one answer
+  // Held while a window asked for by a button is not made yet (a routine keeps it across its
+  // wait). Until every such token is let go the stack takes no back key and opens nothing else.
+  using OpeningToken = std::shared_ptr<const std::string>;
+  OpeningToken BeginOpening(const std::string& name);
+  bool IsOpening() const;
+  // A button may open the window `name`: no window is being opened and none of that name is on
+  // the stack (a double tap opens it once).
+  bool CanOpen(const std::string& name) const;
+  // A dialog's answer: the first for `window` is accepted and marks the window closing; later
+  // answers, and the back key while it is on top, are refused until it has left the stack.
+  bool AcceptAnswer(Node* window);
+  bool IsClosing(const Node* window) const;
+
   // The target of every close, back and home button: the same as the back key.
   void CloseButton();
   void BackButtonPress();
@@ -41,6 +56,15 @@ class StackManager : public Component, public ClassInstance<StackManager> {
   bool IsFromLogout = false;
   std::string toastString;
   std::vector<Ref<Node>> StackList;
+
+ private:
+  // Tells the world which windows lie under another (a window that asked for it stands still
+  // meanwhile), and forgets the closing marks of windows that have left.
+  void RefreshCover();
+
+  std::vector<std::weak_ptr<const std::string>> opening_;
+  std::vector<Ref<Node>> closing_;
+  std::vector<Ref<Node>> covered_;
 };
 
 // Pops the top window and destroys it (nothing when the stack is empty).

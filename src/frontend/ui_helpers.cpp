@@ -21,6 +21,18 @@ void BindButton(Node* root, const std::string& path, std::function<void()> actio
   b->button->AddListener(std::move(action));
 }
 
+void BindAnswer(Node* window, const std::string& path, std::function<void()> action) {
+  if (!window) return;
+  BindButton(window, path, [dialog = window->AsRef(), path, action = std::move(action)] {
+    auto* stack = StackManager::Instance();
+    if (stack && !stack->AcceptAnswer(dialog.Get())) {
+      LogInfo("'" + path + "': the dialog has already answered");
+      return;
+    }
+    action();
+  });
+}
+
 void CloseTopWindow() {
   if (auto* stack = StackManager::Instance()) stack->CloseButton();
 }

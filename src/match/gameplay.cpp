@@ -80,6 +80,8 @@ void Gameplay::Awake() {
 
 void Gameplay::Start() {
   RegisterAsInstance();
+  // An offline board stands still while a window lies over it; an online room's clock runs on.
+  if (!MatchIsOnline()) GetWorld().SetPausedWhileCovered(GetNode(), true);
   if (wired_) return;
   wired_ = true;
   if (Node* back = BackButton.Get(); back && back->button) {

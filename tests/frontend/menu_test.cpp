@@ -7,6 +7,7 @@
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
 #include "platform/core/audio_source.h"
+#include "platform/headless/scripted_input.h"
 
 namespace pondra {
 namespace {
@@ -83,6 +84,48 @@ TEST(MainMenu, ProfileWindowShowsTheGuestAndTheCountsAndClosesWithItsButton) {
   EXPECT_EQ(text("LoseHands/Value"), "3");
   ASSERT_TRUE(g.f.Press("Canvas/PlayerInfo/Content/Closebtn"));
   EXPECT_EQ(g.StackNames(), "");
+}
+
+// A double tap (two taps landing in one frame) opens a menu window once, and one back closes it.
+TEST(MainMenu, AWindowOpensOnceHoweverOftenItsButtonIsTappedInOneFrame) {
+  const std::pair<const char*, const char*> buttons[] = {
+      {"BottomBar/Profile", "PlayerInfo"},
+      {"BottomBar/Setting", "SettingPanel"},
+      {"BottomBar/MoreApp", "More Apps"},
+      {"BottomBar/FortuneWheel", "Lucky Slots"},
+  };
+  for (auto [button, window] : buttons) {
+    SCOPED_TRACE(window);
+    BootedGame g;
+    for (int i = 0; i < 2; ++i) {
+      std::string error;
+      ASSERT_TRUE(QueuePress(g.world(), std::string("Canvas/MainMenu/") + button, error)) << error;
+    }
+    g.f.RunFrames(1);
+    EXPECT_EQ(g.StackNames(), window);
+    int made = 0;
+    for (auto& child : g.world().Find("Canvas")->Children()) made += child->Name() == window;
+    EXPECT_EQ(made, 1);
+    g.f.Back();
+    EXPECT_EQ(g.StackNames(), "");
+  }
+}
+
+// The back key waits while the selection window is being opened; a window that never opens (the
+// menu went with its scene meanwhile) leaves the stack answering again.
+TEST(MainMenu, AnOpeningThatNeverCompletesDoesNotBlockTheBackKey) {
+  BootedGame g;
+  std::string error;
+  ASSERT_TRUE(QueuePress(g.world(), "Canvas/MainMenu/PlayVsComputer", error)) << error;
+  g.f.RunFrames(1);
+  EXPECT_TRUE(g.stack().IsOpening());
+  g.world().Scenes().LoadSceneAsync(0);
+  g.f.RunFrames(1);  // the login scene replaces the menu and its waiting routine
+  EXPECT_FALSE(g.stack().IsOpening());
+  ASSERT_TRUE(g.f.RunUntil([&] { return g.world().Scenes().ActiveSceneName() == "Game Screen" && MainScreen::instace(); }, 5));
+  g.f.RunFrames(1);
+  g.f.Back();
+  EXPECT_EQ(g.StackNames(), "Confirmation");
 }
 
 TEST(MainMenu, RateUsOpensTheStorePage) {

@@ -110,6 +110,30 @@ TEST(StackManager, GameOverEmptiesTheStackAndResetsTheMatchState) {
   EXPECT_FALSE(s.score->TwoPlayer || s.score->ThreePlayer || s.score->FourPlayer);
 }
 
+// Every window under the top one is covered; one that asked to stand still while covered is
+// paused until it is on top again or leaves the stack.
+TEST(StackManager, WindowsUnderTheTopOneAreCoveredAndStandStillIfTheyAsked) {
+  StackFixture s;
+  World& w = s.f.world();
+  Node* board = s.Window("Gameplay");
+  w.SetPausedWhileCovered(*board, true);
+  EXPECT_FALSE(w.IsPaused(*board));
+  Node* info = s.Window("PlayerInfo");
+  EXPECT_TRUE(w.IsPaused(*board));
+  Node* settings = s.Window("SettingPanel");
+  w.SetPausedWhileCovered(*settings, true);
+  EXPECT_FALSE(w.IsPaused(*settings));  // on top
+  EXPECT_FALSE(w.IsPaused(*info));      // covered, but it did not ask
+  s.f.Back();
+  EXPECT_TRUE(w.IsPaused(*board));
+  s.f.Back();
+  EXPECT_FALSE(w.IsPaused(*board));
+  s.Window("Confirmation");
+  EXPECT_TRUE(w.IsPaused(*board));
+  s.stack->GameOver();
+  EXPECT_FALSE(w.IsPaused(*board));
+}
+
 TEST(StackManager, LoadingOverlayIsMadeOnceAndNotStacked) {
   StackFixture s;
   s.stack->CreateLoading(s.canvas, "Connecting...");

@@ -28,6 +28,11 @@ struct OfflineGame : BootedGame {
     if (!f.Press(computer ? "Canvas/MainMenu/PlayVsComputer" : "Canvas/MainMenu/PlayLocalPlayer"))
       return ::testing::AssertionFailure() << f.LastError();
     f.RunFrames(1);
+    return StartFromSelection(players, names);
+  }
+
+  // From the open player-selection window: count → names → start.
+  ::testing::AssertionResult StartFromSelection(int players, const std::vector<std::string>& names = {}) {
     const char* counts[] = {"TwoPlayer", "ThreePlayer", "FourPlayer"};
     const std::string panel = "Canvas/PlayerSelectionPanel/Content/";
     if (!f.Press(panel + "Counts/" + counts[players - 2])) return ::testing::AssertionFailure() << f.LastError();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "board_ui/get_current_index.h"
 #include "offline_game.h"
+#include "platform/headless/scripted_input.h"
 #include "results/win_kookari_collector.h"
 
 namespace pondra {
@@ -9,6 +11,25 @@ namespace {
 using test::OfflineGame;
 
 std::vector<std::string> Names(std::initializer_list<const char*> names) { return {names.begin(), names.end()}; }
+
+// The windows of the main scene named `name` that are not being destroyed.
+int OpenWindows(World& world, const std::string& name) {
+  int count = 0;
+  if (Node* canvas = world.Find("Canvas"))
+    for (auto& child : canvas->Children()) count += child->Name() == name && !child->IsPendingDestroy() && !child->IsDestroyed();
+  return count;
+}
+
+// Queues a press of the button at `path` (or the back key, for "back") for the next frame
+// without running it, so that several land in one frame.
+void Queue(World& world, const std::string& path) {
+  if (path == "back") {
+    world.Input().Queue(BackKey{});
+    return;
+  }
+  std::string error;
+  ASSERT_TRUE(QueuePress(world, path, error)) << error;
+}
 
 struct ModeCase {
   const char* title;
@@ -165,6 +186,195 @@ TEST(OfflineMatch, QuitConfirmationDuringAMatchNoKeepsPlayingYesReturnsToTheMenu
   g.f.RunFrames(1);
   EXPECT_EQ(g.StackNames(), "");  // the dialog and the board's entry, one frame later
   EXPECT_FALSE(g.f.backend().quitRequested);
+}
+
+// A dialog answers once: a second answer, in the same frame or in the next one while the dialog
+// is still closing, changes nothing (before, YES twice quit the game and NO twice destroyed the
+// board and left a blank screen).
+TEST(OfflineMatch, TheQuitConfirmationAnswersOnceHoweverOftenItIsTapped) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool sameFrame;
+    bool leaves;  // the match is left (YES), else it goes on (NO)
+  };
+  const Case cases[] = {
+      {"YES", "YES", false, true}, {"YES", "YES", true, true},  {"YES", "NO", false, true}, {"YES", "back", false, true},
+      {"NO", "NO", false, false},  {"NO", "NO", true, false},   {"NO", "YES", false, false}, {"NO", "back", false, false},
+      {"NO", "back", true, false},
+  };
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second << (c.sameFrame ? " in the same frame" : " one frame later"));
+    OfflineGame g;
+    ASSERT_TRUE(g.StartFromMenu(true, 2));
+    Ref<Node> board = g.world().Find("Canvas/Gameplay")->AsRef();
+    g.f.Back();
+    ASSERT_EQ(g.StackNames(), "Gameplay,Confirmation");
+    const std::string dialog = "Canvas/Confirmation/Content/";
+    Queue(g.world(), dialog + c.first);
+    if (!c.sameFrame) g.f.RunFrames(1);
+    Queue(g.world(), std::string(c.second) == "back" ? "back" : dialog + c.second);
+    g.f.RunFrames(3);
+    EXPECT_FALSE(g.f.backend().quitRequested);
+    EXPECT_FALSE(g.world().QuitRequested());
+    EXPECT_EQ(OpenWindows(g.world(), "Confirmation"), 0);
+    EXPECT_EQ(g.StackNames(), c.leaves ? "" : "Gameplay");
+    EXPECT_EQ(board.Get() == nullptr, c.leaves);
+    EXPECT_EQ(g.world().Find("Canvas/MainMenu")->ActiveSelf(), c.leaves);
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// A window opened by a button opens once, and the back key takes no answer while a window is
+// being opened (the selection window is made a frame after the tap). Before, a double tap made
+// two selection windows, one of which stayed over the menu after the match, and a back key in the
+// frame before the window opened put a quit dialog under it.
+TEST(OfflineMatch, ThePlayerSelectionOpensOnceAndTheMenuIsCleanAfterTheMatch) {
+  const std::string menu = "Canvas/MainMenu/";
+  struct Case {
+    const char* title;
+    std::vector<std::vector<std::string>> frames;  // the presses of each frame
+  };
+  const Case cases[] = {
+      {"Play vs Computer twice in one frame", {{menu + "PlayVsComputer", menu + "PlayVsComputer"}}},
+      {"Play vs Computer twice one frame apart", {{menu + "PlayVsComputer"}, {menu + "PlayVsComputer"}}},
+      {"Play vs Computer, then Play Local in the same frame", {{menu + "PlayVsComputer", menu + "PlayLocalPlayer"}}},
+      {"back in the frame before the window opens", {{menu + "PlayVsComputer"}, {"back"}}},
+  };
+  // Each case on its own (a failed assertion ends only its case).
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(c.title);
+    OfflineGame g;
+    for (auto& presses : c.frames) {
+      for (auto& press : presses) Queue(g.world(), press);
+      g.f.RunFrames(1);
+    }
+    g.f.RunFrames(2);
+    EXPECT_EQ(g.StackNames(), "PlayerSelectionPanel");
+    EXPECT_EQ(OpenWindows(g.world(), "PlayerSelectionPanel"), 1);
+    EXPECT_EQ(OpenWindows(g.world(), "Confirmation"), 0);
+    EXPECT_TRUE(g.menu().IsComputer);  // the first tap's choice
+
+    ASSERT_TRUE(g.StartFromSelection(2));
+    EXPECT_EQ(g.StackNames(), "Gameplay");
+    g.PlaceAllAt(40);
+    ASSERT_TRUE(g.PlayUntilResult({1, 1, 1, 1}));
+    g.f.RunFrames(1);
+    ASSERT_TRUE(g.f.Press("Canvas/WinningScreen/Content/Home"));
+    g.f.RunFrames(1);
+    EXPECT_EQ(g.StackNames(), "");
+    for (const char* window : {"PlayerSelectionPanel", "Confirmation", "Gameplay", "WinningScreen"})
+      EXPECT_EQ(OpenWindows(g.world(), window), 0) << window;
+    EXPECT_TRUE(g.world().Find("Canvas/MainMenu")->ActiveSelf());
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// The selection window's start, tapped twice in one frame: the first tap closes the window, and a
+// window closed in this frame takes no second tap, so one board is made.
+TEST(OfflineMatch, StartTappedTwiceInOneFrameMakesOneBoard) {
+  OfflineGame g;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/PlayLocalPlayer"));
+  g.f.RunFrames(1);
+  Queue(g.world(), "Canvas/PlayerSelectionPanel/Content/GameStart");
+  Queue(g.world(), "Canvas/PlayerSelectionPanel/Content/GameStart");
+  g.f.RunFrames(1);
+  g.CloseInterstitial();
+  g.f.RunFrames(1);
+  EXPECT_EQ(g.StackNames(), "Gameplay");
+  EXPECT_EQ(OpenWindows(g.world(), "Gameplay"), 1);
+  EXPECT_EQ(OpenWindows(g.world(), "PlayerSelectionPanel"), 0);
+}
+
+// What a person sees of the board: every token's place and square, the roll, the seat to move and
+// the turn arrow.
+struct BoardView {
+  std::vector<Vec3> places;
+  std::vector<int> squares;
+  int dice;
+  Player turn;
+  Vec3 arrow;
+  bool operator==(const BoardView&) const = default;
+};
+
+BoardView Look(Gameplay& game) {
+  BoardView v{{}, {}, game.Dice1, game.PlayerTurn, game.GetNode().Find("Board/TurnArrow")->anchoredPosition};
+  for (int k = 0; k < kSeatCount; ++k)
+    for (Node* token : game.TokensOf(static_cast<Player>(k))) {
+      v.places.push_back(token->anchoredPosition);
+      v.squares.push_back(KookariIndex(token));
+    }
+  return v;
+}
+
+// Something due at exact game time `due` was first seen after the frame that ended at `seenAt`.
+::testing::AssertionResult SeenInItsFrame(double seenAt, double due, double step) {
+  if (seenAt >= due - 1e-9 && seenAt < due + step - 1e-9) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "seen at " << seenAt << ", due at " << due;
+}
+
+// While a window lies over the board of a computer match, the computer's waits, its walk and the
+// turn arrow stand still; when it closes they go on with exactly the time they had left.
+TEST(OfflineMatch, AWindowOverAComputerMatchStopsItsClockUntilItCloses) {
+  struct Cover {
+    const char* title;
+    std::function<void(OfflineGame&)> open, close;
+  };
+  const Cover covers[] = {
+      {"settings", [](OfflineGame& g) { ASSERT_TRUE(g.f.Press("Canvas/Gameplay/Content/Setting")); },
+       [](OfflineGame& g) { ASSERT_TRUE(g.f.Press("Canvas/SettingPanel/Content/CloseBtn")); }},
+      {"quit confirmation", [](OfflineGame& g) { g.f.Back(); },
+       [](OfflineGame& g) { ASSERT_TRUE(g.f.Press("Canvas/Confirmation/Content/NO")); }},
+  };
+  auto check = [](const Cover& cover) {
+    SCOPED_TRACE(cover.title);
+    OfflineGame g;
+    ASSERT_TRUE(g.StartFromMenu(true, 2));
+    const double step = g.f.FrameStep();
+    Gameplay& game = *g.game();
+    Node* runner = game.Player3Token[0];
+    game.PlaceKookari(runner, 5);
+    const Vec3 start = runner->anchoredPosition;
+    // The person's 2 moves nothing (every token in the yard): the computer's turn starts at once.
+    g.world().Random().QueueInt(2);
+    g.world().Random().QueueInt(4);
+    ASSERT_TRUE(g.f.Press(game.Dices[0]->Path()));
+    const double rollDue = g.world().Time() + 2.0;
+    ASSERT_EQ(game.PlayerTurn, Player::Player3);
+
+    // 0.5 s into the computer's 2.0 s wait a window opens over the board for 6 s.
+    g.f.RunSeconds(0.5);
+    cover.open(g);
+    double left = rollDue - g.world().Time();
+    BoardView before = Look(game);
+    g.f.RunSeconds(6.0);
+    EXPECT_EQ(Look(game), before);
+    cover.close(g);
+    ASSERT_TRUE(g.f.RunUntil([&] { return g.StackNames() == "Gameplay"; }, 1));
+    double rolled = g.world().Time() + left;
+    ASSERT_TRUE(g.f.RunUntil([&] { return game.Dice1 == 4; }, 3));
+    EXPECT_TRUE(SeenInItsFrame(g.world().Time(), rolled, step));
+
+    // 1.0 s after the roll the computer walks its token 4 squares, 0.12 s each; 0.2 s into the
+    // walk the window opens again.
+    const double walkEnds = rolled + 1.0 + 4 * 0.12;
+    ASSERT_TRUE(g.f.RunUntil([&] { return game.IsDice1IsMovable; }, 2));
+    g.f.RunSeconds(0.2);
+    cover.open(g);
+    left = walkEnds - g.world().Time();
+    before = Look(game);
+    EXPECT_NE(runner->anchoredPosition, start);  // caught on its way
+    g.f.RunSeconds(6.0);
+    EXPECT_EQ(Look(game), before);
+    EXPECT_EQ(KookariIndex(runner), 5);
+    cover.close(g);
+    ASSERT_TRUE(g.f.RunUntil([&] { return g.StackNames() == "Gameplay"; }, 1));
+    const double landed = g.world().Time() + left;
+    ASSERT_TRUE(g.f.RunUntil([&] { return KookariIndex(runner) == 9; }, 2));
+    EXPECT_TRUE(SeenInItsFrame(g.world().Time(), landed, step));
+    EXPECT_EQ(game.PlayerTurn, Player::Player1);
+  };
+  for (const auto& cover : covers) check(cover);
 }
 
 TEST(OfflineMatch, AMatchLeftBeforeItsResultLeavesNoNamesForTheNext) {

@@ -2,6 +2,7 @@
 
 #include "match/input_controller.h"
 #include "platform/core/draw_list.h"
+#include "platform/headless/scripted_input.h"
 #include "test_helpers.h"
 
 namespace pondra {
@@ -93,6 +94,33 @@ TEST_F(Input, TypingEditsTheFocusedField) {
   EXPECT_EQ(ended, "Bob");
   field->inputField->editable = false;
   EXPECT_FALSE(f.Type("Name", "Eve"));
+}
+
+// A window closed by a tap is still drawn until the frame ends, but a second tap on it in that
+// frame (by path or by point) reaches neither it nor the window below.
+TEST_F(Input, AWindowDestroyedThisFrameTakesNoMoreTaps) {
+  for (bool byPoint : {false, true}) {
+    SCOPED_TRACE(byPoint ? "tap at a point" : "press by path");
+    clicks.clear();
+    MakeButton("Below", {0, 0, 0});
+    Node* window = f.world().CreateNode("Window");
+    window->size = {400, 400};
+    Node* close = MakeButton("Close", {0, 0, 0}, window);
+    close->button->AddListener([this, window] { f.world().Destroy(window); });
+    for (int i = 0; i < 2; ++i) {
+      std::string error;
+      if (byPoint)
+        ASSERT_TRUE(QueueTap(f.world(), {0, 0}, error)) << error;
+      else
+        ASSERT_TRUE(QueuePress(f.world(), "Window/Close", error)) << error;
+    }
+    f.RunFrames(1);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Close"}));
+    f.TapAt(0, 0);  // the next frame: the window is gone, the button below takes the tap
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Close", "Below"}));
+    f.world().Destroy(f.world().Find("Below"));
+    f.RunFrames(1);
+  }
 }
 
 TEST_F(Input, BackKeyIsSeenForExactlyOneFrame) {

@@ -7,14 +7,8 @@
 namespace pondra {
 namespace {
 
-struct Host : Component {};
-
-Routine Steps(std::vector<double>* times, int count, double each) {
-  for (int i = 0; i < count; ++i) {
-    co_await WaitForSeconds(each);
-    times->push_back(World::Current().Time());
-  }
-}
+using Host = test::RoutineHost;
+constexpr auto Steps = test::TimedSteps;
 
 // Chained waits land on their exact deadlines, whatever the frame step, even when several
 // deadlines fall inside one long frame.

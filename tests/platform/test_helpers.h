@@ -29,5 +29,15 @@ class Journal : public Component {
   std::string label_;
 };
 
+// A component that only owns routines.
+struct RoutineHost : Component {};
+
+// Waits `each` seconds `count` times, writing the game time after every wait.
+inline Routine TimedSteps(std::vector<double>* times, int count, double each) {
+  for (int i = 0; i < count; ++i) {
+    co_await WaitForSeconds(each);
+    times->push_back(World::Current().Time());
+  }
+}
 
 }  // namespace pondra::test

@@ -1,8 +1,11 @@
 #include "platform/core/routine_scheduler.h"
 
+#include <algorithm>
+
 #include "platform/core/component.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/pause_table.h"
 
 namespace pondra {
 
@@ -36,10 +39,13 @@ RoutineHandle RoutineScheduler::Start(Routine routine, const Component* owner) {
   entry.inUse = true;
   entry.handle = handle;
   entry.owner = owner;
-  entry.localTime = time_;
+  // Started in a subtree that stands still: its clock reads the moment the subtree stopped.
+  double at = time_;
+  if (auto since = FrozenSince(entry)) at = std::min(at, *since);
+  entry.localTime = at;
   ++live_;
   std::uint64_t id = (static_cast<std::uint64_t>(generation) << 32) | (slot + 1);
-  Resume(id, time_);
+  Resume(id, at);
   return RoutineHandle(this, id);
 }
 
@@ -115,14 +121,78 @@ void RoutineScheduler::Park(std::uint64_t id, Entry& e) {
   switch (promise.wait) {
     case WaitKind::Seconds:
       if (promise.seconds > 0) {
-        PushTimed(e.localTime + promise.seconds, seq, id);
+        double deadline = e.localTime + promise.seconds;
+        if (!HoldIfFrozen(id, e, WaitKind::Seconds, deadline, 0)) PushTimed(deadline, seq, id);
         break;
       }
       [[fallthrough]];
     case WaitKind::None:
-    case WaitKind::NextFrame: nextFrame_.push_back({id, seq, frame_}); break;
-    case WaitKind::EndOfFrame: endOfFrame_.emplace_back(id, seq); break;
-    case WaitKind::Until: until_.push_back({id, seq, frame_}); break;
+    case WaitKind::NextFrame:
+      if (!HoldIfFrozen(id, e, WaitKind::NextFrame, 0, frame_)) nextFrame_.push_back({id, seq, frame_});
+      break;
+    case WaitKind::EndOfFrame:
+      if (!HoldIfFrozen(id, e, WaitKind::EndOfFrame, 0, frame_)) endOfFrame_.emplace_back(id, seq);
+      break;
+    case WaitKind::Until:
+      if (!HoldIfFrozen(id, e, WaitKind::Until, 0, frame_)) until_.push_back({id, seq, frame_});
+      break;
+  }
+}
+
+std::optional<double> RoutineScheduler::FrozenSince(const Entry& e) const {
+  if (!pauses_ || !pauses_->AnyFrozen() || !e.owner || e.owner->IsDestroyed()) return std::nullopt;
+  return pauses_->FrozenSince(e.owner->GetNode());
+}
+
+bool RoutineScheduler::HoldIfFrozen(std::uint64_t id, const Entry& e, WaitKind kind, double deadline, std::uint64_t frame) {
+  if (!pauses_ || !pauses_->AnyFrozen()) return false;
+  auto since = FrozenSince(e);
+  if (!since) return false;
+  // A timed wait that had come due by the moment of the pause still runs.
+  if (kind == WaitKind::Seconds && deadline <= *since + 1e-9) return false;
+  held_.push_back({id, e.waitSeq, kind, deadline, frame, *since});
+  return true;
+}
+
+void RoutineScheduler::HoldFrozen() {
+  if (!pauses_ || !pauses_->AnyFrozen()) return;
+  auto timed = std::move(timed_);
+  timed_.clear();
+  for (const Timed& t : timed) {
+    Entry* e = Find(t.id);
+    if (!e || e->waitSeq != t.seq) continue;  // a stale wait: its routine has moved on or ended
+    if (!HoldIfFrozen(t.id, *e, WaitKind::Seconds, t.deadline, 0)) PushTimed(t.deadline, t.seq, t.id);
+  }
+  auto holdFrameWaits = [this](std::vector<FrameWait>& waits, WaitKind kind) {
+    std::erase_if(waits, [&](const FrameWait& w) {
+      Entry* e = Find(w.id);
+      return e && e->waitSeq == w.seq && HoldIfFrozen(w.id, *e, kind, 0, w.frame);
+    });
+  };
+  holdFrameWaits(nextFrame_, WaitKind::NextFrame);
+  holdFrameWaits(until_, WaitKind::Until);
+  std::erase_if(endOfFrame_, [&](const std::pair<std::uint64_t, std::uint64_t>& w) {
+    Entry* e = Find(w.first);
+    return e && e->waitSeq == w.second && HoldIfFrozen(w.first, *e, WaitKind::EndOfFrame, 0, frame_);
+  });
+}
+
+void RoutineScheduler::ReleaseThawed(double now) {
+  auto held = std::move(held_);
+  held_.clear();
+  for (const Held& h : held) {
+    Entry* e = Find(h.id);
+    if (!e || e->waitSeq != h.seq) continue;  // stopped while it stood still
+    if (FrozenSince(*e)) {
+      held_.push_back(h);  // still under a paused subtree
+      continue;
+    }
+    switch (h.kind) {
+      case WaitKind::Seconds: PushTimed(h.deadline + (now - h.since), h.seq, h.id); break;
+      case WaitKind::EndOfFrame: endOfFrame_.emplace_back(h.id, h.seq); break;
+      case WaitKind::Until: until_.push_back({h.id, h.seq, h.frame}); break;
+      default: nextFrame_.push_back({h.id, h.seq, h.frame}); break;
+    }
   }
 }
 
@@ -169,7 +239,7 @@ void RoutineScheduler::RunFramePass(double frameTime) {
       continue;
     }
     Entry* e = Find(w.id);
-    if (e && e->waitSeq == w.seq) Resume(w.id, frameTime);
+    if (e && e->waitSeq == w.seq && !HoldIfFrozen(w.id, *e, WaitKind::NextFrame, 0, w.frame)) Resume(w.id, frameTime);
   }
   auto conditions = std::move(until_);
   until_.clear();
@@ -186,6 +256,7 @@ void RoutineScheduler::RunFramePass(double frameTime) {
       Destroy(id);
       continue;
     }
+    if (HoldIfFrozen(id, e, WaitKind::Until, 0, issued)) continue;
     bool ready = false;
     try {
       ready = e.handle.promise().until ? e.handle.promise().until() : true;
@@ -203,7 +274,7 @@ void RoutineScheduler::RunFramePass(double frameTime) {
     Timed t = timed_.front();
     PopTimed();
     Entry* e = Find(t.id);
-    if (e && e->waitSeq == t.seq) Resume(t.id, t.deadline);
+    if (e && e->waitSeq == t.seq && !HoldIfFrozen(t.id, *e, WaitKind::Seconds, t.deadline, 0)) Resume(t.id, t.deadline);
   }
 }
 
@@ -213,7 +284,7 @@ void RoutineScheduler::RunEndOfFramePass() {
   double frameTime = time_;
   for (auto [id, seq] : waits) {
     Entry* e = Find(id);
-    if (e && e->waitSeq == seq) Resume(id, frameTime);
+    if (e && e->waitSeq == seq && !HoldIfFrozen(id, *e, WaitKind::EndOfFrame, 0, frame_)) Resume(id, frameTime);
   }
 }
 

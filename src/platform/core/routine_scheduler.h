@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 namespace pondra {
 
 class Component;
+class PauseTable;
 
 // Runs the routines of one world. Timed waits resume in deadline order at their exact deadline,
 // even several times within one long frame; the world's clock (`time`) reads the deadline
@@ -18,6 +20,15 @@ class RoutineScheduler {
  public:
   RoutineScheduler(double& time, const std::uint64_t& frame) : time_(time), frame_(frame) {}
   ~RoutineScheduler();
+
+  // The world's paused subtrees: a routine whose owner stands in one does not resume (its waits
+  // are held), and one started there counts its time from the moment the subtree stopped.
+  void UsePauses(const PauseTable* pauses) { pauses_ = pauses; }
+  // A subtree has just been paused: its waits that had not come due by the pause are held.
+  void HoldFrozen();
+  // A subtree has just resumed at game time `now`: the held waits of routines that now run again
+  // go on with the time they had left (deadlines move on by the time they stood still).
+  void ReleaseThawed(double now);
 
   // `owner` (may be null) stops all its routines before it is freed (Component::StopAllRoutines),
   // so a routine never outlives it; a destroyed owner's routines never resume.
@@ -49,6 +60,19 @@ class RoutineScheduler {
     bool operator>(const Timed& o) const { return deadline != o.deadline ? deadline > o.deadline : seq > o.seq; }
   };
 
+  struct Held {
+    std::uint64_t id;
+    std::uint64_t seq;
+    WaitKind kind;
+    double deadline;      // timed waits: in the routine's own (stopped) time
+    std::uint64_t frame;  // frame waits: the frame they were issued in
+    double since;         // when its clock stopped
+  };
+  // When the owner of `e` stands still, the time its clock stopped.
+  std::optional<double> FrozenSince(const Entry& e) const;
+  // Holds the wait unless the routine runs; true when held.
+  bool HoldIfFrozen(std::uint64_t id, const Entry& e, WaitKind kind, double deadline, std::uint64_t frame);
+
   void Resume(std::uint64_t id, double at);
   void Park(std::uint64_t id, Entry& e);
   void Destroy(std::uint64_t id);
@@ -76,6 +100,8 @@ class RoutineScheduler {
   std::vector<FrameWait> nextFrame_;
   std::vector<FrameWait> until_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> endOfFrame_;
+  const PauseTable* pauses_ = nullptr;
+  std::vector<Held> held_;
 };
 
 }  // namespace pondra

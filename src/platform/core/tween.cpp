@@ -6,6 +6,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/pause_table.h"
 
 namespace pondra {
 
@@ -34,8 +35,40 @@ TweenHandle TweenSystem::MoveLocalY(Node& node, float to, double seconds) {
   return Add(node, TweenProperty::LocalY, {0, to, 0}, seconds);
 }
 
-TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double seconds) {
+double TweenSystem::ClockOf(const Node& node) const {
   double now = now_();
+  if (!pauses_ || !pauses_->AnyFrozen()) return now;
+  auto since = pauses_->FrozenSince(node);
+  return since ? std::min(now, *since) : now;
+}
+
+bool TweenSystem::Frozen(Tween& t) {
+  if (!pauses_ || !pauses_->AnyFrozen()) return false;
+  auto since = pauses_->FrozenSince(*t.nodeKey);
+  if (!since) return false;
+  if (!t.held) {
+    t.held = true;
+    t.heldSince = *since;
+  }
+  return true;
+}
+
+void TweenSystem::HoldFrozen() {
+  for (auto& t : tweens_)
+    if (!t.cancelled && !t.node.expired()) Frozen(t);
+}
+
+void TweenSystem::ReleaseThawed(double now) {
+  for (auto& t : tweens_) {
+    if (!t.held || t.cancelled || t.node.expired()) continue;
+    if (pauses_ && pauses_->FrozenSince(*t.nodeKey)) continue;
+    t.start += now - t.heldSince;
+    t.held = false;
+  }
+}
+
+TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double seconds) {
+  double now = ClockOf(node);
   // Many tweens can start and stop within one long frame: drop the stopped ones here too (never
   // during the pass, which walks the list by index).
   if (!inPass_ && tweens_.size() >= compactAt_) {
@@ -73,6 +106,7 @@ TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double
   if (property == TweenProperty::LocalY) t.to.y = to.y;
   t.start = now;
   t.duration = std::max(seconds, 0.0);
+  Frozen(t);
   std::uint64_t id = t.id;
   tweens_.push_back(std::move(t));
   node.tweenIds_.push_back(id);  // after the callbacks above, which may have started newer ones
@@ -121,7 +155,10 @@ void TweenSystem::RunPass(double frameTime) {
       continue;
     }
     Node& node = const_cast<Node&>(*tweens_[i].nodeKey);
-    if (Advance(tweens_[i], node, frameTime)) {
+    // Standing still: the value of the moment its clock stopped (a tween that had finished by then
+    // still finishes).
+    double at = Frozen(tweens_[i]) ? tweens_[i].heldSince : frameTime;
+    if (Advance(tweens_[i], node, at)) {
       tweens_[i].cancelled = true;
       if (tweens_[i].onComplete) {
         auto done = std::move(tweens_[i].onComplete);

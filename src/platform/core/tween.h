@@ -10,6 +10,7 @@
 namespace pondra {
 
 class Node;
+class PauseTable;
 
 enum class Ease { Default, Linear, OutBack };
 float ApplyEase(Ease ease, float t);
@@ -50,6 +51,14 @@ class TweenSystem {
   void RunPass(double frameTime);
   std::size_t LiveCount() const { return tweens_.size(); }
 
+  // The world's paused subtrees: a tween of a node standing in one keeps the value it had when
+  // the subtree stopped, and one started there counts its time from that moment.
+  void UsePauses(const PauseTable* pauses) { pauses_ = pauses; }
+  // A subtree has just been paused / resumed at game time `now` (the resumed tweens go on with the
+  // time they had left).
+  void HoldFrozen();
+  void ReleaseThawed(double now);
+
  private:
   friend class TweenHandle;
   struct Tween {
@@ -64,6 +73,8 @@ class TweenSystem {
     Ease ease = Ease::Default;
     bool pingPong = false;
     bool cancelled = false;
+    bool held = false;      // its node's clock stopped at heldSince
+    double heldSince = 0;
     std::function<void()> onComplete;
   };
   TweenHandle Add(Node& node, TweenProperty property, Vec3 to, double seconds);
@@ -74,7 +85,13 @@ class TweenSystem {
   // Advances `t` to `time`; true when it has finished (and has been snapped to its end).
   static bool Advance(Tween& t, Node& node, double time);
 
+  // True (and the tween marked held) when the tween's node stands in a paused subtree.
+  bool Frozen(Tween& t);
+  // The game time of `node`'s own clock: the world's, or the moment its subtree stopped.
+  double ClockOf(const Node& node) const;
+
   std::function<double()> now_;
+  const PauseTable* pauses_ = nullptr;
   std::vector<Tween> tweens_;
   bool inPass_ = false;
   std::size_t compactAt_ = 16;

@@ -37,6 +37,8 @@ World::World(WorldConfig config, Backend& backend)
       random_(config_.seed),
       templates_(config_.templatesFolder) {
   Scope scope(*this);
+  routines_.UsePauses(&pauses_);
+  tweens_.UsePauses(&pauses_);
   store_ = MakeStore(config_.dataFolder);
   deviceId_ = config_.dataFolder.empty() ? "headless-" + config_.name : LoadOrCreateDeviceId(config_.dataFolder);
   sceneRoot_ = std::make_shared<Node>(*this, "<scene>");
@@ -208,6 +210,28 @@ void World::DestroyPending() {
       if (auto node = weak.lock()) DestroyNow(*node);
   }
   std::erase_if(components_, [](const ComponentEntry& e) { return e.weak.expired() || e.raw->destroyed_; });
+  // A paused node destroyed: whatever stood still only under it runs again.
+  if (pauses_.Sweep()) ApplyPauseChange(PauseTable::Change::Resumed);
+}
+
+// ---------------------------------------------------------------- paused subtrees
+
+void World::SetPaused(Node& node, bool paused) { ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::Direct, paused, time_)); }
+
+void World::SetCovered(Node& node, bool covered) { ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::Covered, covered, time_)); }
+
+void World::SetPausedWhileCovered(Node& node, bool pause) {
+  ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::PauseWhileCovered, pause, time_));
+}
+
+void World::ApplyPauseChange(PauseTable::Change change) {
+  if (change == PauseTable::Change::Paused) {
+    routines_.HoldFrozen();
+    tweens_.HoldFrozen();
+  } else if (change == PauseTable::Change::Resumed) {
+    routines_.ReleaseThawed(time_);
+    tweens_.ReleaseThawed(time_);
+  }
 }
 
 // ---------------------------------------------------------------- frame
@@ -249,7 +273,7 @@ void World::DispatchInput() {
     }
     if (!input_.UiEnabled()) continue;
     if (auto* press = std::get_if<PressNode>(&event)) {
-      if (auto node = press->node.lock(); node && !node->destroyed_ && node->activeInHierarchy_ && node->button && node->button->interactable)
+      if (auto node = press->node.lock(); node && !BeingDestroyed(*node) && node->activeInHierarchy_ && node->button && node->button->interactable)
         ClickButton(*node);
       continue;
     }
@@ -268,7 +292,7 @@ void World::DispatchInput() {
     if (auto* down = std::get_if<PointerDown>(&event)) {
       Node* target = HitTest(*this, down->canvasPoint);
       focusedInput_ = nullptr;
-      if (!target) continue;
+      if (!target || BeingDestroyed(*target)) continue;
       auto keep = target->shared_from_this();
       if (target->inputField) {
         focusedInput_ = target;
@@ -305,6 +329,12 @@ void World::DispatchInput() {
     auto handlers = in.onValueChanged;
     for (auto& h : handlers) h(in.text);
   }
+}
+
+bool World::BeingDestroyed(const Node& node) {
+  for (const Node* n = &node; n; n = n->parent_)
+    if (n->pendingDestroy_ || n->destroyed_) return true;
+  return false;
 }
 
 void World::ClickButton(Node& node) {

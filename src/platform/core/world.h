@@ -14,6 +14,7 @@
 #include "platform/core/key_value_store.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/pause_table.h"
 #include "platform/core/random_source.h"
 #include "platform/core/routine_scheduler.h"
 #include "platform/core/scene_manager.h"
@@ -85,6 +86,19 @@ class World {
   std::uint64_t FrameCount() const { return frame_; }
   void Tick(double dt);
 
+  // ---- paused subtrees: part of the tree whose game time stands still
+  // While a node is paused, the routines of the components on it and below it do not resume and
+  // the tweens of those nodes do not advance; the rest of the world runs on. On resume each wait
+  // and tween goes on with exactly the time it had left at the pause. Waits that had come due by
+  // the moment of the pause still run; a routine or tween started meanwhile counts from that
+  // moment. Updates, input and drawing are not affected.
+  void SetPaused(Node& node, bool paused);
+  // A window stack says which windows lie under another; a node that asked to stand still while
+  // covered is paused for as long as it is covered (so the owner decides, the stack need not know).
+  void SetCovered(Node& node, bool covered);
+  void SetPausedWhileCovered(Node& node, bool pause);
+  bool IsPaused(const Node& node) const { return pauses_.FrozenSince(node).has_value(); }
+
   // ---- facilities
   RoutineScheduler& Routines() { return routines_; }
   TweenSystem& Tweens() { return tweens_; }
@@ -146,11 +160,16 @@ class World {
   void ActivateScene();
   void DispatchInput();
   void ClickButton(Node& node);
+  // Destroyed during this frame, itself or through an ancestor: it is still drawn and readable
+  // until the frame ends, but takes no more input (a second tap on a window's close button in the
+  // frame that closed it must not reach the window below).
+  static bool BeingDestroyed(const Node& node);
   void RunStartPass();
   void RunUpdatePass();
   void DestroyPending();
   void DestroyNow(Node& node);
   void CallSafely(Component& c, const char* what, void (Component::*method)());
+  void ApplyPauseChange(PauseTable::Change change);
 
   WorldConfig config_;
   Backend& backend_;
@@ -161,6 +180,7 @@ class World {
   bool quit_ = false;
   bool ticking_ = false;
 
+  PauseTable pauses_;
   RoutineScheduler routines_;
   TweenSystem tweens_;
   RandomSource random_;
