@@ -2,6 +2,7 @@
 
 #include "match/input_controller.h"
 #include "platform/core/draw_list.h"
+#include "platform/core/utf8.h"
 #include "test_helpers.h"
 
 namespace pondra {
@@ -84,15 +85,57 @@ TEST_F(Input, TypingEditsTheFocusedField) {
   f.TapAt(0, 0);
   for (const char* piece : {"Ann", "ä", "xyz"}) f.world().Input().Queue(TextTyped{piece});
   f.RunFrames(1);
-  EXPECT_EQ(field->inputField->text, "Annä");  // limit in bytes: "ä" is two
+  EXPECT_EQ(field->inputField->text, "Annäx");  // the limit counts characters: "ä" is one
   f.world().Input().Queue(KeyBackspace{});
   f.world().Input().Queue(KeyEnter{});
   f.RunFrames(1);
-  EXPECT_EQ(ended, "Ann");
+  EXPECT_EQ(ended, "Annä");
   EXPECT_TRUE(f.Type("Name", "Bob"));
   EXPECT_EQ(ended, "Bob");
   field->inputField->editable = false;
   EXPECT_FALSE(f.Type("Name", "Eve"));
+}
+
+TEST_F(Input, AFieldKeepsWholeCharactersUpToItsLimitAndNoBrokenBytes) {
+  Node* field = f.world().CreateNode("Name");
+  field->size = {300, 50};
+  field->inputField = InputField{};
+  field->inputField->characterLimit = 12;
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string ae = "\xC3\x84", li = "\xE6\x9D\x8E", die = "\xF0\x9F\x8E\xB2";
+  struct Case {
+    const char* what;
+    std::string typed, kept;
+    std::string keptKeyByKey;  // when the keys bring other pieces than whole characters
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"twelve two-byte letters", times(ae, 12), times(ae, 12), ""},
+      {"fourteen of them", times(ae, 14), times(ae, 12), ""},
+      {"twelve CJK characters", times(li, 12), times(li, 12), ""},
+      {"a letter and six two-byte ones", "a" + times(ae, 6), "a" + times(ae, 6), ""},
+      {"four-byte characters", times(die, 13), times(die, 12), ""},
+      // A cut-off character set at once is one replacement; its two bytes typed apart are two.
+      {"a stray byte and a cut-off character", "Ann\x80\xE6\x9D", "Ann" + fffd + fffd, "Ann" + fffd + fffd + fffd},
+  };
+  for (const Case& c : cases) {
+    // Set at once (a script's `type`), then typed a character at a time (the keyboard).
+    ASSERT_TRUE(f.Type("Name", c.typed));
+    EXPECT_EQ(field->inputField->text, c.kept) << c.what;
+    ASSERT_TRUE(f.Type("Name", ""));
+    f.TapAt(0, 0);
+    for (std::size_t i = 0; i < c.typed.size();) {
+      std::size_t n = std::max<std::size_t>(1, Utf8CharacterBytes(c.typed, i));
+      f.world().Input().Queue(TextTyped{c.typed.substr(i, n)});
+      i += n;
+    }
+    f.RunFrames(1);
+    EXPECT_EQ(field->inputField->text, c.keptKeyByKey.empty() ? c.kept : c.keptKeyByKey) << c.what;
+  }
 }
 
 TEST_F(Input, BackKeyIsSeenForExactlyOneFrame) {
