@@ -68,6 +68,10 @@ void StackManager::BackButtonPress() {
 
 void StackManager::GameOver() {
   ShowInterstitialIfLoaded();
+  ReturnToMainMenu();
+}
+
+void StackManager::ReturnToMainMenu() {
   if (auto* menu = MainScreen::instace()) menu->ResetMatchState();
   if (auto* score = ScoreManager::instace()) score->ClearMatchSize();
   StackList.clear();

@@ -73,6 +73,22 @@ TEST_F(Input, PressByPathFollowsWhatAPersonCouldDo) {
   EXPECT_FALSE(f.Press("Nowhere"));
   EXPECT_EQ(f.LastError(), "no node at 'Nowhere'");
   EXPECT_EQ(clicks, (std::vector<std::string>{"Play"}));
+
+  // A window over the button takes the tap a person would make; a press says so.
+  Node* dialog = f.world().CreateNode("Dialog");
+  dialog->size = {400, 400};
+  dialog->image = Image{};
+  dialog->image->raycastTarget = true;
+  EXPECT_FALSE(f.Press("Play"));
+  EXPECT_EQ(f.LastError(), "'Play' is covered by 'Dialog'");
+  Node* yes = MakeButton("YES", {0, 0, 0}, dialog);
+  EXPECT_TRUE(f.Press("Dialog/YES"));
+  // The window moved so that it covers the button's centre but not its right edge: the press
+  // lands where a person would tap.
+  dialog->anchoredPosition = {-180, 0, 0};
+  yes->SetActive(false);
+  EXPECT_TRUE(f.Press("Play"));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Play", "YES", "Play"}));
 }
 
 TEST_F(Input, TypingEditsTheFocusedField) {

@@ -256,11 +256,6 @@ void World::DispatchInput() {
       continue;
     }
     if (!input_.UiEnabled()) continue;
-    if (auto* press = std::get_if<PressNode>(&event)) {
-      if (auto node = press->node.lock(); node && !node->destroyed_ && node->activeInHierarchy_ && node->button && node->button->interactable)
-        ClickButton(*node);
-      continue;
-    }
     if (auto* typeInto = std::get_if<TypeNode>(&event)) {
       auto node = typeInto->node.lock();
       if (!node || node->destroyed_ || !node->activeInHierarchy_ || !node->inputField || !node->inputField->editable) continue;
