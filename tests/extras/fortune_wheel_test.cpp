@@ -101,11 +101,7 @@ TEST(FortuneWheel, TheSpinButtonAndTheCountdownAgreeToTheSecondAroundTenMinutes)
   for (long long reopenAt : {599, 600, 601, 602}) {
     SCOPED_TRACE(reopenAt);
     WheelFixture w;
-    w.Open();
-    w.f.RunFrames(1);
-    ASSERT_TRUE(w.f.Press("Canvas/Lucky Slots/Content/TurnWheelButton"));
-    w.f.RunSeconds(7);
-    ASSERT_TRUE(w.f.Press("Canvas/Lucky Slots/Content/CloseBtn"));
+    ASSERT_TRUE(w.SpinAndClose()) << w.f.LastError();
     ASSERT_TRUE(w.f.RunUntil([&] { return w.bonus->SecondsSinceLastSpin() >= reopenAt; }, 700));
     w.Open();
     for (int frame = 0; frame < 15 * 60; ++frame) {
@@ -204,11 +200,7 @@ TEST(FortuneWheel, TheTimeSinceTheLastSpinCountsAcrossDaysMonthsAndYears) {
 
 TEST(FortuneWheel, TheCloseButtonHidesTheWindowAndTheCountdownGoesOnMeanwhile) {
   WheelFixture w;
-  w.Open();
-  w.f.RunFrames(1);
-  ASSERT_TRUE(w.f.Press("Canvas/Lucky Slots/Content/TurnWheelButton"));
-  w.f.RunSeconds(7);
-  ASSERT_TRUE(w.f.Press("Canvas/Lucky Slots/Content/CloseBtn"));
+  ASSERT_TRUE(w.SpinAndClose()) << w.f.LastError();
   EXPECT_FALSE(w.window->ActiveSelf());
   EXPECT_FALSE(w.window->IsDestroyed());
   EXPECT_TRUE(w.stack->IsEmpty());
