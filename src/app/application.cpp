@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <random>
 
 #include "app/console_extras.h"
 #include "app/console_frontend.h"
@@ -12,6 +13,7 @@
 #include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "results/register_components.h"
 #include "platform/headless/script_console.h"
@@ -28,6 +30,18 @@ void RegisterGameComponents() {
     RegisterFrontendComponents();
     RegisterExtrasComponents();
   });
+}
+
+std::uint64_t SeedForThisRun(const AppOptions& options) {
+  std::uint64_t seed = 0;
+  if (options.seed) {
+    seed = *options.seed;
+  } else {
+    std::random_device entropy;
+    seed = (std::uint64_t{entropy()} << 32) | entropy();
+  }
+  LogInfo("random source seed " + std::to_string(seed) + " (--seed " + std::to_string(seed) + " replays this run's dice)");
+  return seed;
 }
 
 void BootGame(World& world, const AppOptions& /*options*/) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/app_options.h"
@@ -13,6 +14,9 @@ class World;
 
 // Makes every game component known to the templates; once per process.
 void RegisterGameComponents();
+// The seed of this run's random source: `--seed` when given, else drawn from the system's
+// entropy, so each start rolls different dice. Logged, so that a reported match can be replayed.
+std::uint64_t SeedForThisRun(const AppOptions& options);
 // Registers the two scenes and opens the first one, exactly as the game starts on a device.
 void BootGame(World& world, const AppOptions& options);
 // The game's own console commands and state sections, on top of the engine's.

@@ -99,7 +99,8 @@ void AddExtrasConsoleCommands(ScriptConsole& console) {
                        return true;
                      });
   console.AddCommand("ads", "ads fill on|off | ads delay SECONDS  the house adverts' next loads",
-                     [](ScriptConsole::Context&, auto& args, auto&, std::string& error) {
+                     [](ScriptConsole::Context& c, auto& args, auto&, std::string& error) {
+                       World::Scope scope(c.world);  // the advert manager is the world's
                        auto* house = HouseAds();
                        if (!house) {
                          error = "there are no house adverts in this game";
@@ -118,13 +119,18 @@ void AddExtrasConsoleCommands(ScriptConsole& console) {
                        return true;
                      });
   console.AddCommand("sharepicture", "sharepicture TEXT  the next screenshot writes TEXT as its picture (headless)",
-                     [](ScriptConsole::Context& c, auto&, auto& rest, std::string& error) {
+                     [](ScriptConsole::Context& c, auto& args, auto& rest, std::string& error) {
                        auto* backend = Headless(c.world);
                        if (!backend) {
                          error = "the window captures real pictures";
                          return false;
                        }
-                       backend->QueueScreenshotPicture(rest);
+                       if (args.empty()) {
+                         error = "sharepicture wants TEXT";
+                         return false;
+                       }
+                       // TEXT is the whole rest of the line: `rest` holds what follows its first word.
+                       backend->QueueScreenshotPicture(rest.empty() ? args[0] : args[0] + " " + rest);
                        return true;
                      });
   console.AddStateSection("extras", [](World&) -> json {

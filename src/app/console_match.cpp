@@ -134,8 +134,9 @@ bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string&
   {
     World::Scope scope(c.world);
     if (Gameplay* old = Gameplay::Instance()) {
+      // Left as Home leaves it, but with no interstitial: it would lie over the new board.
       if (StackManager* stack = StackManager::Instance())
-        stack->GameOver();
+        stack->ReturnToMainMenu();
       else
         c.world.Destroy(&old->GetNode());
     }

@@ -19,7 +19,7 @@ int RunHeadless(const AppOptions& options) {
   HeadlessFixture::Options fixtureOptions;
   fixtureOptions.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(fixtureOptions.dataFolder);
-  if (options.seed) fixtureOptions.seed = *options.seed;
+  fixtureOptions.seed = SeedForThisRun(options);
   HeadlessFixture fixture(fixtureOptions);
   BootGame(fixture.world(), options);
   fixture.RunFrames(2);  // the first scene is shown

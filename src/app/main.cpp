@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", options.headless, "run without a window, in virtual time");
   cli.add_option("--script", options.script, "play a console script (FILE, or - for standard input)");
   std::uint64_t seed = 0;
-  auto* seedOption = cli.add_option("--seed", seed, "seed of the random source");
+  auto* seedOption = cli.add_option("--seed", seed, "seed of the random source (default: drawn anew at each start and written to the log)");
   cli.add_flag("--fast", options.fast, "with --script in the window: draw frames as fast as possible");
   CLI11_PARSE(cli, argc, argv);
   if (*seedOption) options.seed = seed;

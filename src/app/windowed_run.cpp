@@ -21,7 +21,7 @@ int RunWindowed(const AppOptions& options) {
   WorldConfig config;
   config.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(config.dataFolder);
-  if (options.seed) config.seed = *options.seed;
+  config.seed = SeedForThisRun(options);
 
   auto window = SdlBackend::Open(WindowOptions{}, why);
   if (!window) {

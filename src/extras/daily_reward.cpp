@@ -27,24 +27,33 @@ LocalDateTime DailyReward::GetPreviousBonusDate() {
           store.GetInt("hour", 0),  store.GetInt("minit", 0), store.GetInt("second", 0)};
 }
 
+long long DailyReward::SecondsSinceLastSpin() {
+  return CalendarSeconds(GetWorld().Platform().LocalNow()) - CalendarSeconds(GetPreviousBonusDate());
+}
+
 bool DailyReward::CheckIfEligibleForBonus() {
-  long long span = CalendarSeconds(GetWorld().Platform().LocalNow()) - CalendarSeconds(GetPreviousBonusDate());
+  long long span = SecondsSinceLastSpin();
   if (span / 60.0 > 10.0) return true;
-  // The span's components, each keeping the span's sign (a clock set back gives negatives).
-  long long hours = span / 3600;
+  LoadTimeLeft(span);
+  showTimeCounter = true;
+  return false;
+}
+
+void DailyReward::LoadTimeLeft(long long span) {
+  loadedSpan_ = span;
+  // The components of a span of days, hours, minutes and seconds: a clock set back two days and
+  // three hours gives -3 hours, not -51.
+  long long hours = span / 3600 % 24;
   long long minutes = span % 3600 / 60;
   long long seconds = span % 60;
   hourRemain = static_cast<int>(0 - hours);
   minitRemain = static_cast<int>(9 - minutes);
   secondRemain = static_cast<int>(59 - seconds);
   if (minitRemain < 0) {
-    // Exactly 10:00 is still refused, but there is no time left to count: without this the
-    // countdown would run below zero and never offer the spin again.
+    // Exactly 10:00 is still refused, with no time left to show.
     minitRemain = 0;
     secondRemain = 0;
   }
-  showTimeCounter = true;
-  return false;
 }
 
 void DailyReward::ClaimBonus() {
@@ -60,30 +69,17 @@ void DailyReward::EligibleForBonus() {
 
 void DailyReward::Update() {
   if (!showTimeCounter) return;
-  if (deltaTimer > 1.0f) {
-    Tick();
-    deltaTimer = 0;
-  }
-  deltaTimer += static_cast<float>(GetWorld().DeltaTime());
+  long long span = SecondsSinceLastSpin();
+  if (span != loadedSpan_) Tick(span);
 }
 
-void DailyReward::Tick() {
-  // The text shows the values before this tick's decrease.
+void DailyReward::Tick(long long span) {
+  // The text shows the values before this tick's change.
   if (auto* wheel = FortuneWheelManager::instance()) wheel->GetRemainingTime();
-  if (secondRemain != 0) {
-    --secondRemain;
-    return;
-  }
-  secondRemain = 59;
-  if (minitRemain != 0) {
-    --minitRemain;
-    return;
-  }
-  minitRemain = 9;
-  if (hourRemain != 0)
-    --hourRemain;
-  else
+  if (span / 60.0 > 10.0)
     EligibleForBonus();
+  else
+    LoadTimeLeft(span);
 }
 
 }  // namespace pondra

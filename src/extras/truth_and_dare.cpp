@@ -4,18 +4,9 @@
 
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/utf8.h"
 
 namespace pondra {
-
-namespace {
-// Bytes of the UTF-8 character that starts at `lead`, so a character is never typed in halves.
-std::size_t CharacterLength(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-}  // namespace
 
 void TruthAndDare::Configure(const nlohmann::json& params) {
   textPath_ = params.value("NotiText", textPath_);
@@ -39,7 +30,7 @@ Routine TruthAndDare::TypeNotices() {
     if (count < 0 || count >= static_cast<int>(Notification.size())) count = 0;
     const std::string text = Notification[static_cast<std::size_t>(count)];
     for (std::size_t i = 0; i < text.size();) {
-      std::size_t n = std::min(CharacterLength(static_cast<unsigned char>(text[i])), text.size() - i);
+      std::size_t n = std::max<std::size_t>(1, Utf8CharacterBytes(text, i));  // a character is never typed in halves
       if (Node* label = NotiText.Get(); label && label->text) label->text->text += text.substr(i, n);
       i += n;
       co_await WaitForSeconds(kCharacterSeconds);

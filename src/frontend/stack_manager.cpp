@@ -127,6 +127,10 @@ void StackManager::BackButtonPress() {
 
 void StackManager::GameOver() {
   ShowInterstitialIfLoaded();
+  ReturnToMainMenu();
+}
+
+void StackManager::ReturnToMainMenu() {
   if (auto* menu = MainScreen::instace()) menu->ResetMatchState();
   if (auto* score = ScoreManager::instace()) score->ClearMatchSize();
   StackList.clear();

@@ -43,8 +43,10 @@ class StackManager : public Component, public ClassInstance<StackManager> {
   // The target of every close, back and home button: the same as the back key.
   void CloseButton();
   void BackButtonPress();
-  // Leaves any match and returns to the main menu.
+  // Leaves any match and returns to the main menu, showing an interstitial if one is loaded.
   void GameOver();
+  // The same return without an advert (a script setting the next match up at once).
+  void ReturnToMainMenu();
   // The loading overlay under `Parent` (created once, then reused); not stacked.
   void CreateLoading(Node* Parent, const std::string& Text);
   void showToastOnUiThread(const std::string& text);

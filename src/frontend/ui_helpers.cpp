@@ -3,13 +3,14 @@
 #include "frontend/stack_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/utf8.h"
 
 namespace pondra {
 
 void SetLabel(Node* node, const std::string& text) {
   if (!node) return;
   if (!node->text) node->text.emplace();
-  node->text->text = text;
+  node->text->text = ValidUtf8(text);  // names and messages may come from outside the game
 }
 
 void BindButton(Node* root, const std::string& path, std::function<void()> action) {

@@ -27,14 +27,17 @@ TEST(FortuneWheel, OpeningAfterAnEarlierSpinOffersTheSpinOnlyAfterMoreThanTenMin
     long long secondsAgo;
     bool offered;
     std::string firstCountdown;  // the text within a second of opening, when refused
+    int hourRemain;
   };
   const Case cases[] = {
-      {5 * 60, false, "Try after some times in 4:59"},
-      {9 * 60 + 52, false, "Try after some times in 0:7"},
-      {10 * 60 + 1, true, ""},
-      {3 * 3600, true, ""},
+      {5 * 60, false, "Try after some times in 4:59", 0},
+      {9 * 60 + 52, false, "Try after some times in 0:7", 0},
+      {10 * 60 + 1, true, "", 0},
+      {3 * 3600, true, "", 0},
       // A clock set back an hour, five minutes and three seconds before the stored spin.
-      {-(3600 + 5 * 60 + 3), false, "Try after some times in 14:62"},
+      {-(3600 + 5 * 60 + 3), false, "Try after some times in 14:62", 1},
+      // Set back two days more: the hours are the span's hours within its days.
+      {-(2 * 86400 + 3 * 3600 + 5 * 60 + 3), false, "Try after some times in 14:62", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.secondsAgo);
@@ -42,6 +45,9 @@ TEST(FortuneWheel, OpeningAfterAnEarlierSpinOffersTheSpinOnlyAfterMoreThanTenMin
     w.SpunSecondsAgo(c.secondsAgo);
     w.Open();
     EXPECT_EQ(w.ButtonShown(), c.offered);
+    if (!c.offered) {
+      EXPECT_EQ(w.bonus->hourRemain, c.hourRemain);
+    }
     w.f.RunSeconds(1.1);
     if (c.offered) {
       EXPECT_EQ(w.Text(), kInvitation);
@@ -71,7 +77,6 @@ TEST(FortuneWheel, TheCountdownAfterASpinTicks600TimesWithoutLeadingZeros) {
   std::vector<std::string> expected;
   for (int m = 9; m >= 0; --m)
     for (int s = 59; s >= 0; --s) expected.push_back("Try after some times in " + std::to_string(m) + ":" + std::to_string(s));
-  expected.pop_back();  // the 600th tick writes "0:0" and at once offers the spin again
 
   std::vector<std::string> seen;
   double start = w.world().Time();
@@ -84,8 +89,31 @@ TEST(FortuneWheel, TheCountdownAfterASpinTicks600TimesWithoutLeadingZeros) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(w.Text(), kInvitation);
   EXPECT_TRUE(w.ButtonShown());
-  // 600 ticks, each a little over one second (61 frames at 60 per second).
-  EXPECT_NEAR(took, 600 * 61 / 60.0, 0.5);
+  // One tick a second of the local clock: the spin is offered again once the clock reads more
+  // than ten minutes after it, as the eligibility counts.
+  EXPECT_GT(took, 600 - 1e-6);
+  EXPECT_LE(took, 601 + 1e-6);
+  EXPECT_GT(w.bonus->SecondsSinceLastSpin(), 600);
+}
+
+TEST(FortuneWheel, TheSpinButtonAndTheCountdownAgreeToTheSecondAroundTenMinutes) {
+  // A spin, the window closed, and reopened in each second around ten minutes later.
+  for (long long reopenAt : {599, 600, 601, 602}) {
+    SCOPED_TRACE(reopenAt);
+    WheelFixture w;
+    ASSERT_TRUE(w.SpinAndClose()) << w.f.LastError();
+    ASSERT_TRUE(w.f.RunUntil([&] { return w.bonus->SecondsSinceLastSpin() >= reopenAt; }, 700));
+    w.Open();
+    for (int frame = 0; frame < 15 * 60; ++frame) {
+      bool allowed = w.bonus->SecondsSinceLastSpin() > 600;
+      ASSERT_EQ(w.ButtonShown(), allowed) << "frame " << frame << ", text " << w.Text();
+      if (allowed) {
+        ASSERT_EQ(w.Text(), kInvitation) << "frame " << frame;
+      }
+      w.f.RunFrames(1);
+    }
+    EXPECT_FALSE(w.bonus->showTimeCounter);
+  }
 }
 
 TEST(FortuneWheel, ASpinStopsOnThePickedSectorAndPaysItsCoins) {
@@ -172,11 +200,7 @@ TEST(FortuneWheel, TheTimeSinceTheLastSpinCountsAcrossDaysMonthsAndYears) {
 
 TEST(FortuneWheel, TheCloseButtonHidesTheWindowAndTheCountdownGoesOnMeanwhile) {
   WheelFixture w;
-  w.Open();
-  w.f.RunFrames(1);
-  ASSERT_TRUE(w.f.Press("Canvas/Lucky Slots/Content/TurnWheelButton"));
-  w.f.RunSeconds(7);
-  ASSERT_TRUE(w.f.Press("Canvas/Lucky Slots/Content/CloseBtn"));
+  ASSERT_TRUE(w.SpinAndClose()) << w.f.LastError();
   EXPECT_FALSE(w.window->ActiveSelf());
   EXPECT_FALSE(w.window->IsDestroyed());
   EXPECT_TRUE(w.stack->IsEmpty());

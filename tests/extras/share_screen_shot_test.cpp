@@ -8,6 +8,7 @@
 #include "extras/share_screen_shot.h"
 #include "extras_fixture.h"
 #include "frontend/main_screen.h"
+#include "platform/headless/script_console.h"
 
 namespace pondra {
 namespace {
@@ -100,6 +101,35 @@ TEST(ShareScreenShot, WithoutADataFolderNothingIsWrittenAnywhere) {
   EXPECT_TRUE(e.f.backend().screenshotsRequested.empty());
   EXPECT_TRUE(e.f.backend().shares.empty());
   EXPECT_EQ(e.f.backend().toasts.back(), "Could not save the screenshot");
+}
+
+TEST(ShareScreenShot, TheConsolesSharepictureIsTheWholeRestOfTheLine) {
+  struct Case {
+    std::string line, picture;
+  };
+  const Case cases[] = {
+      {"sharepicture PNG", "PNG"},
+      {"sharepicture a picture of the board", "a picture of the board"},
+      {"sharepicture \"two  spaces\" kept", "two  spaces kept"},
+  };
+  for (const Case& c : cases) {
+    ShareFixture s;
+    ScriptConsole console(s.f, &s.f.backend());
+    AddGameConsoleCommands(console);
+    std::istringstream script(c.line + "\n");
+    std::ostringstream out;
+    ASSERT_EQ(console.Run(script, out, "share.script"), 0) << out.str();
+    s.share->takeScreenShotAndShare();
+    s.f.RunFrames(2);
+    EXPECT_EQ(ReadFile(s.share->ScreenShotPath()), c.picture) << c.line;
+  }
+  ShareFixture s;
+  ScriptConsole console(s.f, &s.f.backend());
+  AddGameConsoleCommands(console);
+  std::istringstream script("sharepicture\n");
+  std::ostringstream out;
+  EXPECT_EQ(console.Run(script, out, "share.script"), 2);
+  EXPECT_NE(out.str().find("sharepicture wants TEXT"), std::string::npos) << out.str();
 }
 
 TEST(ShareScreenShot, TheStoreLinkIsTheMainMenusWhenThereIsOne) {

@@ -34,6 +34,14 @@ struct WheelFixture : ExtrasFixture {
     window->SetActive(true);
     stack->Push(window);
   }
+  // Opens the wheel, spins it, lets the spin end and closes the window; false when a press fails.
+  bool SpinAndClose() {
+    Open();
+    f.RunFrames(1);
+    if (!f.Press("Canvas/Lucky Slots/Content/TurnWheelButton")) return false;
+    f.RunSeconds(7);
+    return f.Press("Canvas/Lucky Slots/Content/CloseBtn");
+  }
   FortuneWheelManager* Wheel() { return window->GetComponent<FortuneWheelManager>(); }
   std::string Text() { return window->Find("Content/ShowText")->text->text; }
   bool ButtonShown() { return window->Find("Content/TurnWheelButton")->ActiveSelf(); }

@@ -150,6 +150,9 @@ TEST_F(RoomProtocolTest, ActorNumbersFollowJoinOrderAndAreNeverReused) {
   // b comes back as a new member: its old number stays retired.
   ASSERT_TRUE(b->Join("r"));
   EXPECT_EQ(b->client().LocalActor(), 5);
+  // b's own answer can come before d hears of it: wait for d's report of b.
+  ASSERT_TRUE(d->WaitFor("entered"));
+  EXPECT_EQ(d->Last("entered").actor, 5);
   std::vector<int> actors;
   for (const auto& [actor, member] : d->client().CurrentRoom()->members) actors.push_back(actor);
   EXPECT_EQ(actors, (std::vector<int>{1, 3, 4, 5}));
@@ -381,10 +384,9 @@ TEST_F(PushedStatsTest, PlayerCountIsPushedToLobbyAndRoomMembersAlike) {
   auto in_room = Player("b");
   ASSERT_TRUE(in_room->Create("r", Private(2)));
   auto third = Player("c");
-  ASSERT_TRUE(in_lobby->WaitFor("stats", 2));
-  ASSERT_TRUE(in_room->WaitFor("stats", 2));
-  EXPECT_EQ(in_lobby->Last("stats").code, 3);
-  EXPECT_EQ(in_room->Last("stats").code, 3);
+  // Pushes counted before c connected may still be on their way: wait for the one that counts c.
+  ASSERT_TRUE(WaitUntil([&] { return in_lobby->Last("stats").code == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return in_room->Last("stats").code == 3; }));
   third.reset();
   ASSERT_TRUE(WaitUntil([&] { return in_lobby->Last("stats").code == 2; }));
 }

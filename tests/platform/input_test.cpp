@@ -3,6 +3,7 @@
 #include "match/input_controller.h"
 #include "platform/core/draw_list.h"
 #include "platform/headless/scripted_input.h"
+#include "platform/core/utf8.h"
 #include "test_helpers.h"
 
 namespace pondra {
@@ -73,6 +74,22 @@ TEST_F(Input, PressByPathFollowsWhatAPersonCouldDo) {
   EXPECT_FALSE(f.Press("Nowhere"));
   EXPECT_EQ(f.LastError(), "no node at 'Nowhere'");
   EXPECT_EQ(clicks, (std::vector<std::string>{"Play"}));
+
+  // A window over the button takes the tap a person would make; a press says so.
+  Node* dialog = f.world().CreateNode("Dialog");
+  dialog->size = {400, 400};
+  dialog->image = Image{};
+  dialog->image->raycastTarget = true;
+  EXPECT_FALSE(f.Press("Play"));
+  EXPECT_EQ(f.LastError(), "'Play' is covered by 'Dialog'");
+  Node* yes = MakeButton("YES", {0, 0, 0}, dialog);
+  EXPECT_TRUE(f.Press("Dialog/YES"));
+  // The window moved so that it covers the button's centre but not its right edge: the press
+  // lands where a person would tap.
+  dialog->anchoredPosition = {-180, 0, 0};
+  yes->SetActive(false);
+  EXPECT_TRUE(f.Press("Play"));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Play", "YES", "Play"}));
 }
 
 TEST_F(Input, TypingEditsTheFocusedField) {
@@ -85,11 +102,11 @@ TEST_F(Input, TypingEditsTheFocusedField) {
   f.TapAt(0, 0);
   for (const char* piece : {"Ann", "ä", "xyz"}) f.world().Input().Queue(TextTyped{piece});
   f.RunFrames(1);
-  EXPECT_EQ(field->inputField->text, "Annä");  // limit in bytes: "ä" is two
+  EXPECT_EQ(field->inputField->text, "Annäx");  // the limit counts characters: "ä" is one
   f.world().Input().Queue(KeyBackspace{});
   f.world().Input().Queue(KeyEnter{});
   f.RunFrames(1);
-  EXPECT_EQ(ended, "Ann");
+  EXPECT_EQ(ended, "Annä");
   EXPECT_TRUE(f.Type("Name", "Bob"));
   EXPECT_EQ(ended, "Bob");
   field->inputField->editable = false;
@@ -120,6 +137,48 @@ TEST_F(Input, AWindowDestroyedThisFrameTakesNoMoreTaps) {
     EXPECT_EQ(clicks, (std::vector<std::string>{"Close", "Below"}));
     f.world().Destroy(f.world().Find("Below"));
     f.RunFrames(1);
+  }
+}
+
+TEST_F(Input, AFieldKeepsWholeCharactersUpToItsLimitAndNoBrokenBytes) {
+  Node* field = f.world().CreateNode("Name");
+  field->size = {300, 50};
+  field->inputField = InputField{};
+  field->inputField->characterLimit = 12;
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string ae = "\xC3\x84", li = "\xE6\x9D\x8E", die = "\xF0\x9F\x8E\xB2";
+  struct Case {
+    const char* what;
+    std::string typed, kept;
+    std::string keptKeyByKey;  // when the keys bring other pieces than whole characters
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"twelve two-byte letters", times(ae, 12), times(ae, 12), ""},
+      {"fourteen of them", times(ae, 14), times(ae, 12), ""},
+      {"twelve CJK characters", times(li, 12), times(li, 12), ""},
+      {"a letter and six two-byte ones", "a" + times(ae, 6), "a" + times(ae, 6), ""},
+      {"four-byte characters", times(die, 13), times(die, 12), ""},
+      // A cut-off character set at once is one replacement; its two bytes typed apart are two.
+      {"a stray byte and a cut-off character", "Ann\x80\xE6\x9D", "Ann" + fffd + fffd, "Ann" + fffd + fffd + fffd},
+  };
+  for (const Case& c : cases) {
+    // Set at once (a script's `type`), then typed a character at a time (the keyboard).
+    ASSERT_TRUE(f.Type("Name", c.typed));
+    EXPECT_EQ(field->inputField->text, c.kept) << c.what;
+    ASSERT_TRUE(f.Type("Name", ""));
+    f.TapAt(0, 0);
+    for (std::size_t i = 0; i < c.typed.size();) {
+      std::size_t n = std::max<std::size_t>(1, Utf8CharacterBytes(c.typed, i));
+      f.world().Input().Queue(TextTyped{c.typed.substr(i, n)});
+      i += n;
+    }
+    f.RunFrames(1);
+    EXPECT_EQ(field->inputField->text, c.keptKeyByKey.empty() ? c.kept : c.keptKeyByKey) << c.what;
   }
 }
 

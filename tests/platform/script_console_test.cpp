@@ -93,6 +93,21 @@ TEST_F(Console, GameCommandsAndStateSectionsPlugIn) {
   EXPECT_NE(out.str().find("test.txt:1: double: needs N"), std::string::npos);
 }
 
+TEST_F(Console, BrokenTextInTheStateIsPrintedWithReplacementCharacters) {
+  {
+    // A label written by code, not typed: a name cut inside its last character.
+    World::Scope scope(f.world());
+    f.world().Find("Menu/Play")->text->text = "a\xC3\x84\xC3";
+  }
+  EXPECT_EQ(Run("print Menu\nexpect nodes.Menu/Play.text Play\n"), 1) << out.str();
+  std::istringstream lines(out.str());
+  std::string printed, message;
+  std::getline(lines, printed);
+  std::getline(lines, message);
+  EXPECT_EQ(nlohmann::json::parse(printed)["nodes"]["Menu/Play"]["text"], "a\xC3\x84\xEF\xBF\xBD");
+  EXPECT_NE(message.find("got \"a\xC3\x84\xEF\xBF\xBD\", want \"Play\""), std::string::npos) << message;
+}
+
 TEST(StateLookup, DottedKeysReachObjectsAndArrays) {
   auto state = nlohmann::json::parse(R"({"stack":["Gameplay","Confirmation"],"match":{"tokens":{"Player1":{"Token_1":{"index":0}}}}})");
   ASSERT_NE(Lookup(state, "stack.1"), nullptr);

@@ -62,6 +62,27 @@ TEST_F(WindowPixels, TextIsDrawnOnlyWhereThereIsText) {
   EXPECT_EQ(without, 0);
 }
 
+TEST_F(WindowPixels, AnUnwrappedTextTooWideForItsBoxEndsInAnEllipsisInsideIt) {
+  Node* label = At("Scene/Label");  // a 400 x 60 box at (0, -80), 44-unit bold letters
+  label->text->wrap = false;
+  label->text->text = "Hello Hello Hello Hello";
+  auto outside = [&](const PixelImage& frame) {
+    return InkIn(frame, {-270, -80}, {60, 30}, kBackground) + InkIn(frame, {270, -80}, {60, 30}, kBackground);
+  };
+  Frames();
+  EXPECT_GT(outside(Frame()), 100);  // without the ellipsis it runs out of the box on both sides
+  label->text->ellipsize = true;
+  Frames();
+  PixelImage frame = Frame();
+  EXPECT_EQ(outside(frame), 0);
+  EXPECT_GT(InkIn(frame, {0, -80}, {200, 30}, kBackground), 800);
+  // The three dots of the ellipsis end the text near the right edge of the box.
+  EXPECT_GT(InkIn(frame, {170, -92}, {30, 8}, kBackground), 10);
+  label->text->text = "Hello";  // a text that fits is drawn as it is
+  Frames();
+  EXPECT_GT(InkIn(Frame(), {0, -80}, {200, 30}, kBackground), 400);
+}
+
 TEST_F(WindowPixels, HigherLayerCoversLowerWhateverTheTreeOrder) {
   // "Over" comes first in the tree; its layer decides whether it is drawn above "Under".
   struct Case {

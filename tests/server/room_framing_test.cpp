@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "server_harness.h"
 
@@ -235,22 +237,32 @@ TEST(RoomFramingTest, MembersMovedToTheirRoomsThreadGetEveryEventInOrder) {
     send_events();
     clients[i]->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "moved"}, {"id", 2}})));
   }
-  send_events();
-  for (int i = 1; i < 4; ++i) {
-    std::vector<int> seen;
-    while (seen.empty() || seen.back() < sent) {
+  // Reads member i's reports until `done`, keeping the event numbers it got.
+  std::vector<std::vector<int>> seen(4);
+  std::vector<bool> joined(4, false);
+  const auto read_until = [&](int i, const std::function<bool()>& done) {
+    while (!done()) {
       const auto frame = clients[i]->ReadFrame();
-      ASSERT_TRUE(frame) << "member " << i << " stopped after event " << (seen.empty() ? 0 : seen.back());
+      if (!frame) return false;
       if (frame->opcode() != 2) continue;
       const json report = json::from_cbor(frame->payload);
       const json list = report["op"] == "batch" ? report["msgs"] : json::array({report});
       for (const auto& r : list) {
-        if (r["op"] == "event") seen.push_back(r["data"]["n"].get<int>());
+        if (r["op"] == "joined") joined[i] = true;
+        if (r["op"] == "event") seen[i].push_back(r["data"]["n"].get<int>());
       }
     }
+    return true;
+  };
+  // A join may be handled after bursts written later (another thread): the last burst goes out
+  // once every member has joined, so each of them must get it.
+  for (int i = 1; i < 4; ++i) ASSERT_TRUE(read_until(i, [&] { return joined[i]; })) << "member " << i << " never joined";
+  send_events();
+  for (int i = 1; i < 4; ++i) {
+    const bool all = read_until(i, [&] { return !seen[i].empty() && seen[i].back() == sent; });
+    ASSERT_TRUE(all) << "member " << i << " stopped after event " << (seen[i].empty() ? 0 : seen[i].back());
     // From the first event after its join to the last: every one, in order.
-    for (std::size_t k = 1; k < seen.size(); ++k) ASSERT_EQ(seen[k], seen[k - 1] + 1) << "member " << i;
-    EXPECT_EQ(seen.back(), sent);
+    for (std::size_t k = 1; k < seen[i].size(); ++k) ASSERT_EQ(seen[i][k], seen[i][k - 1] + 1) << "member " << i;
   }
 }
 

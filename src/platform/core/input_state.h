@@ -20,16 +20,12 @@ struct TextTyped {
 struct KeyBackspace {};
 struct KeyEnter {};
 class Node;
-// A click on a button found by path (the script console and tests press buttons this way).
-struct PressNode {
-  std::weak_ptr<Node> node;
-};
 // Replaces the text of an input field, as if typed and confirmed.
 struct TypeNode {
   std::weak_ptr<Node> node;
   std::string text;
 };
-using InputEvent = std::variant<PointerDown, BackKey, TextTyped, KeyBackspace, KeyEnter, PressNode, TypeNode>;
+using InputEvent = std::variant<PointerDown, BackKey, TextTyped, KeyBackspace, KeyEnter, TypeNode>;
 
 // Input of one world: the backend queues events between frames; the frame's input pass
 // dispatches them. Game code polls the back key with BackKeyDown().

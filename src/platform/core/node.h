@@ -32,6 +32,7 @@ struct Text {
   TextAlign align = TextAlign::Center;
   bool wrap = true;
   bool bold = false;
+  bool ellipsize = false;  // unwrapped text wider than its box is cut, and ends in "…"
 };
 
 struct Button {

@@ -138,6 +138,7 @@ void ApplyLooks(Node& node, const json& spec) {
     else throw TemplateError("'align' must be left, center or right");
     t.wrap = Get<bool>(*it, "wrap", t.wrap);
     t.bold = Get<bool>(*it, "bold", t.bold);
+    t.ellipsize = Get<bool>(*it, "ellipsize", t.ellipsize);
     node.text = t;
   }
   if (auto it = spec.find("button"); it != spec.end()) {

@@ -9,6 +9,7 @@
 #include "platform/core/component.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/draw_list.h"
+#include "platform/core/utf8.h"
 
 namespace pondra {
 
@@ -26,6 +27,13 @@ std::string TypeName(const Component& c) {
 KeyValueStore MakeStore(const std::filesystem::path& folder) {
   if (folder.empty()) return KeyValueStore();
   return KeyValueStore(folder / "settings.json");
+}
+
+// What an input field keeps of `text`: broken bytes mended, at most its limit in characters.
+std::string FieldText(const InputField& field, const std::string& text) {
+  std::string valid = ValidUtf8(text);
+  if (field.characterLimit <= 0) return valid;
+  return Utf8Prefix(valid, static_cast<std::size_t>(field.characterLimit));
 }
 }  // namespace
 
@@ -272,17 +280,11 @@ void World::DispatchInput() {
       continue;
     }
     if (!input_.UiEnabled()) continue;
-    if (auto* press = std::get_if<PressNode>(&event)) {
-      if (auto node = press->node.lock(); node && !BeingDestroyed(*node) && node->activeInHierarchy_ && node->button && node->button->interactable)
-        ClickButton(*node);
-      continue;
-    }
     if (auto* typeInto = std::get_if<TypeNode>(&event)) {
       auto node = typeInto->node.lock();
       if (!node || node->destroyed_ || !node->activeInHierarchy_ || !node->inputField || !node->inputField->editable) continue;
       auto& in = *node->inputField;
-      in.text = typeInto->text;
-      if (in.characterLimit > 0 && static_cast<int>(in.text.size()) > in.characterLimit) in.text.resize(static_cast<std::size_t>(in.characterLimit));
+      in.text = FieldText(in, typeInto->text);
       auto changed = in.onValueChanged;
       for (auto& h : changed) h(in.text);
       auto ended = in.onEndEdit;
@@ -313,8 +315,7 @@ void World::DispatchInput() {
     if (!field || !field->inputField || !field->inputField->editable || !field->ActiveInHierarchy()) continue;
     auto& in = *field->inputField;
     if (auto* typed = std::get_if<TextTyped>(&event)) {
-      in.text += typed->text;
-      if (in.characterLimit > 0 && static_cast<int>(in.text.size()) > in.characterLimit) in.text.resize(static_cast<std::size_t>(in.characterLimit));
+      in.text = FieldText(in, in.text + typed->text);
     } else if (std::holds_alternative<KeyBackspace>(event)) {
       if (in.text.empty()) continue;
       // Remove one whole UTF-8 character.

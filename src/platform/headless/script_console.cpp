@@ -21,6 +21,8 @@ bool ParseInt(const std::string& s, int& out) {
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && ptr == s.data() + s.size();
 }
+// One line of JSON; text that is not valid UTF-8 is printed with U+FFFD, never an exception.
+std::string Printed(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 std::string Trim(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
@@ -297,7 +299,7 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
         out << where << ": print takes at most one PATH\n";
         return 2;
       }
-      out << State(args.empty() ? "" : args[0], true).dump() << "\n";
+      out << Printed(State(args.empty() ? "" : args[0], true)) << "\n";
       continue;
     }
     if (name == "expect") {
@@ -316,7 +318,7 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
       const json* got = Lookup(state, args[0]);
       bool same = got && (*got == want || (got->is_number() && want.is_number() && std::abs(got->get<double>() - want.get<double>()) < 1e-6));
       if (!same) {
-        out << where << ": expect " << args[0] << ": got " << (got ? got->dump() : std::string("nothing")) << ", want " << want.dump() << "\n";
+        out << where << ": expect " << args[0] << ": got " << (got ? Printed(*got) : std::string("nothing")) << ", want " << Printed(want) << "\n";
         return 1;
       }
       continue;

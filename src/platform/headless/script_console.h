@@ -23,8 +23,8 @@ class ScriptConsole {
     World& world;
     std::ostream& out;
   };
-  // A command gets its arguments (and the raw rest of the line); it returns false with `error`
-  // set for a bad argument.
+  // A command gets its arguments and `rest`, the raw line after its first argument (the TEXT of
+  // `type PATH TEXT`); it returns false with `error` set for a bad argument.
   using Command = std::function<bool(Context&, const std::vector<std::string>& args, const std::string& rest, std::string& error)>;
   using StateSection = std::function<nlohmann::json(World&)>;
 

@@ -10,8 +10,9 @@ class World;
 
 // What a person can do to a world, checked the way the person would find the screen. Each
 // queues the input for the next frame, or returns false with `error` saying why it cannot be
-// done (no such node, inactive, not interactable, input switched off). The headless fixture and
-// the window's script driver both act through these.
+// done (no such node, inactive, not interactable, covered by something over it, input switched
+// off). A press is a tap on a point of the button that nothing lies over. The headless fixture
+// and the window's script driver both act through these.
 bool QueuePress(World& world, const std::string& path, std::string& error);
 bool QueueTap(World& world, Vec2 canvasPoint, std::string& error);
 bool QueueType(World& world, const std::string& path, const std::string& text, std::string& error);

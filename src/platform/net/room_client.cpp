@@ -123,11 +123,19 @@ struct RoomClient::Impl {
     Handle(message);
   }
 
-  void SyncTime(const json& m, int64_t one_way_ms) {
+  // `fresh`: the greeting of a new connection, taken as it is. Later samples never set the clock
+  // back: round-trip jitter would otherwise make the room's clock run backwards by a millisecond.
+  void SyncTime(const json& m, int64_t one_way_ms, bool fresh = false) {
     const auto it = m.find("time");
     if (it == m.end() || !it->is_number_integer()) return;
-    server_time_base = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
-    local_time_base = SteadyMs();
+    const auto sample = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
+    const int64_t now = SteadyMs();
+    if (have_time && !fresh) {
+      const auto current = static_cast<int32_t>(static_cast<uint32_t>(server_time_base) + static_cast<uint32_t>(now - local_time_base));
+      if (static_cast<int32_t>(static_cast<uint32_t>(sample) - static_cast<uint32_t>(current)) < 0) return;
+    }
+    server_time_base = sample;
+    local_time_base = now;
     have_time = true;
   }
 
@@ -138,7 +146,7 @@ struct RoomClient::Impl {
       state = ClientState::ConnectedToMaster;
       server_user = Get<std::string>(m, "user", user);
       total_players = Get<int>(m, "players", 0);
-      SyncTime(m, 0);
+      SyncTime(m, 0, true);
       Tell([](RoomListener& l) { l.OnConnectedToMaster(); });
     } else if (op == "lobby") {
       Tell([](RoomListener& l) { l.OnJoinedLobby(); });

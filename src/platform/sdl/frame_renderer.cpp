@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/sdl/painter.h"
 #include "platform/sdl/picture_painter.h"
 
@@ -95,15 +96,22 @@ SDL_Texture* FrameRenderer::Picture(const std::string& name, int width, int heig
   return pictures_.Insert(key, FromPixels(image), width, height).texture;
 }
 
-const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align) {
+const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align, int fitWidth) {
   std::string key = std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(wrapWidth) + "a" +
-                    std::to_string(static_cast<int>(align)) + "|" + text;
+                    std::to_string(static_cast<int>(align)) + "f" + std::to_string(fitWidth) + "|" + text;
   if (const auto* hit = texts_.Find(key)) return hit;
   TTF_Font* font = fonts_.Get(pixelSize, bold);
   SDL_Surface* surface = nullptr;
   if (font) {
+    std::string shown = text;
+    if (fitWidth > 0)
+      shown = EllipsizeToWidth(text, fitWidth, [font](const std::string& s) {
+        int w = 0, h = 0;
+        return TTF_SizeUTF8(font, s.c_str(), &w, &h) == 0 ? w : 0;
+      });
     TTF_SetFontWrappedAlign(font, align == TextAlign::Left ? TTF_WRAPPED_ALIGN_LEFT : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_CENTER);
-    surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(std::max(wrapWidth, 0)));
+    if (!shown.empty())
+      surface = TTF_RenderUTF8_Blended_Wrapped(font, shown.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(std::max(wrapWidth, 0)));
   }
   SDL_Texture* texture = nullptr;
   int w = 0, h = 0;
@@ -247,7 +255,8 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale)));
   float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale;
   int wrap = style.wrap ? std::max(1, static_cast<int>(boxW)) : 0;
-  const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align);
+  int fit = !style.wrap && style.ellipsize ? std::max(1, static_cast<int>(boxW)) : 0;
+  const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align, fit);
   if (!t || !t->texture) return 0;
   // Where the text sits in the node's box (picture pixels, from the box centre, y down).
   float dx = 0;
@@ -348,6 +357,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
       h.Add(static_cast<int>(n.text->align));
       h.Add(n.text->wrap);
       h.Add(n.text->bold);
+      h.Add(n.text->ellipsize);
     }
     if (n.button) h.Add(n.button->interactable);
     if (n.inputField) {
