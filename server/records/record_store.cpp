@@ -1,7 +1,8 @@
 #include "records/record_store.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 namespace pondra::server {
 
@@ -20,6 +21,7 @@ RecordStore::RecordStore(const std::string& path) {
           "CREATE TABLE IF NOT EXISTS user_records (key TEXT PRIMARY KEY, body TEXT NOT NULL, "
           "updated_ms INTEGER NOT NULL) WITHOUT ROWID");
   read_db_ = OpenSqlite(path);
+  scan_db_ = OpenSqlite(path);
   writer_ = std::thread([this] { WriterLoop(); });
 }
 
@@ -40,17 +42,16 @@ std::optional<std::string> RecordStore::Get(const std::string& key) {
   return std::nullopt;
 }
 
-std::string RecordStore::CollectionJson() {
-  std::lock_guard lock(read_mutex_);
-  SqliteStatement stmt(read_db_.get(), "SELECT key, body FROM user_records ORDER BY key");
-  std::string out;
-  while (stmt.Step() == SQLITE_ROW) {
-    out += out.empty() ? '{' : ',';
-    out += nlohmann::json(stmt.Text(0)).dump();
-    out += ':';
-    out += stmt.Text(1);
-  }
-  return out.empty() ? "null" : out + '}';
+std::vector<RecordStore::Row> RecordStore::CollectionPage(const std::string& after, std::size_t limit) {
+  std::lock_guard lock(scan_mutex_);
+  SqliteStatement stmt(scan_db_.get(), "SELECT key, body FROM user_records WHERE key > ?1 ORDER BY key LIMIT ?2");
+  stmt.BindText(1, after);
+  stmt.BindInt(2, static_cast<int64_t>(limit));
+  std::vector<Row> rows;
+  int rc = SQLITE_ROW;
+  while ((rc = stmt.Step()) == SQLITE_ROW) rows.push_back({stmt.Text(0), stmt.Text(1)});
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(scan_db_.get()));
+  return rows;
 }
 
 std::size_t RecordStore::Count() {
@@ -102,8 +103,14 @@ bool RecordStore::CommitBatch(std::deque<PendingPut>& batch) {
     }
     ExecSql(write_db_.get(), "COMMIT");
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     sqlite3_exec(write_db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    commit_failures_.fetch_add(1, std::memory_order_relaxed);
+    uint64_t folded = 0;
+    if (failure_log_.Allow(&folded)) {
+      spdlog::error("record commit failed, {} writes not stored (answered 503): {}{}", batch.size(), e.what(),
+                    folded ? fmt::format(" ({} more failed commits since the last line)", folded) : std::string());
+    }
     return false;
   }
 }

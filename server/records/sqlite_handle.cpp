@@ -16,6 +16,27 @@ SqliteDb OpenSqlite(const std::string& path) {
   return db;
 }
 
+void RequireIntactDatabase(const std::string& path) {
+  std::string findings;
+  int lines = 0;
+  try {
+    SqliteDb db = OpenSqlite(path);
+    SqliteStatement check(db.get(), "PRAGMA quick_check(5)");
+    int rc = SQLITE_ROW;
+    while ((rc = check.Step()) == SQLITE_ROW) {
+      const std::string line = check.Text(0);
+      if (line == "ok") return;
+      findings += (lines++ ? "; " : "") + line;
+    }
+    if (rc != SQLITE_DONE) findings += (lines++ ? "; " : "") + std::string(sqlite3_errmsg(db.get()));
+  } catch (const std::exception& e) {
+    if (std::string(e.what()).rfind("cannot open database", 0) == 0) throw;  // missing rights, not damage
+    findings += e.what();
+  }
+  throw std::runtime_error("database " + path + " is damaged (" + findings +
+                           "); refusing to serve it: restore a backup or move the file away");
+}
+
 void ExecSql(sqlite3* db, const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
