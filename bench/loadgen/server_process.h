@@ -28,6 +28,7 @@ class ServerProcess {
     std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", (dir / "load.db").string(),
                                      "--port-file", port_file.string(), "--log-level", "warn",
                                      "--max-connections-per-address", "0", "--messages-per-second", "0",
+                                     "--creations-per-address", "0",
                                      "--password-hash", "minimal", "--threads", std::to_string(threads)};
     if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
     std::vector<char*> argv;

@@ -107,7 +107,8 @@ std::string QueryValue(const std::string& query, const std::string& name) {
 
 int PictureSide(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 50;
-  if (text.size() > 4) return kMaxAvatarSide;  // any five digits are beyond the largest side
+  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());  // without leading zeros
+  if (digits > 4) return kMaxAvatarSide;  // five digits are beyond the largest side already
   return std::clamp(std::stoi(text), kMinAvatarSide, kMaxAvatarSide);
 }
 

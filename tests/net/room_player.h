@@ -61,8 +61,9 @@ class RoomPlayer : public net::RoomListener {
   // so the service knows the player as `user`; an empty user connects without a token.
   bool Connect(const std::string& url, const std::string& game = "0.5") {
     if (!user_.empty()) client_.SetToken(GuestToken(url, user_));
-    client_.Connect(url, game, user_);
-    return WaitFor("connected");
+    const std::size_t before = Count("connected");
+    if (!client_.Connect(url, game, user_)) return false;
+    return WaitFor("connected", before + 1);
   }
 
   // The token of device `user` on the server at `rooms_url` ("ws://host:port/rooms"): claimed

@@ -150,6 +150,7 @@ TEST_F(RoomProtocolTest, ActorNumbersFollowJoinOrderAndAreNeverReused) {
   // b comes back as a new member: its old number stays retired.
   ASSERT_TRUE(b->Join("r"));
   EXPECT_EQ(b->client().LocalActor(), 5);
+  ASSERT_TRUE(d->WaitFor("entered"));
   std::vector<int> actors;
   for (const auto& [actor, member] : d->client().CurrentRoom()->members) actors.push_back(actor);
   EXPECT_EQ(actors, (std::vector<int>{1, 3, 4, 5}));
