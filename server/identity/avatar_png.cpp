@@ -57,7 +57,7 @@ void PutChunk(std::vector<uint8_t>& png, const char type[4], const std::vector<u
 std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> out(size);
-  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
     throw std::bad_alloc();  // the only way compress2 fails with a big enough buffer
   }
   out.resize(size);
@@ -81,16 +81,27 @@ std::vector<uint8_t> DrawAvatarPng(std::string_view user_id, int width, int heig
     return (bits >> (cy * 3 + mirrored)) & 1;
   };
   // One bit per pixel (palette index 1 = foreground); each row starts with filter byte 0.
-  // Rows of one grid row are identical, so the deflated picture is a few hundred bytes.
+  // Rows of one grid row are identical: each is drawn once and copied, and the deflated
+  // picture is a few hundred bytes.
   const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
   std::vector<uint8_t> raw(static_cast<std::size_t>(height) * (1 + row_bytes), 0);
+  int drawn_cy = -2;
+  const uint8_t* drawn = nullptr;
   for (int y = 0; y < height; ++y) {
     const int cy = y * 7 / height - 1;  // a one-cell margin around the 5 x 5 grid
-    uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (1 + row_bytes) + 1;
-    for (int x = 0; x < width; ++x) {
-      const int cx = x * 7 / width - 1;
-      if (cx >= 0 && cx < 5 && cy >= 0 && cy < 5 && filled(cx, cy)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (1 + row_bytes);
+    if (cy == drawn_cy) {
+      std::copy(drawn, drawn + 1 + row_bytes, row);
+      continue;
     }
+    if (cy >= 0 && cy < 5) {
+      for (int x = 0; x < width; ++x) {
+        const int cx = x * 7 / width - 1;
+        if (cx >= 0 && cx < 5 && filled(cx, cy)) row[1 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    drawn_cy = cy;
+    drawn = row;
   }
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
