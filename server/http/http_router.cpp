@@ -40,19 +40,6 @@ HttpResponse Png(const std::string& bytes) {
   return response;
 }
 
-// One piece of the collection's text: its records, each after a comma but the very first.
-std::string CollectionPiece(const std::vector<RecordStore::Row>& rows, bool first) {
-  std::string out;
-  for (const auto& row : rows) {
-    out += first ? '{' : ',';
-    first = false;
-    out += json(row.key).dump();
-    out += ':';
-    out += row.body;
-  }
-  return out;
-}
-
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 1;  // paths start with '/'
@@ -81,6 +68,7 @@ bool ReadStringMembers(const std::string& body, std::initializer_list<std::pair<
   }
   return true;
 }
+
 
 }  // namespace
 
@@ -195,7 +183,7 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
   reads_([this, respond] {
     try {
       auto first = records_.CollectionPage("", std::max<std::size_t>(1, settings_.http.collection_page_rows));
-      if (first.empty()) return respond(Json(200, "null"));
+      if (first.rows == 0) return respond(Json(200, "null"));
       StreamCollection(std::move(first), respond);
     } catch (const std::exception& e) {
       spdlog::error("reading the record collection failed: {}", e.what());
@@ -207,25 +195,20 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
 // Streams {"key":record,...} a page at a time: the next page is read (off the I/O threads) only
 // once the previous one is written, so a request holds one page however big the collection,
 // and a slow reader slows only itself.
-void HttpRouter::StreamCollection(std::vector<RecordStore::Row> first_page, HttpRespond respond) {
-  struct Walk {
-    std::vector<RecordStore::Row> pending;  // read ahead, sent with the next piece; never empty
-    bool first = true;
-  };
-  auto walk = std::make_shared<Walk>();
-  walk->pending = std::move(first_page);
+void HttpRouter::StreamCollection(RecordStore::Page first_page, HttpRespond respond) {
+  // The page read ahead, sent with the next piece; never empty.
+  auto pending = std::make_shared<RecordStore::Page>(std::move(first_page));
+  auto first = std::make_shared<bool>(true);
   HttpResponse response = Json(200, "");
-  response.stream = [this, walk](HttpPieceSink sink) {
-    reads_([this, walk, sink = std::move(sink)] {
+  response.stream = [this, pending, first](HttpPieceSink sink) {
+    reads_([this, pending, first, sink = std::move(sink)] {
       try {
-        std::string piece = CollectionPiece(walk->pending, walk->first);
-        walk->first = false;
+        std::string piece = std::move(pending->members);
+        piece.insert(0, 1, *first ? '{' : ',');
+        *first = false;
         const std::size_t page_rows = std::max<std::size_t>(1, settings_.http.collection_page_rows);
-        const bool full_page = walk->pending.size() >= page_rows;
-        const std::string last_key = walk->pending.back().key;
-        walk->pending.clear();
-        if (full_page) walk->pending = records_.CollectionPage(last_key, page_rows);
-        if (walk->pending.empty()) {
+        *pending = pending->rows >= page_rows ? records_.CollectionPage(pending->last_key, page_rows) : RecordStore::Page{};
+        if (pending->rows == 0) {
           sink(piece + '}', HttpPiece::Last);
         } else {
           sink(std::move(piece), HttpPiece::More);

@@ -30,7 +30,7 @@ class HttpRouter {
  private:
   void GetRecord(const std::string& segment, HttpRespond& respond);
   void Collection(const HttpRequest& request, HttpRespond& respond);
-  void StreamCollection(std::vector<RecordStore::Row> first_page, HttpRespond respond);
+  void StreamCollection(RecordStore::Page first_page, HttpRespond respond);
   void PutRecord(const std::string& segment, const HttpRequest& request, const std::string& query, HttpRespond& respond);
   void Login(const HttpRequest& request, HttpRespond& respond);
   void ClaimGuest(const HttpRequest& request, HttpRespond& respond);

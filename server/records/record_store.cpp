@@ -9,6 +9,25 @@ namespace pondra::server {
 namespace {
 constexpr std::size_t kMaxBatch = 1024;
 
+// Keys hold no control characters (see DecodeRecordKey), but any that came would be escaped.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -42,16 +61,27 @@ std::optional<std::string> RecordStore::Get(const std::string& key) {
   return std::nullopt;
 }
 
-std::vector<RecordStore::Row> RecordStore::CollectionPage(const std::string& after, std::size_t limit) {
+RecordStore::Page RecordStore::CollectionPage(const std::string& after, std::size_t limit) {
   std::lock_guard lock(scan_mutex_);
   SqliteStatement stmt(scan_db_.get(), "SELECT key, body FROM user_records WHERE key > ?1 ORDER BY key LIMIT ?2");
   stmt.BindText(1, after);
   stmt.BindInt(2, static_cast<int64_t>(limit));
-  std::vector<Row> rows;
+  Page page;
   int rc = SQLITE_ROW;
-  while ((rc = stmt.Step()) == SQLITE_ROW) rows.push_back({stmt.Text(0), stmt.Text(1)});
+  while ((rc = stmt.Step()) == SQLITE_ROW) {
+    // Written straight from SQLite's buffers: a page is a thousand records.
+    const std::string_view key(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+    const std::string_view body(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 1)));
+    if (page.rows++) page.members += ',';
+    AppendJsonString(page.members, key);
+    page.members += ':';
+    page.members += body;
+    page.last_key.assign(key);  // reuses its buffer
+  }
   if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(scan_db_.get()));
-  return rows;
+  return page;
 }
 
 std::size_t RecordStore::Count() {

@@ -24,15 +24,16 @@ class RecordStore {
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  struct Row {
-    std::string key;
-    std::string body;
+  struct Page {
+    std::string members;  // `"key":record` JSON object members, joined by commas
+    std::size_t rows = 0;
+    std::string last_key;
   };
 
   std::optional<std::string> Get(const std::string& key);  // the stored canonical body
   // Up to `limit` records whose keys sort after `after` (byte order), in key order. Reads on a
   // connection of its own, so a long walk through the collection never holds up Get.
-  std::vector<Row> CollectionPage(const std::string& after, std::size_t limit);
+  Page CollectionPage(const std::string& after, std::size_t limit);
   std::size_t Count();
   uint64_t CommitFailures() const { return commit_failures_.load(std::memory_order_relaxed); }
 

@@ -117,7 +117,8 @@ class CollectionStreamTest : public HttpLimitsTest {
 
 TEST_F(CollectionStreamTest, TheCollectionComesWholeAndInOrderAcrossPagesAndEachAddressReadsItOnlySoOften) {
   std::vector<std::string> keys;
-  for (int i = 6; i >= 0; --i) keys.push_back("dev-" + std::to_string(i));  // 7 records: pages of 2, 2, 2, 1
+  for (int i = 5; i >= 0; --i) keys.push_back("dev-" + std::to_string(i));
+  keys.push_back(R"(say "hi" \ bye)");  // escaped in the text; 7 records: pages of 2, 2, 2, 1
   for (const auto& key : keys) {
     rest_.SetToken(GuestToken(key));
     ASSERT_TRUE(Put(key, {{"UserName", key}}).Ok()) << key;
@@ -130,7 +131,8 @@ TEST_F(CollectionStreamTest, TheCollectionComesWholeAndInOrderAcrossPagesAndEach
   std::size_t last = 0;
   for (const auto& key : keys) {
     EXPECT_EQ(collection[key]["UserName"], key);
-    const std::size_t at = whole.body.find("\"" + key + "\":");
+    const std::size_t at = whole.body.find(json(key).dump() + ":");
+    ASSERT_NE(at, std::string::npos) << key;
     EXPECT_GT(at, last == 0 ? 0 : last) << key << " out of order";
     last = at;
   }

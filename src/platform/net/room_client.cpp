@@ -126,8 +126,15 @@ struct RoomClient::Impl {
   void SyncTime(const json& m, int64_t one_way_ms) {
     const auto it = m.find("time");
     if (it == m.end() || !it->is_number_integer()) return;
-    server_time_base = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
-    local_time_base = SteadyMs();
+    const int64_t now = SteadyMs();
+    const auto estimate = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
+    // A quicker round trip than the last can put the new estimate a millisecond or two behind
+    // the running one: the clock never goes back, so such an estimate keeps the running one.
+    const auto running = static_cast<int32_t>(static_cast<uint32_t>(server_time_base) +
+                                              static_cast<uint32_t>(now - local_time_base));
+    const bool behind = have_time && static_cast<int32_t>(static_cast<uint32_t>(estimate) - static_cast<uint32_t>(running)) < 0;
+    server_time_base = behind ? running : estimate;
+    local_time_base = now;
     have_time = true;
   }
 
