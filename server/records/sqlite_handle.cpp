@@ -1,5 +1,7 @@
 #include "records/sqlite_handle.h"
 
+#include <algorithm>
+
 namespace pondra::server {
 
 SqliteDb OpenSqlite(const std::string& path) {
@@ -24,8 +26,9 @@ void RequireIntactDatabase(const std::string& path) {
     SqliteStatement check(db.get(), "PRAGMA quick_check(5)");
     int rc = SQLITE_ROW;
     while ((rc = check.Step()) == SQLITE_ROW) {
-      const std::string line = check.Text(0);
+      std::string line = check.Text(0);
       if (line == "ok") return;
+      std::replace(line.begin(), line.end(), '\n', ' ');  // one log line
       findings += (lines++ ? "; " : "") + line;
     }
     if (rc != SQLITE_DONE) findings += (lines++ ? "; " : "") + std::string(sqlite3_errmsg(db.get()));

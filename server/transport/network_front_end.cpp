@@ -769,7 +769,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // A body from an HttpBodyStream, one chunk at a time: the next piece is asked for only once
   // the last one is written, and a reader that stops reading is dropped after the idle time.
   void WriteStreamed(std::shared_ptr<http::response<http::string_body>> head, HttpBodyStream stream) {
-    head->chunked(true);
+    chunked_ = head->version() >= 11;  // HTTP/1.0 has no chunks: its body ends with the connection
+    if (!chunked_) head->keep_alive(false);
+    head->chunked(chunked_);
     auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*head);
     stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
     http::async_write_header(stream_, *serializer, [self = shared_from_this(), head, serializer, stream](beast::error_code ec,
@@ -791,13 +793,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
           if (!keep_alive) return self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored_shutdown);
           self->DoRead();
         };
-        if (data->empty()) return asio::async_write(self->stream_, http::make_chunk_last(), finish);
-        asio::async_write(self->stream_, http::make_chunk(asio::buffer(*data)),
-                          [self, stream, keep_alive, data, kind, finish](beast::error_code ec, std::size_t) {
-                            if (ec) return;
-                            if (kind == HttpPiece::More) return self->NextPiece(stream, keep_alive);
-                            asio::async_write(self->stream_, http::make_chunk_last(), finish);
-                          });
+        auto next = [self, stream, keep_alive, data, kind, finish](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          if (kind == HttpPiece::More) return self->NextPiece(stream, keep_alive);
+          if (!self->chunked_) return finish(ec, 0);
+          asio::async_write(self->stream_, http::make_chunk_last(), finish);
+        };
+        if (data->empty()) return next({}, 0);
+        if (!self->chunked_) return asio::async_write(self->stream_, asio::buffer(*data), std::move(next));
+        asio::async_write(self->stream_, http::make_chunk(asio::buffer(*data)), std::move(next));
       });
     });
   }
@@ -805,6 +809,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  bool chunked_ = true;  // of the streamed answer being written
   Shared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
   Mailbox& mailbox_;

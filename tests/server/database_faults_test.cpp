@@ -3,32 +3,18 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "database_file.h"
 #include "rest_fixture.h"
 
 namespace pondra::testing {
 namespace {
 
 using nlohmann::json;
-
-void Exec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-}
-
-void ExecOnFile(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  Exec(db, sql);
-  sqlite3_close(db);
-}
 
 // A database the server made, filled with 3,000 records over many pages, then closed.
 std::string FilledDatabase(const std::filesystem::path& dir) {
@@ -42,7 +28,7 @@ std::string FilledDatabase(const std::filesystem::path& dir) {
     sql += "INSERT INTO user_records VALUES ('dev-" + std::to_string(i) +
            "', '{\"UserName\":\"player number " + std::to_string(i) + "\"}', 0);";
   }
-  ExecOnFile(settings.db_path, sql + "COMMIT;");
+  ExecOnDatabaseFile(settings.db_path, sql + "COMMIT;");
   return settings.db_path;
 }
 
@@ -89,7 +75,7 @@ TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
   rest_.SetToken(GuestToken("poisoned"));
   ASSERT_TRUE(Put("poisoned", {{"UserName", "before"}}).Ok());
   // The disk "fills up" for this one record: its every commit fails inside SQLite.
-  ExecOnFile(harness_.server().Settings().db_path,
+  ExecOnDatabaseFile(harness_.server().Settings().db_path,
              "CREATE TRIGGER full_disk BEFORE UPDATE ON user_records WHEN NEW.key = 'poisoned' "
              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
   const auto start = std::chrono::steady_clock::now();
@@ -113,7 +99,7 @@ TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
   EXPECT_EQ(Metric("pondra_record_put_failures_total"), kWrites);
   // Nothing of the failed writes is stored, and the record writes again once the fault is gone.
   EXPECT_EQ(Get("/users/poisoned.json").value["UserName"], "before");
-  ExecOnFile(harness_.server().Settings().db_path, "DROP TRIGGER full_disk");
+  ExecOnDatabaseFile(harness_.server().Settings().db_path, "DROP TRIGGER full_disk");
   EXPECT_TRUE(Put("poisoned", {{"UserName", "after"}}).Ok());
 }
 

@@ -1,10 +1,10 @@
 // Guessing passwords, making accounts and devices in bulk, and using old or revoked tokens,
 // attacked over real HTTP on loopback.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <map>
 
+#include "database_file.h"
 #include "raw_peer.h"
 #include "rest_fixture.h"
 
@@ -124,18 +124,6 @@ TEST_F(CreationsPerAddressTest, NewAccountsAndDevicesShareOneAllowanceThatAFlood
   EXPECT_EQ(PostLogin("carol", "pw").status, 200) << "logging in to an existing account creates nothing";
 }
 
-// Runs SQL on the server's database file while it serves (WAL lets both in).
-void ExecOnDatabase(const std::filesystem::path& db, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  sqlite3_busy_timeout(raw, 5000);
-  char* message = nullptr;
-  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(raw);
-}
-
 // The answer to a hello with this token: "connected", or the error's code.
 std::string HelloWith(net::NetLoop& loop, const std::string& url, const std::string& token) {
   RawPeer peer(loop, url);
@@ -149,7 +137,7 @@ std::string HelloWith(net::NetLoop& loop, const std::string& url, const std::str
 class TokenLifetimeTest : public IdentityLimitsTest {
  protected:
   TokenLifetimeTest() : IdentityLimitsTest([](server::ServerSettings& s) { s.identity.token_ttl_s = 3600; }) {}
-  std::filesystem::path Db() { return harness_.server().Settings().db_path; }
+  std::string Db() { return harness_.server().Settings().db_path; }
   int MeStatus(const std::string& token) {
     return Raw("GET", "/me", "", {{"Authorization", "Bearer " + token}}).status;
   }
@@ -162,7 +150,7 @@ TEST_F(TokenLifetimeTest, AccountTokensExpireEverywhereButAGuestsTokenDoesNot) {
   const json record = {{"UserName", "Ann"}};
   ASSERT_EQ(MeStatus(account.token), 200);
   // Two hours pass for every token issued so far.
-  ExecOnDatabase(Db(), "UPDATE tokens SET created_ms = created_ms - 7200000");
+  ExecOnDatabaseFile(Db(), "UPDATE tokens SET created_ms = created_ms - 7200000");
   EXPECT_EQ(MeStatus(account.token), 401);
   EXPECT_EQ(Raw("PUT", "/users/" + account.user_id + ".json", record.dump(), {{"Authorization", "Bearer " + account.token}}).status,
             401);
