@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "http_client.h"
 #include "net_loop.h"
 #include "server_process.h"
+#include "websocket_connection.h"
 
 namespace {
 
@@ -84,6 +87,41 @@ std::vector<double> Probe(const std::string& base, const std::string& path, stea
   return latencies;
 }
 
+// Round trips of room-protocol pings, one at a time until `deadline`, in ms, sorted. The hello
+// is version 1, which servers before and after the token change both accept.
+std::vector<double> PingProbe(const std::string& rooms_url, steady_clock::time_point deadline) {
+  using nlohmann::json;
+  pondra::net::NetLoop loop;
+  bool open = false, closed = false, greeted = false;
+  long pongs = 0;
+  pondra::net::WebSocketConnection::Handlers handlers;
+  handlers.on_open = [&] { open = true; };
+  handlers.on_closed = [&](const std::string&) { closed = true; };
+  handlers.on_message = [&](std::span<const uint8_t> frame) {
+    const json m = json::from_cbor(frame.begin(), frame.end(), true, false);
+    const json list = m.value("op", "") == "batch" ? m["msgs"] : json::array({m});
+    for (const auto& r : list) {
+      if (r.value("op", "") == "connected") greeted = true;
+      if (r.value("op", "") == "pong") ++pongs;
+    }
+  };
+  pondra::net::WebSocketConnection ws(loop, std::move(handlers));
+  ws.Open(rooms_url);
+  loop.PollUntil([&] { return open || closed; }, seconds(5));
+  ws.Send(json::to_cbor(json{{"op", "hello"}, {"protocol", 1}, {"game", "bench"}}));
+  loop.PollUntil([&] { return greeted || closed; }, seconds(5));
+  std::vector<double> latencies;
+  while (greeted && !closed && steady_clock::now() < deadline) {
+    const long before = pongs;
+    const auto start = steady_clock::now();
+    ws.Send(json::to_cbor(json{{"op", "ping"}, {"t", before}}));
+    loop.PollUntil([&] { return pongs > before || closed; }, seconds(30));
+    latencies.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
+  }
+  std::sort(latencies.begin(), latencies.end());
+  return latencies;
+}
+
 double Quantile(const std::vector<double>& sorted, double q) {
   return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
 }
@@ -115,6 +153,7 @@ struct PhaseFigures {
   double cpu_s = 0;
   long peak_rss_kib = 0;
   std::vector<double> probe;
+  std::vector<double> ping;  // room-protocol round trips during the phase
 };
 
 // Runs `attack` for `seconds` while probing `probe_path`, sampling the server's memory.
@@ -131,8 +170,11 @@ PhaseFigures Phase(const ServerProcess& server, const std::string& base, const s
     }
   });
   std::thread prober([&] { figures.probe = Probe(base, probe_path, deadline); });
+  const std::string rooms_url = "ws" + base.substr(4) + "/rooms";
+  std::thread pinger([&] { figures.ping = PingProbe(rooms_url, deadline); });
   if (attack) attack(deadline);
   prober.join();
+  pinger.join();
   running = false;
   sampler.join();
   figures.cpu_s = CpuSeconds(server.pid()) - cpu_before;
@@ -179,6 +221,7 @@ int main(int argc, char** argv) {
   const PhaseFigures quiet = Phase(server, base, one_record, seconds_long, nullptr);
   std::printf("quiet: server CPU %.2f s, RSS peak %ld KiB\n", quiet.cpu_s, quiet.peak_rss_kib);
   PrintProbe("single-record GET", quiet.probe);
+  PrintProbe("room ping", quiet.ping);
 
   for (const bool distinct : {false, true}) {
     Outcome pictures;
@@ -195,6 +238,7 @@ int main(int argc, char** argv) {
                 1000.0 * figures.cpu_s / static_cast<double>(answered), pictures.bytes.load() / answered,
                 figures.peak_rss_kib);
     PrintProbe("/healthz during it", figures.probe);
+    PrintProbe("room ping during it", figures.ping);
   }
 
   Outcome collection;
@@ -207,5 +251,6 @@ int main(int argc, char** argv) {
               collection.bytes.load() / answered, 1000.0 * figures.cpu_s / static_cast<double>(answered),
               figures.peak_rss_kib);
   PrintProbe("single-record GET during it", figures.probe);
+  PrintProbe("room ping during it", figures.ping);
   return 0;
 }
