@@ -40,7 +40,7 @@ struct HttpLimits {
   int collection_reads_per_address = 6;    // GET /users.json per client address per window
   int collection_window_s = 60;            // seconds
   std::size_t collection_page_rows = 1000; // records read and sent per piece of the streamed collection
-  std::size_t picture_cache_bytes = 4 * 1024 * 1024;  // drawn pictures kept, by id and size
+  std::size_t picture_cache_bytes = 4 * 1024 * 1024;  // bytes of drawn pictures kept, by id and size
 };
 
 enum class PasswordHashCost { Interactive, Minimal };  // Minimal only for tests and tools

@@ -7,6 +7,7 @@
 #include "database_file.h"
 #include "raw_peer.h"
 #include "rest_fixture.h"
+#include "room_player.h"
 
 namespace pondra::testing {
 namespace {
@@ -175,6 +176,13 @@ TEST_F(TokenLifetimeTest, LogoutRevokesThatTokenOnlyAndAGuestsTokenCannotBeRevok
   EXPECT_EQ(MeStatus(second.token), 200);
   EXPECT_EQ(HelloWith(loop_, harness_.RoomsUrl(), first.token), "32767");
   EXPECT_EQ(HelloWith(loop_, harness_.RoomsUrl(), second.token), "connected");
+  // The game's room client reports the refused token, then a failed connect.
+  RoomPlayer stale(loop_, "");
+  stale.client().SetToken(first.token);
+  ASSERT_TRUE(stale.client().Connect(harness_.RoomsUrl(), "0.5", "ann"));
+  ASSERT_TRUE(stale.WaitFor("connect_failed"));
+  EXPECT_EQ(stale.Last("error:hello").code, net::room_error::kBadToken);
+  EXPECT_EQ(stale.Count("connected"), 0u);
   EXPECT_EQ(logout(first.token), 401) << "already revoked";
   EXPECT_EQ(logout(""), 401);
   const std::string guest = GuestToken("dev-g");
