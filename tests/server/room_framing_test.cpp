@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "server_harness.h"
 
@@ -235,6 +236,13 @@ TEST(RoomFramingTest, MembersMovedToTheirRoomsThreadGetEveryEventInOrder) {
     send_events();
     clients[i]->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "moved"}, {"id", 2}})));
   }
+  // The last burst must find every member in the room: joins and events come on different
+  // connections, so a join may otherwise be handled after every event was relayed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (harness.server().Counts().active_members < 4 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(harness.server().Counts().active_members, 4u);
   send_events();
   for (int i = 1; i < 4; ++i) {
     std::vector<int> seen;
