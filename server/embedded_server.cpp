@@ -23,6 +23,7 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<IdentityStore> identity;
   std::unique_ptr<RoomService> rooms;
   std::unique_ptr<WorkQueue> slow_work;
+  std::unique_ptr<WorkQueue> read_work;
   std::unique_ptr<HttpRouter> router;
   std::unique_ptr<NetworkFrontEnd> front_end;
   uint16_t port = 0;
@@ -36,8 +37,10 @@ StartResult EmbeddedServer::Start(std::string* error) {
   Impl& s = *impl_;
   if (s.front_end) return StartResult::Started;
   try {
+    RequireIntactDatabase(s.settings.db_path);
     s.records = std::make_unique<RecordStore>(s.settings.db_path);
-    s.identity = std::make_unique<IdentityStore>(s.settings.db_path, s.settings.password_hash_cost);
+    s.identity = std::make_unique<IdentityStore>(s.settings.db_path, s.settings.password_hash_cost,
+                                                 s.settings.identity.token_ttl_s);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     s.identity.reset();
@@ -45,9 +48,15 @@ StartResult EmbeddedServer::Start(std::string* error) {
     return StartResult::DatabaseError;
   }
   s.rooms = std::make_unique<RoomService>(s.settings.rooms, s.metrics);
+  s.rooms->SetAuthenticator([identity = s.identity.get()](const std::string& token) -> std::optional<std::string> {
+    const auto principal = identity->Authenticate(token);
+    return principal ? std::optional<std::string>(principal->key) : std::nullopt;
+  });
   s.slow_work = std::make_unique<WorkQueue>(2);
+  s.read_work = std::make_unique<WorkQueue>(2);
+  auto post_to = [](WorkQueue* work) { return [work](std::function<void()> job) { work->Post(std::move(job)); }; };
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
-                                          [work = s.slow_work.get()](std::function<void()> job) { work->Post(std::move(job)); });
+                                          post_to(s.slow_work.get()), post_to(s.read_work.get()));
   auto front_end = std::make_unique<NetworkFrontEnd>(s.settings, *s.rooms, *s.router, s.metrics);
   try {
     s.port = front_end->Start();
@@ -56,6 +65,7 @@ StartResult EmbeddedServer::Start(std::string* error) {
     const bool in_use = e.code() == std::errc::address_in_use;
     front_end.reset();
     s.router.reset();
+    s.read_work.reset();
     s.slow_work.reset();
     s.rooms.reset();
     s.identity.reset();
@@ -73,6 +83,7 @@ void EmbeddedServer::Stop() {
   s.front_end->Stop();
   // Work still in flight answers into the stopped I/O context, which must outlive it: finish
   // logins and commit queued record writes first, then tear down the rest.
+  s.read_work.reset();
   s.slow_work.reset();
   s.records.reset();
   s.front_end.reset();

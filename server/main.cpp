@@ -57,6 +57,30 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--stats-interval-ms", settings.rooms.stats_interval_ms, "server time and player count push period")
       ->capture_default_str();
+  auto& id = settings.identity;
+  app.add_option("--failed-logins-per-name", id.failed_logins_per_name,
+                 "wrong passwords per account name per window, then 429 (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--failed-logins-per-address", id.failed_logins_per_address,
+                 "wrong passwords per client address per window, then 429 (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--failed-login-window-s", id.failed_login_window_s, "seconds the failed-login counts refill over")
+      ->capture_default_str();
+  app.add_option("--creations-per-address", id.creations_per_address,
+                 "new accounts and guest devices per client address per window (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--creation-window-s", id.creation_window_s, "seconds the creation count refills over")
+      ->capture_default_str();
+  app.add_option("--token-ttl-s", id.token_ttl_s, "seconds an account token stays valid (0 = forever)")
+      ->capture_default_str();
+  app.add_option("--collection-reads-per-address", settings.http.collection_reads_per_address,
+                 "GET /users.json per client address per window (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--collection-window-s", settings.http.collection_window_s,
+                 "seconds the collection-read count refills over")
+      ->capture_default_str();
+  app.add_option("--picture-cache-bytes", settings.http.picture_cache_bytes, "bytes of drawn pictures kept")
+      ->capture_default_str();
   app.add_option("--password-hash", password_hash, "argon2id cost: interactive, or minimal (tests only)")
       ->check(CLI::IsMember({"interactive", "minimal"}))
       ->capture_default_str();

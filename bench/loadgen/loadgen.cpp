@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   std::filesystem::remove_all(work_dir);
-  ServerProcess server(server_binary, work_dir, server_threads, server_cpus);
+  ServerProcess server(server_binary, work_dir, server_threads, server_cpus, {"--creations-per-address", "0"});
   if (!client_cpus.empty() && !PinTo(client_cpus)) {  // after the spawn, which must not inherit it
     std::fprintf(stderr, "cannot pin the load threads to %s\n", client_cpus.c_str());
     return 1;

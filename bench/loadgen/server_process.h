@@ -20,8 +20,10 @@ namespace pondra::loadgen {
 
 class ServerProcess {
  public:
-  // `cpus` (a taskset list such as "0-1"), when not empty, pins the server to those cores.
-  ServerProcess(const std::string& binary, const std::filesystem::path& dir, int threads, const std::string& cpus = "") {
+  // `cpus` (a taskset list such as "0-1"), when not empty, pins the server to those cores;
+  // `extra` flags follow the standard ones.
+  ServerProcess(const std::string& binary, const std::filesystem::path& dir, int threads, const std::string& cpus = "",
+                const std::vector<std::string>& extra = {}) {
     std::filesystem::create_directories(dir);
     const auto port_file = dir / "port";
     std::filesystem::remove(port_file);
@@ -29,6 +31,7 @@ class ServerProcess {
                                      "--port-file", port_file.string(), "--log-level", "warn",
                                      "--max-connections-per-address", "0", "--messages-per-second", "0",
                                      "--password-hash", "minimal", "--threads", std::to_string(threads)};
+    args.insert(args.end(), extra.begin(), extra.end());
     if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -25,6 +25,24 @@ struct ConnectionLimits {
   std::size_t max_http_body_bytes = 16 * 1024;
 };
 
+// Limits of the login and record endpoints. Counts refill evenly over their window (a token
+// bucket): 5 per 300 s allows five at once, then one every minute. 0 turns a limit off.
+struct IdentityLimits {
+  int failed_logins_per_name = 5;          // wrong passwords per account name per window
+  int failed_logins_per_address = 20;      // wrong passwords per client address per window
+  int failed_login_window_s = 300;         // seconds
+  int creations_per_address = 20;          // new accounts and guest devices per client address per window
+  int creation_window_s = 3600;            // seconds
+  int64_t token_ttl_s = 30 * 24 * 3600;    // an account token is refused this long after it was issued (0 = never)
+};
+
+struct HttpLimits {
+  int collection_reads_per_address = 6;    // GET /users.json per client address per window
+  int collection_window_s = 60;            // seconds
+  std::size_t collection_page_rows = 1000; // records read and sent per piece of the streamed collection
+  std::size_t picture_cache_bytes = 4 * 1024 * 1024;  // bytes of drawn pictures kept, by id and size
+};
+
 enum class PasswordHashCost { Interactive, Minimal };  // Minimal only for tests and tools
 
 struct ServerSettings {
@@ -37,6 +55,8 @@ struct ServerSettings {
   PasswordHashCost password_hash_cost = PasswordHashCost::Interactive;
   RoomLimits rooms;
   ConnectionLimits connections;
+  IdentityLimits identity;
+  HttpLimits http;
 };
 
 }  // namespace pondra::server

@@ -2,6 +2,10 @@
 
 #include <sodium.h>
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -16,6 +20,25 @@ using nlohmann::json;
 
 HttpResponse Json(int status, std::string body) { return HttpResponse{status, "application/json", std::move(body)}; }
 HttpResponse Error(int status, const std::string& message) { return Json(status, json{{"error", message}}.dump()); }
+
+// 429 with the wait in seconds, as the Retry-After header and in the body.
+HttpResponse TooMany(const std::string& message, int64_t retry_after_ms) {
+  const int64_t seconds = RetryAfterSeconds(retry_after_ms);
+  HttpResponse response = Json(429, json{{"error", message}, {"retry_after", seconds}}.dump());
+  response.headers.emplace_back("Retry-After", std::to_string(seconds));
+  return response;
+}
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+HttpResponse Png(const std::string& bytes) {
+  HttpResponse response(200, "image/png", bytes);
+  response.headers.emplace_back("Cache-Control", "max-age=86400");  // an id's picture never changes
+  return response;
+}
 
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
@@ -46,6 +69,7 @@ bool ReadStringMembers(const std::string& body, std::initializer_list<std::pair<
   return true;
 }
 
+
 }  // namespace
 
 std::string BearerToken(const std::string& authorization, const std::string& query) {
@@ -69,10 +93,23 @@ std::string QueryValue(const std::string& query, const std::string& name) {
   return {};
 }
 
+int PictureSide(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 50;
+  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());  // without leading zeros
+  if (digits > 4) return kMaxAvatarSide;  // five digits are beyond the largest side already
+  return std::clamp(std::stoi(text), kMinAvatarSide, kMaxAvatarSide);
+}
+
 HttpRouter::HttpRouter(const ServerSettings& settings, RecordStore& records, IdentityStore& identity,
-                       RoomService& rooms, ServerMetrics& metrics, Offload offload)
+                       RoomService& rooms, ServerMetrics& metrics, Offload offload, Offload reads)
     : settings_(settings), records_(records), identity_(identity), rooms_(rooms), metrics_(metrics),
-      offload_(std::move(offload)) {}
+      offload_(std::move(offload)), reads_(std::move(reads)),
+      failed_logins_by_name_(settings.identity.failed_logins_per_name, settings.identity.failed_login_window_s * 1000LL),
+      failed_logins_by_address_(settings.identity.failed_logins_per_address,
+                                settings.identity.failed_login_window_s * 1000LL),
+      creations_by_address_(settings.identity.creations_per_address, settings.identity.creation_window_s * 1000LL),
+      collection_reads_by_address_(settings.http.collection_reads_per_address, settings.http.collection_window_s * 1000LL),
+      pictures_(settings.http.picture_cache_bytes) {}
 
 void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
   Bump(metrics_.http_requests);
@@ -81,6 +118,7 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       Bump(metrics_.http_server_errors);
     } else if (response.status >= 400) {
       Bump(metrics_.http_client_errors);
+      if (response.status == 429) Bump(metrics_.http_rate_limited);
     }
     respond_raw(std::move(response));
   };
@@ -103,7 +141,7 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
   } else if (path == "/config.json") {
     if (only("GET")) respond(Json(200, json{{"Version", settings_.config_version}}.dump()));
   } else if (path == "/users.json") {
-    if (only("GET")) respond(Json(200, records_.CollectionJson()));
+    if (only("GET")) Collection(request, respond);
   } else if (parts.size() == 2 && parts[0] == "users" && EndsWith(parts[1], ".json")) {
     const std::string segment = parts[1].substr(0, parts[1].size() - 5);
     if (m == "GET") {
@@ -117,6 +155,8 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
     if (only("POST")) Login(request, respond);
   } else if (path == "/auth/guest") {
     if (only("POST")) ClaimGuest(request, respond);
+  } else if (path == "/auth/logout") {
+    if (only("POST")) Logout(request, query, respond);
   } else if (path == "/me") {
     if (only("GET")) Me(request, query, respond);
   } else if (parts.size() == 2 && parts[1] == "picture") {
@@ -130,6 +170,56 @@ void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
   respond(Json(200, records_.Get(*key).value_or("null")));
+}
+
+void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
+  int64_t wait_ms = 0;
+  if (!collection_reads_by_address_.TryTake(request.remote_address, SteadyMs(), &wait_ms)) {
+    return respond(TooMany("the whole collection is read at most " +
+                               std::to_string(settings_.http.collection_reads_per_address) + " times per " +
+                               std::to_string(settings_.http.collection_window_s) + " s per address",
+                           wait_ms));
+  }
+  reads_([this, respond] {
+    try {
+      auto first = records_.CollectionPage("", std::max<std::size_t>(1, settings_.http.collection_page_rows));
+      if (first.rows == 0) return respond(Json(200, "null"));
+      StreamCollection(std::move(first), respond);
+    } catch (const std::exception& e) {
+      spdlog::error("reading the record collection failed: {}", e.what());
+      respond(Error(503, "records cannot be read"));
+    }
+  });
+}
+
+// Streams {"key":record,...} a page at a time: the next page is read (off the I/O threads) only
+// once the previous one is written, so a request holds one page however big the collection,
+// and a slow reader slows only itself.
+void HttpRouter::StreamCollection(RecordStore::Page first_page, HttpRespond respond) {
+  // The page read ahead, sent with the next piece; never empty.
+  auto pending = std::make_shared<RecordStore::Page>(std::move(first_page));
+  auto first = std::make_shared<bool>(true);
+  HttpResponse response = Json(200, "");
+  response.stream = [this, pending, first](HttpPieceSink sink) {
+    reads_([this, pending, first, sink = std::move(sink)] {
+      try {
+        std::string piece = std::move(pending->members);
+        piece.insert(0, 1, *first ? '{' : ',');
+        *first = false;
+        const std::size_t page_rows = std::max<std::size_t>(1, settings_.http.collection_page_rows);
+        *pending = pending->rows >= page_rows ? records_.CollectionPage(pending->last_key, page_rows) : RecordStore::Page{};
+        if (pending->rows == 0) {
+          sink(piece + '}', HttpPiece::Last);
+        } else {
+          sink(std::move(piece), HttpPiece::More);
+        }
+      } catch (const std::exception& e) {
+        spdlog::error("reading the record collection failed mid-answer: {}", e.what());
+        sink(std::string(), HttpPiece::Abort);
+      }
+    });
+  };
+  respond(std::move(response));
 }
 
 void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& request, const std::string& query,
@@ -158,19 +248,45 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
   if (!ReadStringMembers(request.body, {{"name", &name}, {"password", &password}})) {
     return respond(Error(400, "body must be {\"name\":...,\"password\":...}"));
   }
-  offload_([this, name = std::move(name), password = std::move(password), respond]() mutable {
-    const LoginResult result = identity_.Login(name, password);
+  // A failure is counted before the password is checked, so parallel guesses cannot slip past
+  // the limit; anything but a wrong password gives the counts back.
+  const std::string& address = request.remote_address;
+  const int64_t now = SteadyMs();
+  int64_t wait_ms = 0;
+  if (!failed_logins_by_name_.TryTake(name, now, &wait_ms)) {
+    NoteLimit("failed logins per name", address);
+    return respond(TooMany("too many failed logins for this name", wait_ms));
+  }
+  if (!failed_logins_by_address_.TryTake(address, now, &wait_ms)) {
+    failed_logins_by_name_.Refund(name, now);
+    NoteLimit("failed logins per address", address);
+    return respond(TooMany("too many failed logins from this address", wait_ms));
+  }
+  offload_([this, name = std::move(name), password = std::move(password), address, respond]() mutable {
+    int64_t creation_wait_ms = 0;
+    const LoginResult result = identity_.Login(name, password, [&] {
+      return creations_by_address_.TryTake(address, SteadyMs(), &creation_wait_ms);
+    });
     sodium_memzero(password.data(), password.size());  // the plain password lives no longer than needed
+    if (result.outcome != LoginOutcome::WrongPassword) {
+      failed_logins_by_name_.Refund(name, SteadyMs());
+      failed_logins_by_address_.Refund(address, SteadyMs());
+    }
     switch (result.outcome) {
       case LoginOutcome::Ok:
         Bump(metrics_.logins);
         respond(Json(200, json{{"id", result.user_id}, {"name", result.name}, {"token", result.token}}.dump()));
         break;
       case LoginOutcome::WrongPassword:
+        Bump(metrics_.login_failures);
         respond(Error(401, "wrong name or password"));
         break;
       case LoginOutcome::BadInput:
         respond(Error(400, "name must be 1 to 64 characters and the password 1 to 1024 bytes"));
+        break;
+      case LoginOutcome::CreationRefused:
+        NoteLimit("account creations per address", address);
+        respond(TooMany("too many new accounts from this address", creation_wait_ms));
         break;
       case LoginOutcome::Failed:
         respond(Error(500, "login failed"));
@@ -182,17 +298,26 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
 void HttpRouter::ClaimGuest(const HttpRequest& request, HttpRespond& respond) {
   std::string device;
   if (!ReadStringMembers(request.body, {{"device", &device}})) return respond(Error(400, "body must be {\"device\":...}"));
-  const ClaimResult result = identity_.ClaimDevice(device);
-  switch (result.outcome) {
-    case ClaimOutcome::Ok:
-      return respond(Json(200, json{{"id", device}, {"token", result.token}}.dump()));
-    case ClaimOutcome::AlreadyClaimed:
-      return respond(Error(409, "device already claimed"));
-    case ClaimOutcome::BadInput:
-      return respond(Error(400, "bad device identifier"));
-    case ClaimOutcome::Failed:
-      return respond(Error(500, "claim failed"));
+  const std::string& address = request.remote_address;
+  int64_t wait_ms = 0;
+  if (!creations_by_address_.TryTake(address, SteadyMs(), &wait_ms)) {
+    NoteLimit("device claims per address", address);
+    return respond(TooMany("too many new devices from this address", wait_ms));
   }
+  offload_([this, device = std::move(device), address, respond] {
+    const ClaimResult result = identity_.ClaimDevice(device);
+    if (result.outcome != ClaimOutcome::Ok) creations_by_address_.Refund(address, SteadyMs());  // nothing was created
+    switch (result.outcome) {
+      case ClaimOutcome::Ok:
+        return respond(Json(200, json{{"id", device}, {"token", result.token}}.dump()));
+      case ClaimOutcome::AlreadyClaimed:
+        return respond(Error(409, "device already claimed"));
+      case ClaimOutcome::BadInput:
+        return respond(Error(400, "bad device identifier"));
+      case ClaimOutcome::Failed:
+        return respond(Error(500, "claim failed"));
+    }
+  });
 }
 
 void HttpRouter::Me(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
@@ -202,16 +327,40 @@ void HttpRouter::Me(const HttpRequest& request, const std::string& query, HttpRe
   respond(Json(200, json{{"id", principal->key}, {"name", principal->name}}.dump()));
 }
 
+void HttpRouter::Logout(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
+  const std::string token = BearerToken(request.authorization, query);
+  const auto principal = identity_.Authenticate(token);
+  if (!principal) return respond(Error(401, "a bearer token is required"));
+  // A guest's token is the device's only key (the first claim wins): revoking it would lock the
+  // device out of its record for good.
+  if (!principal->is_account) return respond(Error(403, "a guest token cannot be revoked"));
+  offload_([this, token, respond] {
+    if (identity_.Revoke(token)) return respond(Json(200, R"({"revoked":true})"));
+    respond(Error(401, "a bearer token is required"));
+  });
+}
+
 void HttpRouter::Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond) {
   const auto id = PercentDecode(id_segment);
   if (!id || id->empty() || id->size() > 128) return respond(Error(400, "bad id"));
-  auto side = [&](const char* name) {
-    const std::string text = QueryValue(query, name);
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 50;
-    return std::stoi(text);
-  };
-  const auto png = DrawAvatarPng(*id, side("width"), side("height"));
-  respond({200, "image/png", std::string(png.begin(), png.end())});
+  const int width = PictureSide(QueryValue(query, "width"));
+  const int height = PictureSide(QueryValue(query, "height"));
+  std::string key = PictureCache::Key(*id, width, height);
+  if (const auto png = pictures_.Find(key)) return respond(Png(*png));
+  reads_([this, id = *id, width, height, key = std::move(key), respond] {
+    const auto drawn = DrawAvatarPng(id, width, height);
+    auto png = std::make_shared<const std::string>(drawn.begin(), drawn.end());
+    pictures_.Insert(key, png);
+    respond(Png(*png));
+  });
+}
+
+void HttpRouter::NoteLimit(const char* what, const std::string& address) {
+  uint64_t folded = 0;
+  if (limit_log_.Allow(&folded)) {
+    spdlog::warn("limit reached: {} (address {}), answered 429{}", what, address,
+                 folded ? fmt::format("; {} more 429s since the last line", folded) : std::string());
+  }
 }
 
 std::string HttpRouter::MetricsText() {
@@ -246,6 +395,12 @@ std::string HttpRouter::MetricsText() {
   metric("pondra_record_put_failures_total", "counter", "Record writes that failed to commit.",
          load(metrics_.record_put_failures));
   metric("pondra_logins_total", "counter", "Successful account logins.", load(metrics_.logins));
+  metric("pondra_login_failures_total", "counter", "Logins refused for a wrong password.", load(metrics_.login_failures));
+  metric("pondra_http_rate_limited_total", "counter", "HTTP answers 429 (login, creation and collection limits).",
+         load(metrics_.http_rate_limited));
+  metric("pondra_record_commit_failures_total", "counter", "Record commits that failed (their writes answered 503).",
+         records_.CommitFailures());
+  metric("pondra_picture_cache_bytes", "gauge", "Bytes of drawn pictures held.", pictures_.Bytes());
   return out.str();
 }
 

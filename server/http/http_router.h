@@ -7,9 +7,12 @@
 #include "config/server_settings.h"
 #include "http/http_types.h"
 #include "identity/identity_store.h"
+#include "identity/picture_cache.h"
 #include "metrics/server_metrics.h"
 #include "records/record_store.h"
 #include "rooms/room_service.h"
+#include "util/keyed_rate_limiter.h"
+#include "util/log_throttle.h"
 
 namespace pondra::server {
 
@@ -17,19 +20,25 @@ class HttpRouter {
  public:
   using Offload = std::function<void(std::function<void()>)>;  // runs slow work off the I/O threads
 
+  // `offload` takes password hashing and identity writes; `reads` pictures and collection
+  // pages, so a flood of one never queues the other.
   HttpRouter(const ServerSettings& settings, RecordStore& records, IdentityStore& identity, RoomService& rooms,
-             ServerMetrics& metrics, Offload offload);
+             ServerMetrics& metrics, Offload offload, Offload reads);
 
   void Handle(const HttpRequest& request, HttpRespond respond);
 
  private:
   void GetRecord(const std::string& segment, HttpRespond& respond);
+  void Collection(const HttpRequest& request, HttpRespond& respond);
+  void StreamCollection(RecordStore::Page first_page, HttpRespond respond);
   void PutRecord(const std::string& segment, const HttpRequest& request, const std::string& query, HttpRespond& respond);
   void Login(const HttpRequest& request, HttpRespond& respond);
   void ClaimGuest(const HttpRequest& request, HttpRespond& respond);
   void Me(const HttpRequest& request, const std::string& query, HttpRespond& respond);
+  void Logout(const HttpRequest& request, const std::string& query, HttpRespond& respond);
   void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
   std::string MetricsText();
+  void NoteLimit(const char* what, const std::string& address);  // a rate-limited log line
 
   const ServerSettings& settings_;
   RecordStore& records_;
@@ -37,10 +46,20 @@ class HttpRouter {
   RoomService& rooms_;
   ServerMetrics& metrics_;
   Offload offload_;
+  Offload reads_;
+  KeyedRateLimiter failed_logins_by_name_;
+  KeyedRateLimiter failed_logins_by_address_;
+  KeyedRateLimiter creations_by_address_;
+  KeyedRateLimiter collection_reads_by_address_;
+  LogThrottle limit_log_;
+  PictureCache pictures_;
 };
 
 // The bearer token of a request: the Authorization header ("Bearer X") or the query's auth=X.
 std::string BearerToken(const std::string& authorization, const std::string& query);
+// A picture side from its query text: digits clamped to the picture limits; 50 when absent or
+// not a number.
+int PictureSide(const std::string& text);
 // The value of `name` in a query string ("g&width=128&height=128"); empty when absent.
 std::string QueryValue(const std::string& query, const std::string& name);
 

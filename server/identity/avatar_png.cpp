@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
+
+#include <zlib.h>
 
 namespace pondra::server {
 namespace {
@@ -51,26 +54,13 @@ void PutChunk(std::vector<uint8_t>& png, const char type[4], const std::vector<u
   PutBE32(png, Crc32(png.data() + start, png.size() - start));
 }
 
-std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> out = {0x78, 0x01};
-  std::size_t pos = 0;
-  do {
-    const std::size_t len = std::min<std::size_t>(65535, raw.size() - pos);
-    const bool last = pos + len == raw.size();
-    out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<uint8_t>(len & 0xFF));
-    out.push_back(static_cast<uint8_t>(len >> 8));
-    out.push_back(static_cast<uint8_t>(~len & 0xFF));
-    out.push_back(static_cast<uint8_t>((~len >> 8) & 0xFF));
-    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + len));
-    pos += len;
-  } while (pos < raw.size());
-  uint32_t a = 1, b = 0;
-  for (const uint8_t byte : raw) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    throw std::bad_alloc();  // the only way compress2 fails with a big enough buffer
   }
-  PutBE32(out, (b << 16) | a);
+  out.resize(size);
   return out;
 }
 
@@ -90,25 +80,37 @@ std::vector<uint8_t> DrawAvatarPng(std::string_view user_id, int width, int heig
     const int mirrored = cx < 3 ? cx : 4 - cx;  // columns 0..2 decide, 3 and 4 mirror them
     return (bits >> (cy * 3 + mirrored)) & 1;
   };
-  std::vector<uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(height) * (1 + static_cast<std::size_t>(width) * 3));
+  // One bit per pixel (palette index 1 = foreground); each row starts with filter byte 0.
+  // Rows of one grid row are identical: each is drawn once and copied, and the deflated
+  // picture is a few hundred bytes.
+  const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  std::vector<uint8_t> raw(static_cast<std::size_t>(height) * (1 + row_bytes), 0);
+  int drawn_cy = -2;
+  const uint8_t* drawn = nullptr;
   for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // filter: none
     const int cy = y * 7 / height - 1;  // a one-cell margin around the 5 x 5 grid
-    for (int x = 0; x < width; ++x) {
-      const int cx = x * 7 / width - 1;
-      const bool on = cx >= 0 && cx < 5 && cy >= 0 && cy < 5 && filled(cx, cy);
-      const auto& c = on ? fg : bg;
-      raw.insert(raw.end(), c.begin(), c.end());
+    uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (1 + row_bytes);
+    if (cy == drawn_cy) {
+      std::copy(drawn, drawn + 1 + row_bytes, row);
+      continue;
     }
+    if (cy >= 0 && cy < 5) {
+      for (int x = 0; x < width; ++x) {
+        const int cx = x * 7 / width - 1;
+        if (cx >= 0 && cx < 5 && filled(cx, cy)) row[1 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    drawn_cy = cy;
+    drawn = row;
   }
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   PutBE32(header, static_cast<uint32_t>(width));
   PutBE32(header, static_cast<uint32_t>(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
+  header.insert(header.end(), {1, 3, 0, 0, 0});  // 1-bit palette, deflate, no filter, no interlace
   PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", ZlibStored(raw));
+  PutChunk(png, "PLTE", {bg[0], bg[1], bg[2], fg[0], fg[1], fg[2]});
+  PutChunk(png, "IDAT", Deflated(raw));
   PutChunk(png, "IEND", {});
   return png;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // A profile picture drawn from a user id: a mirrored 5 x 5 pattern in a colour taken from the
-// id, so every id always gets the same picture. Encoded as an RGB PNG with stored (uncompressed)
-// deflate blocks, which needs no compression library.
+// id, so every id always gets the same picture. Encoded as a two-colour palette PNG, deflated.
 #include <cstdint>
 #include <string_view>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 
 #include "records/user_record.h"
 #include "util/utf8.h"
@@ -34,7 +35,8 @@ bool ValidName(const std::string& name) {
 
 }  // namespace
 
-IdentityStore::IdentityStore(const std::string& db_path, PasswordHashCost cost) : cost_(cost) {
+IdentityStore::IdentityStore(const std::string& db_path, PasswordHashCost cost, int64_t token_ttl_s)
+    : cost_(cost), token_ttl_ms_(token_ttl_s > 0 ? token_ttl_s * 1000 : 0) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
   db_ = OpenSqlite(db_path);
   ExecSql(db_.get(),
@@ -44,7 +46,10 @@ IdentityStore::IdentityStore(const std::string& db_path, PasswordHashCost cost) 
           "created_ms INTEGER NOT NULL) WITHOUT ROWID");
 }
 
-LoginResult IdentityStore::Login(const std::string& name, const std::string& password, int attempt) {
+int64_t IdentityStore::TokenCutoffMs() const { return token_ttl_ms_ > 0 ? NowMs() - token_ttl_ms_ : INT64_MIN; }
+
+LoginResult IdentityStore::Login(const std::string& name, const std::string& password,
+                                 const std::function<bool()>& may_create, int attempt) {
   LoginResult result;
   if (!ValidName(name) || password.empty() || password.size() > 1024) {
     result.outcome = LoginOutcome::BadInput;
@@ -70,6 +75,10 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
       result.user_id = existing->first;
       result.token = IssueToken(existing->first);
     } else {
+      if (attempt == 0 && may_create && !may_create()) {
+        result.outcome = LoginOutcome::CreationRefused;
+        return result;
+      }
       char hashed[crypto_pwhash_STRBYTES];
       if (crypto_pwhash_str_alg(hashed, password.c_str(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return result;  // out of memory
@@ -91,7 +100,7 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
         }
       }
       // Lost a race for the same new name: the other login created it; verify against that once.
-      if (!inserted) return attempt == 0 ? Login(name, password, 1) : result;
+      if (!inserted) return attempt == 0 ? Login(name, password, may_create, 1) : result;
     }
     result.name = name;
     result.outcome = LoginOutcome::Ok;
@@ -132,8 +141,10 @@ std::optional<Principal> IdentityStore::Authenticate(const std::string& token) {
   const auto hash = TokenHash(token);
   std::lock_guard lock(mutex_);
   SqliteStatement find(db_.get(),
-                       "SELECT p.key, p.name FROM tokens t JOIN principals p ON p.key = t.key WHERE t.token_hash = ?1");
+                       "SELECT p.key, p.name FROM tokens t JOIN principals p ON p.key = t.key "
+                       "WHERE t.token_hash = ?1 AND (p.name IS NULL OR t.created_ms > ?2)");
   find.BindBlob(1, hash.data(), static_cast<int>(hash.size()));
+  find.BindInt(2, TokenCutoffMs());
   if (find.Step() != SQLITE_ROW) return std::nullopt;
   Principal principal;
   principal.key = find.Text(0);
@@ -142,7 +153,24 @@ std::optional<Principal> IdentityStore::Authenticate(const std::string& token) {
   return principal;
 }
 
+bool IdentityStore::Revoke(const std::string& token) {
+  if (!Authenticate(token)) return false;
+  const auto hash = TokenHash(token);
+  std::lock_guard lock(mutex_);
+  SqliteStatement erase(db_.get(), "DELETE FROM tokens WHERE token_hash = ?1");
+  erase.BindBlob(1, hash.data(), static_cast<int>(hash.size()));
+  return erase.Step() == SQLITE_DONE && sqlite3_changes(db_.get()) == 1;
+}
+
 std::string IdentityStore::IssueToken(const std::string& key) {
+  if (token_ttl_ms_ > 0) {  // each login adds a token: drop this principal's expired ones
+    SqliteStatement expired(db_.get(),
+                            "DELETE FROM tokens WHERE key = ?1 AND created_ms <= ?2 AND "
+                            "EXISTS (SELECT 1 FROM principals WHERE key = ?1 AND name IS NOT NULL)");
+    expired.BindText(1, key);
+    expired.BindInt(2, TokenCutoffMs());
+    expired.Step();
+  }
   std::array<unsigned char, 32> random{};
   randombytes_buf(random.data(), random.size());
   char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];

@@ -3,6 +3,7 @@
 // (accounts are a name and an argon2id password hash) or a guest's device identifier. Both
 // share one key space, so a guest can never claim an account's id or the other way round.
 // Bearer tokens are random; only their hashes are stored.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ struct Principal {
   bool is_account = false;
 };
 
-enum class LoginOutcome { Ok, WrongPassword, BadInput, Failed };
+enum class LoginOutcome { Ok, WrongPassword, BadInput, CreationRefused, Failed };
 struct LoginResult {
   LoginOutcome outcome = LoginOutcome::Failed;
   std::string user_id;
@@ -34,20 +35,29 @@ struct ClaimResult {
 
 class IdentityStore {
  public:
-  IdentityStore(const std::string& db_path, PasswordHashCost cost);  // throws std::runtime_error
+  // token_ttl_s: an account token is refused this long after it was issued (0 = never). A
+  // guest's token never expires: it is the device's only key, since the first claim wins.
+  IdentityStore(const std::string& db_path, PasswordHashCost cost, int64_t token_ttl_s = 0);  // throws std::runtime_error
 
-  // Logs in, creating the account when the name is new. Slow by design (argon2id): call it
-  // off the network threads.
-  LoginResult Login(const std::string& name, const std::string& password, int attempt = 0);
-  // The first claim of a device identifier wins and receives the token for good.
+  // Logs in, creating the account when the name is new and `may_create` (asked only then)
+  // agrees. Slow by design (argon2id): call it off the network threads.
+  LoginResult Login(const std::string& name, const std::string& password,
+                    const std::function<bool()>& may_create = {}, int attempt = 0);
+  // The first claim of a device identifier wins and receives the token for good. Commits:
+  // call it off the network threads.
   ClaimResult ClaimDevice(const std::string& device_id);
   std::optional<Principal> Authenticate(const std::string& token);
+  // Revokes one token; false when it is unknown (or already expired).
+  bool Revoke(const std::string& token);
 
  private:
   std::string IssueToken(const std::string& key);  // caller holds mutex_
   std::string NewAccountId();                      // caller holds mutex_
 
+  int64_t TokenCutoffMs() const;  // account tokens issued at or before it are expired
+
   PasswordHashCost cost_;
+  int64_t token_ttl_ms_;
   std::mutex mutex_;
   SqliteDb db_;
 };

@@ -23,6 +23,8 @@ struct ServerMetrics {
   std::atomic<uint64_t> record_puts{0};
   std::atomic<uint64_t> record_put_failures{0};
   std::atomic<uint64_t> logins{0};
+  std::atomic<uint64_t> login_failures{0};
+  std::atomic<uint64_t> http_rate_limited{0};
 };
 
 inline void Bump(std::atomic<uint64_t>& counter, uint64_t by = 1) { counter.fetch_add(by, std::memory_order_relaxed); }

@@ -1,12 +1,32 @@
 #include "records/record_store.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
-#include <nlohmann/json.hpp>
 
 namespace pondra::server {
 
 namespace {
 constexpr std::size_t kMaxBatch = 1024;
+
+// Keys hold no control characters (see DecodeRecordKey), but any that came would be escaped.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -20,6 +40,7 @@ RecordStore::RecordStore(const std::string& path) {
           "CREATE TABLE IF NOT EXISTS user_records (key TEXT PRIMARY KEY, body TEXT NOT NULL, "
           "updated_ms INTEGER NOT NULL) WITHOUT ROWID");
   read_db_ = OpenSqlite(path);
+  scan_db_ = OpenSqlite(path);
   writer_ = std::thread([this] { WriterLoop(); });
 }
 
@@ -40,17 +61,27 @@ std::optional<std::string> RecordStore::Get(const std::string& key) {
   return std::nullopt;
 }
 
-std::string RecordStore::CollectionJson() {
-  std::lock_guard lock(read_mutex_);
-  SqliteStatement stmt(read_db_.get(), "SELECT key, body FROM user_records ORDER BY key");
-  std::string out;
-  while (stmt.Step() == SQLITE_ROW) {
-    out += out.empty() ? '{' : ',';
-    out += nlohmann::json(stmt.Text(0)).dump();
-    out += ':';
-    out += stmt.Text(1);
+RecordStore::Page RecordStore::CollectionPage(const std::string& after, std::size_t limit) {
+  std::lock_guard lock(scan_mutex_);
+  SqliteStatement stmt(scan_db_.get(), "SELECT key, body FROM user_records WHERE key > ?1 ORDER BY key LIMIT ?2");
+  stmt.BindText(1, after);
+  stmt.BindInt(2, static_cast<int64_t>(limit));
+  Page page;
+  int rc = SQLITE_ROW;
+  while ((rc = stmt.Step()) == SQLITE_ROW) {
+    // Written straight from SQLite's buffers: a page is a thousand records.
+    const std::string_view key(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+    const std::string_view body(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 1)));
+    if (page.rows++) page.members += ',';
+    AppendJsonString(page.members, key);
+    page.members += ':';
+    page.members += body;
+    page.last_key.assign(key);  // reuses its buffer
   }
-  return out.empty() ? "null" : out + '}';
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(scan_db_.get()));
+  return page;
 }
 
 std::size_t RecordStore::Count() {
@@ -102,8 +133,14 @@ bool RecordStore::CommitBatch(std::deque<PendingPut>& batch) {
     }
     ExecSql(write_db_.get(), "COMMIT");
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     sqlite3_exec(write_db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    commit_failures_.fetch_add(1, std::memory_order_relaxed);
+    uint64_t folded = 0;
+    if (failure_log_.Allow(&folded)) {
+      spdlog::error("record commit failed, {} writes not stored (answered 503): {}{}", batch.size(), e.what(),
+                    folded ? fmt::format(" ({} more failed commits since the last line)", folded) : std::string());
+    }
     return false;
   }
 }

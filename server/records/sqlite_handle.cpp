@@ -1,5 +1,7 @@
 #include "records/sqlite_handle.h"
 
+#include <algorithm>
+
 namespace pondra::server {
 
 SqliteDb OpenSqlite(const std::string& path) {
@@ -14,6 +16,28 @@ SqliteDb OpenSqlite(const std::string& path) {
   ExecSql(db.get(), "PRAGMA journal_mode=WAL");
   ExecSql(db.get(), "PRAGMA synchronous=FULL");
   return db;
+}
+
+void RequireIntactDatabase(const std::string& path) {
+  std::string findings;
+  int lines = 0;
+  try {
+    SqliteDb db = OpenSqlite(path);
+    SqliteStatement check(db.get(), "PRAGMA quick_check(5)");
+    int rc = SQLITE_ROW;
+    while ((rc = check.Step()) == SQLITE_ROW) {
+      std::string line = check.Text(0);
+      if (line == "ok") return;
+      std::replace(line.begin(), line.end(), '\n', ' ');  // one log line
+      findings += (lines++ ? "; " : "") + line;
+    }
+    if (rc != SQLITE_DONE) findings += (lines++ ? "; " : "") + std::string(sqlite3_errmsg(db.get()));
+  } catch (const std::exception& e) {
+    if (std::string(e.what()).rfind("cannot open database", 0) == 0) throw;  // missing rights, not damage
+    findings += e.what();
+  }
+  throw std::runtime_error("database " + path + " is damaged (" + findings +
+                           "); refusing to serve it: restore a backup or move the file away");
 }
 
 void ExecSql(sqlite3* db, const char* sql) {

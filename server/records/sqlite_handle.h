@@ -49,5 +49,8 @@ class SqliteStatement {
 // Opens `path` in WAL mode with full synchronous commits; throws with SQLite's message.
 SqliteDb OpenSqlite(const std::string& path);
 void ExecSql(sqlite3* db, const char* sql);
+// Runs SQLite's quick check on the database at `path`; throws with what it found when pages
+// are damaged, so a damaged file is never served.
+void RequireIntactDatabase(const std::string& path);
 
 }  // namespace pondra::server

@@ -3,6 +3,7 @@
 namespace pondra::server::error_code {
 
 inline constexpr int kInvalidOperation = -2;     // malformed frame, unknown op, bad field, wrong state
+inline constexpr int kBadToken = 32767;         // hello: the token is unknown, expired or revoked
 inline constexpr int kNameTaken = 32766;         // create: a room of that name exists
 inline constexpr int kRoomFull = 32765;
 inline constexpr int kRoomClosed = 32764;

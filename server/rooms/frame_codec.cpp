@@ -113,7 +113,7 @@ RequestBody DecodeBody(const std::string& op, FieldReader& f, bool& known) {
     HelloRequest r;
     r.protocol = static_cast<int>(f.Int("protocol", 0, 0, 1 << 30, true));
     r.game_version = f.Text("game", 32, true);
-    r.user_id = f.Text("user", 128);
+    r.token = f.Text("token", 256);
     r.nickname = f.Text("nick", 64);
     return r;
   }

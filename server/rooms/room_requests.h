@@ -8,12 +8,13 @@
 
 namespace pondra::server {
 
-inline constexpr int kProtocolVersion = 1;
+inline constexpr int kProtocolVersion = 2;
+inline constexpr int kOldestProtocolVersion = 1;  // served as a hello without a token
 
 struct HelloRequest {
   int protocol = 0;
   std::string game_version;
-  std::string user_id;  // empty: the server assigns one
+  std::string token;  // from /auth/login or /auth/guest; empty: an anonymous connection
   std::string nickname;
 };
 struct RoomOptions {

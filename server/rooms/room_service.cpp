@@ -146,8 +146,11 @@ void RoomService::RejectFrame(ClientId client_id, const std::string& why) {
 
 void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
   if (auto* hello = std::get_if<HelloRequest>(&request.body)) {
+    // The token is looked up before the service lock: it reads the identity database.
+    std::optional<std::string> token_owner;
+    if (hello->protocol >= 2 && !hello->token.empty() && authenticator_) token_owner = authenticator_(hello->token);
     std::lock_guard lock(mutex_);
-    OnHello(client, request, *hello, now_ms);
+    OnHello(client, request, *hello, token_owner, now_ms);
     return;
   }
   if (!client.greeted) {
@@ -187,12 +190,13 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
       request.body);
 }
 
-void RoomService::OnHello(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms) {
+void RoomService::OnHello(Client& client, const Request& request, const HelloRequest& hello,
+                          const std::optional<std::string>& token_owner, int64_t now_ms) {
   if (client.greeted) {
     SendError(client, request.id, request.op, error_code::kInvalidOperation, "already greeted");
     return;
   }
-  if (hello.protocol != kProtocolVersion) {
+  if (hello.protocol < kOldestProtocolVersion || hello.protocol > kProtocolVersion) {
     SendError(client, request.id, request.op, error_code::kInvalidOperation, "unsupported protocol version");
     client.outbox->Close(1002, "unsupported protocol version");
     return;
@@ -201,12 +205,20 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
     SendError(client, request.id, request.op, error_code::kInvalidOperation, "game version required");
     return;
   }
+  const bool has_token = hello.protocol >= 2 && !hello.token.empty();
+  if (has_token && !token_owner) {  // not greeted: the client may say hello again with a fresh token
+    SendError(client, request.id, request.op, error_code::kBadToken, "the token is unknown, expired or revoked");
+    return;
+  }
   client.greeted = true;
   client.game = hello.game_version;
-  client.user = hello.user_id.empty() ? "anonymous-" + std::to_string(client.id) : hello.user_id;
+  // The user id is the token's owner, never what the client says it is. Without a token the
+  // id is the connection's own: '#' is in no record key, so no token's owner can ever share it
+  // and nobody can take the seat it leaves behind.
+  client.user = token_owner ? *token_owner : "anonymous#" + std::to_string(client.id);
   client.nick = hello.nickname;
   ++players_per_game_[client.game];
-  json connected = {{"op", "connected"}, {"id", request.id}, {"protocol", kProtocolVersion},
+  json connected = {{"op", "connected"}, {"id", request.id}, {"protocol", hello.protocol},
                     {"user", client.user}, {"time", ServerTime(now_ms)},
                     {"players", players_per_game_[client.game]}, {"rooms", rooms_.size()}};
   SendTo(client, MakeFrame(connected));

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -49,6 +51,12 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
+  // Who a hello's token belongs to: the user id (record key) it was issued for, or nothing
+  // when it is unknown, expired or revoked. Without one every token is refused. Set before
+  // the first frame.
+  using Authenticator = std::function<std::optional<std::string>(const std::string& token)>;
+  void SetAuthenticator(Authenticator authenticator) { authenticator_ = std::move(authenticator); }
+
   void Open(ClientId client, std::shared_ptr<ClientOutbox> outbox);
   void HandleFrame(ClientId client, std::span<const uint8_t> frame, int64_t now_ms);
   void RejectFrame(ClientId client, const std::string& why);  // e.g. a text frame
@@ -66,7 +74,8 @@ class RoomService {
   struct Client;
 
   void Dispatch(Client& client, Request& request, int64_t now_ms);
-  void OnHello(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms);
+  void OnHello(Client& client, const Request& request, const HelloRequest& hello,
+               const std::optional<std::string>& token_owner, int64_t now_ms);
   void OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
@@ -95,6 +104,7 @@ class RoomService {
   std::string UniqueRoomName(const std::string& game);
 
   RoomLimits limits_;
+  Authenticator authenticator_;
   DecodeLimits decode_limits_;
   ServerMetrics& metrics_;
   mutable std::mutex mutex_;

@@ -729,6 +729,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     plain.target = std::string(request.target());
     plain.authorization = std::string(request[http::field::authorization]);
     plain.body = std::move(request.body());
+    beast::error_code peer_ec;
+    const auto peer = stream_.socket().remote_endpoint(peer_ec);
+    plain.remote_address = peer_ec ? std::string("?") : peer.address().to_string();
     const bool keep_alive = request.keep_alive();
     const unsigned version = request.version();
     shared_.router.Handle(plain, [self = shared_from_this(), keep_alive, version, method = plain.method,
@@ -747,7 +750,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response->set(http::field::server, "pondra-server");
     response->set(http::field::content_type, answer.content_type);
     response->set(http::field::cache_control, "no-store");
+    for (const auto& [name, value] : answer.headers) response->set(name, value);
     response->keep_alive(keep_alive);
+    if (answer.stream) return WriteStreamed(std::move(response), answer.stream);
     response->body() = answer.body;
     response->prepare_payload();
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
@@ -761,9 +766,50 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
+  // A body from an HttpBodyStream, one chunk at a time: the next piece is asked for only once
+  // the last one is written, and a reader that stops reading is dropped after the idle time.
+  void WriteStreamed(std::shared_ptr<http::response<http::string_body>> head, HttpBodyStream stream) {
+    chunked_ = head->version() >= 11;  // HTTP/1.0 has no chunks: its body ends with the connection
+    if (!chunked_) head->keep_alive(false);
+    head->chunked(chunked_);
+    auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*head);
+    stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
+    http::async_write_header(stream_, *serializer, [self = shared_from_this(), head, serializer, stream](beast::error_code ec,
+                                                                                                      std::size_t) {
+      if (!ec) self->NextPiece(stream, head->keep_alive());
+    });
+  }
+
+  void NextPiece(HttpBodyStream stream, bool keep_alive) {
+    stream([self = shared_from_this(), stream, keep_alive](std::string piece, HttpPiece kind) {
+      asio::post(self->stream_.get_executor(), [self, stream, keep_alive, piece = std::move(piece), kind]() mutable {
+        beast::error_code ignored;
+        if (kind == HttpPiece::Abort) return self->stream_.socket().close(ignored);
+        auto data = std::make_shared<std::string>(std::move(piece));
+        self->stream_.expires_after(std::chrono::milliseconds(self->shared_.settings.connections.idle_timeout_ms));
+        auto finish = [self, keep_alive](beast::error_code ec, std::size_t) {
+          beast::error_code ignored_shutdown;
+          if (ec) return;
+          if (!keep_alive) return self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored_shutdown);
+          self->DoRead();
+        };
+        auto next = [self, stream, keep_alive, data, kind, finish](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          if (kind == HttpPiece::More) return self->NextPiece(stream, keep_alive);
+          if (!self->chunked_) return finish(ec, 0);
+          asio::async_write(self->stream_, http::make_chunk_last(), finish);
+        };
+        if (data->empty()) return next({}, 0);
+        if (!self->chunked_) return asio::async_write(self->stream_, asio::buffer(*data), std::move(next));
+        asio::async_write(self->stream_, http::make_chunk(asio::buffer(*data)), std::move(next));
+      });
+    });
+  }
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  bool chunked_ = true;  // of the streamed answer being written
   Shared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
   Mailbox& mailbox_;

@@ -130,16 +130,17 @@ TEST(RoomLimitsTest, EventCacheAndPropertyTablesAreCapped) {
 TEST(RoomLimitsTest, ConnectionsPerAddressAreCapped) {
   ServerHarness harness([](server::ServerSettings& s) { s.connections.max_connections_per_address = 2; });
   net::NetLoop loop;
-  RoomPlayer first(loop, "1"), second(loop, "2"), third(loop, "3");
+  // Anonymous players: claiming a guest token would take an HTTP connection of the two.
+  RoomPlayer first(loop, ""), second(loop, ""), third(loop, "");
   ASSERT_TRUE(first.Connect(harness.RoomsUrl()));
   ASSERT_TRUE(second.Connect(harness.RoomsUrl()));
-  third.client().Connect(harness.RoomsUrl(), "0.5", "3");
+  third.client().Connect(harness.RoomsUrl(), "0.5", "");
   ASSERT_TRUE(third.WaitFor("connect_failed"));
   // A slot frees when a connection ends.
   first.client().Disconnect();
   ASSERT_TRUE(first.WaitFor("disconnected"));
   ASSERT_TRUE(loop.PollUntil([&] { return harness.server().Counts().clients == 1; }, 5s));
-  RoomPlayer fourth(loop, "4");
+  RoomPlayer fourth(loop, "");
   EXPECT_TRUE(fourth.Connect(harness.RoomsUrl()));
 }
 

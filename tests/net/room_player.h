@@ -1,10 +1,12 @@
 #pragma once
 // One test participant of the room service: a RoomClient and a log of every report it got.
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "net_loop.h"
+#include "rest_client.h"
 #include "room_client.h"
 
 namespace pondra::testing {
@@ -55,9 +57,30 @@ class RoomPlayer : public net::RoomListener {
     return loop_.PollUntil([&] { return Count(kind) >= count; }, timeout);
   }
 
+  // Says hello with the token of the guest device named like the user (claimed on first use),
+  // so the service knows the player as `user`; an empty user connects without a token.
   bool Connect(const std::string& url, const std::string& game = "0.5") {
-    client_.Connect(url, game, user_);
-    return WaitFor("connected");
+    if (!user_.empty()) client_.SetToken(GuestToken(url, user_));
+    const std::size_t before = Count("connected");
+    if (!client_.Connect(url, game, user_)) return false;
+    return WaitFor("connected", before + 1);
+  }
+
+  // The token of device `user` on the server at `rooms_url` ("ws://host:port/rooms"): claimed
+  // once; players sharing a user id (a second device of one player) share it.
+  std::string GuestToken(const std::string& rooms_url, const std::string& user) {
+    const std::string base = "http" + rooms_url.substr(2, rooms_url.rfind('/') - 2);
+    static std::map<std::pair<std::string, std::string>, std::string> claimed;
+    net::RestClient rest(loop_, base);
+    net::LoginReply reply;
+    bool done = false;
+    rest.ClaimGuest(user, [&](net::LoginReply r) {
+      reply = std::move(r);
+      done = true;
+    });
+    loop_.PollUntil([&] { return done; }, 5s);
+    if (reply.ok) claimed[{base, user}] = reply.token;  // a fresh server (its port may be reused)
+    return claimed[{base, user}];
   }
   // Creates or joins, then waits for the outcome; true when joined.
   bool Create(const std::string& name, const net::RoomOptions& options) {

@@ -30,6 +30,7 @@ inline server::ServerSettings TestSettings(const std::filesystem::path& dir) {
   s.threads = 2;
   s.password_hash_cost = server::PasswordHashCost::Minimal;
   s.rooms.ttl_tick_ms = 5;
+  s.identity.creations_per_address = 0;  // tests make many players from one address; limit tests set it
   return s;
 }
 

@@ -2,9 +2,7 @@
 // real HTTP on loopback.
 #include <gtest/gtest.h>
 
-#include "rest_await.h"
-#include "rest_client.h"
-#include "server_harness.h"
+#include "rest_fixture.h"
 
 namespace pondra::testing {
 namespace {
@@ -15,34 +13,9 @@ using net::JsonReply;
 using net::LoginReply;
 using net::RestClient;
 
-class RecordsRestTest : public ::testing::Test {
+class RecordsRestTest : public RestFixture {
  protected:
-  explicit RecordsRestTest(const std::function<void(server::ServerSettings&)>& tweak = {})
-      : harness_(tweak), rest_(loop_, harness_.HttpBase()) {}
-
-  JsonReply Get(const std::string& path) {
-    return Await<JsonReply>(loop_, [&](auto done) { rest_.GetJson(path, done); });
-  }
-  JsonReply Put(const std::string& key, const json& body) {
-    return Await<JsonReply>(loop_, [&](auto done) { rest_.PutJson(RestClient::RecordPath(key), body, done); });
-  }
-  HttpResult Raw(const std::string& method, const std::string& path, const std::string& body,
-                 net::HttpHeaders headers = {}) {
-    return Await<HttpResult>(loop_, [&](auto done) { http_.Request(method, harness_.HttpBase() + path, body, headers, done); });
-  }
-  std::string GuestToken(const std::string& device) {
-    const auto reply = Await<LoginReply>(loop_, [&](auto done) { rest_.ClaimGuest(device, done); });
-    EXPECT_TRUE(reply.ok) << reply.error;
-    return reply.token;
-  }
-  LoginReply Login(const std::string& name, const std::string& password) {
-    return Await<LoginReply>(loop_, [&](auto done) { rest_.Login(name, password, done); });
-  }
-
-  ServerHarness harness_;
-  net::NetLoop loop_;
-  RestClient rest_;
-  net::HttpClient http_{loop_};
+  explicit RecordsRestTest(const std::function<void(server::ServerSettings&)>& tweak = {}) : RestFixture(tweak) {}
 };
 
 const json kRecord = {{"UserName", "Ann"}, {"AccessToken", "dev-1"}, {"LoginType", "Guest"},

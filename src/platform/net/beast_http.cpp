@@ -72,6 +72,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         result = HttpResult{};
         result.status = static_cast<int>(response.result_int());
         result.content_type = std::string(response[http::field::content_type]);
+        result.retry_after = std::string(response[http::field::retry_after]);
         result.body = std::move(response.body());
         if (response.keep_alive()) {
           stream->expires_never();

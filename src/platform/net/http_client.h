@@ -14,6 +14,7 @@ struct HttpResult {
   int status = 0;             // 0 when no answer arrived
   std::string content_type;
   std::string body;
+  std::string retry_after;    // the Retry-After header (seconds) of a 429 or 503, if any
   std::string error;          // transport failure; empty when an answer arrived
   bool Ok() const { return error.empty() && status >= 200 && status < 300; }
 };

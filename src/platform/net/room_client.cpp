@@ -15,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -224,6 +224,7 @@ struct RoomClient::Impl {
     } else {
       Tell([&](RoomListener& l) { l.OnError(req, code, message); });
     }
+    if (req == "hello" && !greeted && ws) ws->Close();  // e.g. a stale token: reported as a failed connect
   }
 
   void OnProperties(const json& m) {
@@ -281,7 +282,7 @@ struct RoomClient::Impl {
   std::unique_ptr<WebSocketConnection> ws;
   ClientState state = ClientState::Disconnected;
   bool greeted = false;
-  std::string url, game, user, nick, server_user;
+  std::string url, game, user, nick, server_user, token;
   std::optional<RoomInfo> room;
   int actor = 0;
   uint32_t next_id = 1;
@@ -297,6 +298,8 @@ RoomClient::~RoomClient() = default;
 
 void RoomClient::SetListener(RoomListener* listener) { impl_->listener = listener; }
 
+void RoomClient::SetToken(std::string token) { impl_->token = std::move(token); }
+
 bool RoomClient::Connect(const std::string& url, const std::string& game_version, const std::string& user_id,
                          const std::string& nickname) {
   Impl& s = *impl_;
@@ -309,7 +312,9 @@ bool RoomClient::Connect(const std::string& url, const std::string& game_version
   WebSocketConnection::Handlers handlers;
   Impl* self = impl_.get();
   handlers.on_open = [self] {
-    json hello = {{"op", "hello"}, {"protocol", kProtocolVersion}, {"game", self->game}, {"user", self->user}};
+    // The service takes the user id from the token; without one it names the connection itself.
+    json hello = {{"op", "hello"}, {"protocol", kProtocolVersion}, {"game", self->game}};
+    if (!self->token.empty()) hello["token"] = self->token;
     if (!self->nick.empty()) hello["nick"] = self->nick;
     self->Send(std::move(hello));
   };

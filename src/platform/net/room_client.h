@@ -68,6 +68,7 @@ class RoomListener {
 
 namespace room_error {
 inline constexpr int kInvalidOperation = -2;
+inline constexpr int kBadToken = 32767;  // hello: the token is unknown, expired or revoked
 inline constexpr int kNameTaken = 32766;
 inline constexpr int kRoomFull = 32765;
 inline constexpr int kRoomClosed = 32764;
@@ -87,9 +88,16 @@ class RoomClient {
   RoomClient& operator=(const RoomClient&) = delete;
 
   void SetListener(RoomListener* listener);  // not owned; nullptr for none
+  // The player's token from /auth/login or /auth/guest, sent with the next hello: the service
+  // takes the user id from it, and only its owner re-takes a seat. Without one ("", before
+  // login) the connection is anonymous: it sees the lobby and the player count and may play,
+  // but under an id of its own that can never re-take a seat.
+  void SetToken(std::string token);
 
   // Operations answer later through the listener; false when the client is not in a state
   // to send them (then nothing is sent and nothing will be reported).
+  // `user_id` is what UserId() says until the service answers with the id it took from the
+  // token (SetToken).
   bool Connect(const std::string& url, const std::string& game_version, const std::string& user_id,
                const std::string& nickname = "");
   bool Reconnect();  // with the last Connect's settings

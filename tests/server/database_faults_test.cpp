@@ -1,0 +1,107 @@
+// A database file with damaged pages is refused at start with a clear message, and commits
+// that fail are answered 503, logged (at most about once a second) and counted.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "database_file.h"
+#include "rest_fixture.h"
+
+namespace pondra::testing {
+namespace {
+
+using nlohmann::json;
+
+// A database the server made, filled with 3,000 records over many pages, then closed.
+std::string FilledDatabase(const std::filesystem::path& dir) {
+  const auto settings = TestSettings(dir);
+  {
+    server::EmbeddedServer server(settings);
+    EXPECT_EQ(server.Start(), server::StartResult::Started);
+  }
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < 3000; ++i) {
+    sql += "INSERT INTO user_records VALUES ('dev-" + std::to_string(i) +
+           "', '{\"UserName\":\"player number " + std::to_string(i) + "\"}', 0);";
+  }
+  ExecOnDatabaseFile(settings.db_path, sql + "COMMIT;");
+  return settings.db_path;
+}
+
+// Overwrites `count` pages of 4 KiB from page `first` (1 = the file's first page).
+void DamagePages(const std::string& path, int first, int count, char fill) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(file);
+  file.seekp(static_cast<std::streamoff>(first - 1) * 4096);
+  const std::string garbage(static_cast<std::size_t>(count) * 4096, fill);
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+TEST(DatabaseFaultsTest, AFileWithDamagedPagesIsRefusedAtStartAndAnIntactOneServes) {
+  const struct {
+    const char* damage;
+    int first_page, pages;
+    char fill;
+  } cases[] = {{"record pages", 5, 3, '\x5a'}, {"the page index", 2, 1, '\x00'}, {"the file header", 1, 1, '\x13'}};
+  for (const auto& c : cases) {
+    const auto dir = FreshTempDir("damaged");
+    const std::string db = FilledDatabase(dir);
+    {
+      server::EmbeddedServer intact(TestSettings(dir));
+      ASSERT_EQ(intact.Start(), server::StartResult::Started) << "an intact file serves";
+    }
+    DamagePages(db, c.first_page, c.pages, c.fill);
+    server::EmbeddedServer damaged(TestSettings(dir));
+    std::string error;
+    EXPECT_EQ(damaged.Start(&error), server::StartResult::DatabaseError) << c.damage;
+    EXPECT_FALSE(damaged.Running());
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << c.damage << ": " << error;
+    EXPECT_NE(error.find(db), std::string::npos) << "the message names the file";
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+}
+
+class FailedCommitTest : public RestFixture {};
+
+TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  spdlog::default_logger()->sinks().push_back(sink);
+  rest_.SetToken(GuestToken("poisoned"));
+  ASSERT_TRUE(Put("poisoned", {{"UserName", "before"}}).Ok());
+  // The disk "fills up" for this one record: its every commit fails inside SQLite.
+  ExecOnDatabaseFile(harness_.server().Settings().db_path,
+             "CREATE TRIGGER full_disk BEFORE UPDATE ON user_records WHEN NEW.key = 'poisoned' "
+             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kWrites = 30;
+  for (int i = 0; i < kWrites; ++i) EXPECT_EQ(Put("poisoned", {{"UserName", "after"}}).status, 503) << i;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  spdlog::default_logger()->flush();
+  auto& sinks = spdlog::default_logger()->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+
+  const std::string text = log.str();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("record commit failed"); at != std::string::npos;
+       at = text.find("record commit failed", at + 1)) {
+    ++lines;
+  }
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, static_cast<std::size_t>(seconds) + 1) << text;
+  EXPECT_NE(text.find("database or disk is full"), std::string::npos) << "the line says why";
+  EXPECT_EQ(Metric("pondra_record_commit_failures_total"), kWrites);
+  EXPECT_EQ(Metric("pondra_record_put_failures_total"), kWrites);
+  // Nothing of the failed writes is stored, and the record writes again once the fault is gone.
+  EXPECT_EQ(Get("/users/poisoned.json").value["UserName"], "before");
+  ExecOnDatabaseFile(harness_.server().Settings().db_path, "DROP TRIGGER full_disk");
+  EXPECT_TRUE(Put("poisoned", {{"UserName", "after"}}).Ok());
+}
+
+}  // namespace
+}  // namespace pondra::testing
