@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "accounts/score_manager.h"
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"

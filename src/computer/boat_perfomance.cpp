@@ -1,7 +1,7 @@
 #include "computer/boat_perfomance.h"
 
-#include "board_ui/get_current_index.h"
-#include "board_ui/stack_layout.h"
+#include "match/get_current_index.h"
+#include "match/stack_layout.h"
 #include "match/board_lookup.h"
 #include "match/game_board_point.h"
 #include "match/gameplay.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "computer/boat_perfomance.h"
 #include "frontend/main_screen.h"

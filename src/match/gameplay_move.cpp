@@ -1,5 +1,5 @@
 // Square-by-square movement, capture, and the passing of the turn.
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "computer/boat_perfomance.h"
 #include "frontend/sounds_manager.h"

@@ -1,7 +1,7 @@
 // The roll of one seat and the tokens it can move.
 #include <algorithm>
 
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "frontend/sounds_manager.h"
 #include "match/gameplay.h"

@@ -1,6 +1,6 @@
 // The layout of the tokens that share a square: redone when a token leaves a square and when it
 // arrives on one, so each stays visible and the last to arrive is drawn on top.
-#include "board_ui/stack_layout.h"
+#include "match/stack_layout.h"
 #include "computer/boat_perfomance.h"
 #include "match/gameplay.h"
 #include "platform/core/node.h"

@@ -1,6 +1,6 @@
-#include "board_ui/stack_layout.h"
+#include "match/stack_layout.h"
 
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "platform/core/node.h"
 
 namespace pondra {

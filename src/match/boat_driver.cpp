@@ -1,6 +1,6 @@
 // The computer seats' turns: 2.0 s after the turn starts the seat rolls through the ordinary
 // roll; 1.0 s later it picks a token by its tactics and uses the ordinary move.
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "computer/boat_perfomance.h"
 #include "match/gameplay.h"
 #include "platform/core/log.h"

@@ -1,4 +1,4 @@
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 
 #include <nlohmann/json.hpp>
 
