@@ -22,6 +22,7 @@ void HelpIndicator::Configure(const nlohmann::json& params) {
 
 void HelpIndicator::Awake() {
   RegisterAsInstance();
+  RegisterAsLivePart<TurnHints>(this);
   Node* base = GetNode().Parent() ? GetNode().Parent() : &GetNode();
   if (Node* parent = base->Find(moveTokenParentPath_))
     MoveTokenParent = parent->AsRef();
@@ -29,7 +30,10 @@ void HelpIndicator::Awake() {
     LogError("HelpIndicator: no '" + moveTokenParentPath_ + "' beside the turn arrow");
 }
 
-void HelpIndicator::Start() { RegisterAsInstance(); }
+void HelpIndicator::Start() {
+  RegisterAsInstance();
+  RegisterAsLivePart<TurnHints>(this);
+}
 
 void HelpIndicator::ShowHelp(Player player) {
   if (!IsSeat(player)) return;

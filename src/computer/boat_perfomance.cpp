@@ -13,12 +13,24 @@ namespace {
 constexpr double kReturnSeconds = 0.4;
 }
 
-void BoatPerfomance::Start() { RegisterAsInstance(); }
+void BoatPerfomance::Start() {
+  RegisterAsInstance();
+  RegisterAsLivePart<ComputerPlayer>(this);
+}
 
 Gameplay* BoatPerfomance::Game() const { return BoardComponent<Gameplay>(GetNode(), game_); }
 GameBoardPoint* BoatPerfomance::Board() const { return BoardComponent<GameBoardPoint>(GetNode(), board_); }
 
 // ---------------------------------------------------------------- tactics
+
+Node* BoatPerfomance::ChooseKookari(Player Turn, int Dice) {
+  Node* chosen = nullptr;
+  if (Dice == 6) chosen = FreedomAnyKookari(Turn, 6);
+  if (!chosen) chosen = KillAnyKookari(Turn, Dice);
+  if (!chosen) chosen = SafePositionKookari(Turn, Dice);
+  if (!chosen) chosen = MoveAheadKookari(Turn, Dice);
+  return chosen;
+}
 
 Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
   Gameplay* game = Game();

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/score_manager.h"
-#include "extras/ad_manager.h"
 #include "frontend/interstitial.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
@@ -250,8 +249,8 @@ void MainScreen::RateUs() { GetWorld().Platform().OpenUrl(playLink); }
 
 void MainScreen::WatchVideoAd() {
   // Nothing is granted for watching it.
-  auto* ads = AdManager::instance();
-  if (ads && ads->IsRewardVideoAdLoaded()) ads->ShowRewardVideo();
+  const MenuAdverts& ads = InstalledMenuAdverts();
+  if (ads.isRewardVideoLoaded && ads.isRewardVideoLoaded() && ads.showRewardVideo) ads.showRewardVideo();
 }
 
 void MainScreen::FBLogout() {

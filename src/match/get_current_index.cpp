@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "match/gameplay.h"
+#include "match/match_context.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 

@@ -31,7 +31,10 @@ void WinKookariCollector::Awake() {
   if (Node* counters = GetNode().Find(winCountPath_)) WinCount = counters->AsRef();
 }
 
-void WinKookariCollector::Start() { RegisterAsInstance(); }
+void WinKookariCollector::Start() {
+  RegisterAsInstance();
+  RegisterAsLivePart<FinishLine>(this);
+}
 
 Gameplay* WinKookariCollector::Game() const { return BoardComponent<Gameplay>(GetNode()); }
 
