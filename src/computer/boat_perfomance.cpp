@@ -36,7 +36,7 @@ Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
   Gameplay* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn))
-    if (KookariIndex(token) == 0) return token;
+    if (GameBoardPoint::IsInYard(KookariIndex(token))) return token;
   return nullptr;
 }
 
@@ -45,7 +45,7 @@ Node* BoatPerfomance::KillAnyKookari(Player Turn, int Dice) {
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
-    if (i != 0 && !game->IsGoingToKilled(Turn, i + Dice).empty()) return token;
+    if (!GameBoardPoint::IsInYard(i) && !game->IsGoingToKilled(Turn, i + Dice).empty()) return token;
   }
   return nullptr;
 }
@@ -56,7 +56,7 @@ Node* BoatPerfomance::SafePositionKookari(Player Turn, int Dice) {
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
     int t = i + Dice;
-    if (i != 0 && t <= 41 && (t == 41 || (t - 1) % 5 == 0)) return token;
+    if (!GameBoardPoint::IsInYard(i) && (GameBoardPoint::IsAtCentre(t) || GameBoardPoint::IsSafeIndex(t))) return token;
   }
   return nullptr;
 }
@@ -68,7 +68,7 @@ Node* BoatPerfomance::MoveAheadKookari(Player Turn, int Dice) {
   int bestIndex = 0;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
-    if (i == 0 || i + Dice > 41) continue;
+    if (GameBoardPoint::IsInYard(i) || GameBoardPoint::Overshoots(i, Dice)) continue;
     if (!best || i > bestIndex) {
       best = token;
       bestIndex = i;

@@ -258,12 +258,12 @@ void MatchEngine::PlaceKookari(Node* Token, int Index) {
   GameBoardPoint* board = Board();
   if (!seat || !board) return;
   int old = KookariIndex(Token);
-  if (old >= 1 && old <= 40) ReAdjustKookari(Token, old);
+  if (GameBoardPoint::IsOnTrack(old)) ReAdjustKookari(Token, old);
   SetKookariIndex(Token, Index);
   GetWorld().Tweens().CancelAll(*Token);
   Vec3 at;
   if (board->PositionOf(*seat, TokenNumber(Token->Name()), Index, at)) Token->anchoredPosition = at;
-  if (Index >= 1 && Index <= 40) AdjustKookari(Token, Index);
+  if (GameBoardPoint::IsOnTrack(Index)) AdjustKookari(Token, Index);
 }
 
 }  // namespace pondra

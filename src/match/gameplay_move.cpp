@@ -31,7 +31,7 @@ Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*
   auto seat = Token ? TokenSeat(*Token) : std::nullopt;
   GameBoardPoint* board = Board();
   const std::vector<Vec3>* path = seat && board ? board->PointsOf(*seat) : nullptr;
-  if (!path || path->size() < GameBoardPoint::kPathLength || CurrentIndex < 0 || CurrentIndex + Dice1 > 41) {
+  if (!path || path->size() < GameBoardPoint::kPathLength || CurrentIndex < 0 || GameBoardPoint::Overshoots(CurrentIndex, Dice1)) {
     // Nothing can walk: give the roll up as a roll without a move, so the match goes on.
     LogError("Gameplay: cannot move token '" + (Token ? Token->Path() : std::string("?")) + "' from index " +
              std::to_string(CurrentIndex) + " by " + std::to_string(Dice1));
@@ -43,7 +43,7 @@ Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*
   }
   PlayStepSound();
   int index = KookariIndex(Token);
-  if (index >= 1 && index <= 40) ReAdjustKookari(Token, index);
+  if (GameBoardPoint::IsOnTrack(index)) ReAdjustKookari(Token, index);
   auto& tweens = GetWorld().Tweens();
   if (CurrentIndex == 0) {
     tweens.MoveAnchored(*Token, (*path)[0], kStepSeconds);
@@ -61,7 +61,7 @@ Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*
     index = KookariIndex(Token) + steps;  // the roll this walk was accepted for
     SetKookariIndex(Token, index);
     IsKillAnyKookari(Token, index);
-    if (index == 41) {
+    if (GameBoardPoint::IsAtCentre(index)) {
       Context().PlaySound(MatchSound::ReachDestination);
       if (FinishLine* collector = Collector())
         collector->AddInCollector(Token);
@@ -72,7 +72,7 @@ Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*
   }
   IsDice1IsMoved = true;
   MovableKookari.clear();
-  if (index >= 1 && index <= 40) AdjustKookari(Token, index);
+  if (GameBoardPoint::IsOnTrack(index)) AdjustKookari(Token, index);
   HaveToTurnChange();
   IsDice1IsMovable = false;
 }
@@ -95,15 +95,17 @@ void MatchEngine::IsKillAnyKookari(Node* Kookari, int Index) {
 
 std::vector<Node*> MatchEngine::IsGoingToKilled(Player seat, int Index) {
   std::vector<Node*> captured;
-  if (!IsSeat(seat) || Index < 1 || Index > 36 || (Index - 1) % 5 == 0) return captured;
+  if (!IsSeat(seat) || !GameBoardPoint::IsOnRing(Index) || GameBoardPoint::IsSafeIndex(Index)) return captured;
   // The other seats in the order the capture table looks at them.
   static const int kOrder[kSeatCount][3] = {{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {1, 2, 0}};
   int mover = SeatNumber(seat);
   for (int other : kOrder[mover]) {
-    int o = ((other - mover) * 10 % 40 + 40) % 40;
+    int o = GameBoardPoint::RingWrap((other - mover) * GameBoardPoint::kSeatSpacing);
     for (Node* token : TokensOf(static_cast<Player>(other))) {
       int j = KookariIndex(token);
-      if (j >= 1 && j <= 35 && (Index == j + o || Index == j + o - 40)) captured.push_back(token);
+      // A token on its turn-in square stands on a safe square: only those before it are taken.
+      if (j >= 1 && j < GameBoardPoint::kTurnInIndex && (Index == j + o || Index == j + o - GameBoardPoint::kRingSquares))
+        captured.push_back(token);
     }
   }
   return captured;

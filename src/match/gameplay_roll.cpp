@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "match/board_parts.h"
+#include "match/game_board_point.h"
 #include "match/get_current_index.h"
 #include "match/match_context.h"
 #include "match/match_engine.h"
@@ -10,8 +11,8 @@
 namespace pondra {
 
 bool MatchEngine::CanMove(int index, int dice) const {
-  if (index >= 1 && index <= 41) return index + dice <= 41;
-  return index == 0 && dice == 6;  // only a six releases a token from the yard
+  if (GameBoardPoint::IsOnPath(index)) return !GameBoardPoint::Overshoots(index, dice);
+  return GameBoardPoint::IsInYard(index) && dice == 6;  // only a six releases a token from the yard
 }
 
 void MatchEngine::RollDicePlayer1() { RollDice(Player::Player1); }
@@ -101,7 +102,7 @@ void MatchEngine::IsKookariMovable(const std::string& name, int Index, bool IsDe
 int MatchEngine::HowManyDiceMovable(int Index) {
   int d = Dice1;
   if (IsDice1IsMovable || IsDice1IsMoved || Index < 0) return 0;
-  bool accept = Index != 0 ? (Index + d <= 41 && d != 0) : d == 6;
+  bool accept = !GameBoardPoint::IsInYard(Index) ? (!GameBoardPoint::Overshoots(Index, d) && d != 0) : d == 6;
   if (!accept) return 0;
   IsDice1IsMovable = true;
   return 1;
