@@ -4,6 +4,7 @@
 
 #include "match/board_lookup.h"
 #include "match/game_board_point.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -17,7 +18,7 @@ constexpr float kHintAbove = 20;
 }  // namespace
 
 void HelpIndicator::Configure(const nlohmann::json& params) {
-  moveTokenParentPath_ = params.value("MoveTokenParent", moveTokenParentPath_);
+  ReadSetting(params, "MoveTokenParent", moveTokenParentPath_);
 }
 
 void HelpIndicator::Awake() {

@@ -11,6 +11,7 @@
 #include "frontend/ui_controller.h"
 #include "frontend/ui_helpers.h"
 #include "online/multiplayer_manager.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 
 namespace pondra {
@@ -53,9 +54,9 @@ void MainScreen::Configure(const nlohmann::json& params) {
   if (auto it = params.find("paths"); it != params.end() && it->is_object())
     for (auto& [key, value] : it->items())
       if (value.is_string()) paths_[key] = value.get<std::string>();
-  playLink = params.value("playLink", playLink);
-  Guest = params.value("Guest", Guest);
-  graphApiBase = params.value("graphApiBase", graphApiBase);
+  ReadSetting(params, "playLink", playLink);
+  ReadSetting(params, "Guest", Guest);
+  ReadSetting(params, "graphApiBase", graphApiBase);
 }
 
 Node* MainScreen::Below(const std::string& key) const {

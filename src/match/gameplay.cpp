@@ -7,6 +7,7 @@
 #include "match/game_board_point.h"
 #include "match/get_current_index.h"
 #include "match/match_context.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -35,7 +36,7 @@ void MatchEngine::Configure(const nlohmann::json& params) {
   for (int k = 0; k < kSeatCount; ++k) paths_.tokens[k] = ReadPaths(params, kTokenKeys[k]);
   DiceAnimSprites = ReadPaths(params, "DiceAnimSprites");
   DiceSprites = ReadPaths(params, "DiceSprites");
-  paths_.backButton = params.value("BackButton", std::string());
+  ReadSetting(params, "BackButton", paths_.backButton);
 }
 
 void MatchEngine::Awake() {
