@@ -14,7 +14,7 @@
 #include "match/register_components.h"
 #include "platform/core/world.h"
 #include "results/register_components.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 namespace pondra {
 

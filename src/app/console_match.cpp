@@ -11,7 +11,7 @@
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
 #include "platform/core/draw_list.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 #include "results/win_kookari_collector.h"
 
 namespace pondra {

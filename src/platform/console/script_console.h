@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script_driver.h"
+#include "platform/console/script_driver.h"
 
 namespace pondra {
 

@@ -1,4 +1,4 @@
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 #include <charconv>
 #include <istream>
@@ -6,7 +6,7 @@
 
 #include "platform/core/world.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/headless/state_printer.h"
+#include "platform/console/state_printer.h"
 
 namespace pondra {
 
