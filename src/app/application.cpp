@@ -48,7 +48,7 @@ void AddGameConsoleCommands(ScriptConsole& console) {
   AddMatchConsoleCommands(console);
 }
 
-int RunGameScript(ScriptDriver& driver, HeadlessBackend* recorder, const std::string& script) {
+int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script) {
   ScriptConsole console(driver, recorder);
   AddGameConsoleCommands(console);
   if (script == "-") return console.Run(std::cin, std::cout, "<stdin>");

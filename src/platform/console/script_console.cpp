@@ -4,9 +4,9 @@
 #include <istream>
 #include <ostream>
 
-#include "platform/core/world.h"
-#include "platform/headless/headless_backend.h"
+#include "platform/console/recording_backend.h"
 #include "platform/console/state_printer.h"
+#include "platform/core/world.h"
 
 namespace pondra {
 
@@ -47,7 +47,7 @@ std::string RestAfter(const std::string& line, std::size_t n) {
 }
 }  // namespace
 
-ScriptConsole::ScriptConsole(ScriptDriver& driver, HeadlessBackend* recorder) : driver_(driver), recorder_(recorder) {
+ScriptConsole::ScriptConsole(ScriptDriver& driver, RecordingBackend* recorder) : driver_(driver), recorder_(recorder) {
   AddBuiltins();
   sections_.emplace_back("stack", [](World&) { return json::array(); });
 }
