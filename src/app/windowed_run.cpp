@@ -30,7 +30,7 @@ int RunWindowed(const AppOptions& options) {
   }
   // The world runs on the window through the console's recorder, which starts recording when a
   // script does; it outlives the world, whose sources still stop their sounds as it goes.
-  RecordingBackend recorder(*window);
+  RecordingBackend recorder(window.get());
   recorder.recording = false;
   World world(config, recorder);
   window->Attach(world);

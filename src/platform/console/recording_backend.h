@@ -22,7 +22,11 @@ class RecordingBackend : public Backend {
   };
 
   RecordingBackend() = default;
-  explicit RecordingBackend(Backend& inner) : inner_(&inner) {}
+  // A pointer, not a reference: a reference to a backend that is itself a recorder would pick
+  // the copy constructor instead.
+  explicit RecordingBackend(Backend* inner) : inner_(inner) {}
+  RecordingBackend(const RecordingBackend&) = delete;
+  RecordingBackend& operator=(const RecordingBackend&) = delete;
 
   // PlatformServices
   void ShowToast(const std::string& text) override;
