@@ -4,29 +4,20 @@
 #include <nlohmann/json.hpp>
 
 #include "extras/app_controller.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
-namespace {
-std::vector<std::string> Strings(const nlohmann::json& params, const char* key) {
-  std::vector<std::string> out;
-  if (auto it = params.find(key); it != params.end() && it->is_array())
-    for (auto& v : *it)
-      if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-}  // namespace
-
 void AppManager::Configure(const nlohmann::json& params) {
-  contentPath_ = params.value("ContentPanel", contentPath_);
-  rowTemplate = params.value("rowTemplate", rowTemplate);
-  NoOfApp = params.value("NoOfApp", NoOfApp);
-  AppName = Strings(params, "AppName");
-  AppIcon = Strings(params, "AppIcon");
-  storeLinks = Strings(params, "storeLinks");
-  rowSpacing = params.value("rowSpacing", rowSpacing);
+  ReadSetting(params, "ContentPanel", contentPath_);
+  ReadSetting(params, "rowTemplate", rowTemplate);
+  ReadSetting(params, "NoOfApp", NoOfApp);
+  AppendTextSettings(params, "AppName", AppName);
+  AppendTextSettings(params, "AppIcon", AppIcon);
+  AppendTextSettings(params, "storeLinks", storeLinks);
+  ReadSetting(params, "rowSpacing", rowSpacing);
 }
 
 void AppManager::Awake() {

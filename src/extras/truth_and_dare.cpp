@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "platform/core/utf8.h"
@@ -9,10 +10,8 @@
 namespace pondra {
 
 void TruthAndDare::Configure(const nlohmann::json& params) {
-  textPath_ = params.value("NotiText", textPath_);
-  if (auto it = params.find("Notification"); it != params.end() && it->is_array())
-    for (auto& v : *it)
-      if (v.is_string()) Notification.push_back(v.get<std::string>());
+  ReadSetting(params, "NotiText", textPath_);
+  AppendTextSettings(params, "Notification", Notification);
 }
 
 void TruthAndDare::Awake() {

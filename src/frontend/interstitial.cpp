@@ -1,11 +1,17 @@
 #include "frontend/interstitial.h"
 
-#include "extras/ad_manager.h"
-
 namespace pondra {
 
+namespace {
+MenuAdverts installed;
+}
+
+void InstallMenuAdverts(MenuAdverts adverts) { installed = std::move(adverts); }
+
+const MenuAdverts& InstalledMenuAdverts() { return installed; }
+
 void ShowInterstitialIfLoaded() {
-  if (auto* ads = AdManager::instance()) ads->ShowInterstitial();
+  if (installed.showInterstitial) installed.showInterstitial();
 }
 
 }  // namespace pondra

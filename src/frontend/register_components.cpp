@@ -2,6 +2,7 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/main_screen.h"
+#include "frontend/menu_match_context.h"
 #include "frontend/player_info.h"
 #include "frontend/player_selection.h"
 #include "frontend/setting_manager.h"
@@ -30,6 +31,7 @@ void RegisterFrontendComponents() {
   registry.Register<PlayerSelection>("PlayerSelection");
   registry.Register<SettingManager>("SettingManager");
   registry.Register<PlayerInfo>("PlayerInfo");
+  SetDefaultMatchContext(&MenuMatchContext::Shared());
 }
 
 }  // namespace pondra

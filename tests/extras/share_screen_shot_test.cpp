@@ -8,7 +8,7 @@
 #include "extras/share_screen_shot.h"
 #include "extras_fixture.h"
 #include "frontend/main_screen.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 namespace pondra {
 namespace {

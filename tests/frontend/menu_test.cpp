@@ -7,7 +7,7 @@
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
 #include "platform/core/audio_source.h"
-#include "platform/headless/scripted_input.h"
+#include "platform/console/scripted_input.h"
 
 namespace pondra {
 namespace {

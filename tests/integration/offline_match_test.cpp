@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "offline_game.h"
-#include "platform/headless/scripted_input.h"
+#include "platform/console/scripted_input.h"
 #include "results/win_kookari_collector.h"
 
 namespace pondra {

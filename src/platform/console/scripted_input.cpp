@@ -1,4 +1,4 @@
-#include "platform/headless/scripted_input.h"
+#include "platform/console/scripted_input.h"
 
 #include <cmath>
 #include <vector>

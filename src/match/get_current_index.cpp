@@ -1,8 +1,9 @@
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 
 #include <nlohmann/json.hpp>
 
 #include "match/gameplay.h"
+#include "match/match_context.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
