@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/audio_source.h"
+#include "platform/core/bounded_json.h"
 #include "platform/core/component.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -180,10 +181,12 @@ const TemplateLibrary::Prepared* TemplateLibrary::Load(World& world, const std::
     buffer << in.rdbuf();
     std::string text = buffer.str();
     try {
-      doc = std::make_unique<json>(json::parse(text));
+      doc = std::make_unique<json>(ParseBoundedJson(text));
     } catch (const json::parse_error& e) {
       LogError("template '" + resourcePath + "' (" + file.string() + ") line " + std::to_string(LineOf(text, e.byte)) +
                ": malformed JSON: " + e.what());
+    } catch (const JsonTooDeep& e) {
+      LogError("template '" + resourcePath + "' (" + file.string() + ") line " + std::to_string(e.line) + ": " + e.what());
     }
   }
   std::unique_ptr<Prepared> prepared;

@@ -33,7 +33,8 @@ class ComponentRegistry {
 // UI templates by resource path: "MainMenu/Confirmation" is <assets>/templates/MainMenu/Confirmation.json.
 // Files are read once and kept as prepared node trees, so creating a window only copies them. A
 // missing or malformed template is logged with its path (and the line, for syntax errors) and
-// yields nothing.
+// yields nothing; so is one nested deeper than kMaxJsonNesting levels or including templates
+// more than 16 deep.
 class TemplateLibrary {
  public:
   explicit TemplateLibrary(std::filesystem::path templatesFolder);
