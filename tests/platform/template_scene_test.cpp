@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/assets_folder.h"
 #include "platform/core/bounded_json.h"
 #include "test_helpers.h"
 
@@ -140,6 +141,34 @@ TEST_F(Templates, NestingIsBoundedWithAClearError) {
                                 ") line 2: nested deeper than 100 levels"));
   EXPECT_EQ(world->Instantiate("Deep/Loop"), nullptr);
   EXPECT_TRUE(world->HasLogLine("templates include each other too deeply"));
+}
+
+TEST(AssetsFolder, TheFirstPlaceWithTemplatesWins) {
+  test::TempFolder dir;
+  auto withTemplates = [&](const std::string& folder) {
+    std::filesystem::create_directories(dir.Path() / folder / "templates");
+    return dir.Path() / folder;
+  };
+  auto next = withTemplates("copy/assets");               // beside the program
+  auto under = withTemplates("moved/share/pondra-ludo/assets");  // under the program's prefix
+  auto installed = withTemplates("prefix/share/pondra-ludo/assets");
+  auto source = withTemplates("source/assets");
+  struct Case {
+    std::string overrideDir;
+    std::filesystem::path program;
+    std::filesystem::path want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", dir.Path() / "copy/pondra-ludo", next},
+           {"", dir.Path() / "moved/bin/pondra-ludo", under},
+           {"", dir.Path() / "elsewhere/bin/pondra-ludo", installed},
+           {"/any/folder", dir.Path() / "copy/pondra-ludo", "/any/folder"},  // the override is taken as given
+       }) {
+    AssetsSearch search{c.overrideDir, c.program, installed, source};
+    EXPECT_EQ(FindAssetsFolder(search), c.want) << c.program;
+  }
+  EXPECT_EQ(FindAssetsFolder({"", dir.Path() / "elsewhere/bin/pondra-ludo", dir.Path() / "none", source}), source);
+  EXPECT_EQ(FindAssetsFolder({"", dir.Path() / "elsewhere/bin/pondra-ludo", "", ""}), std::filesystem::path());
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
 #include "platform/core/template_library.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/assets_folder.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/bounded_json.h"
 #include "platform/core/component.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
-
-#ifndef PONDRA_SOURCE_ASSETS
-#define PONDRA_SOURCE_ASSETS ""
-#endif
 
 namespace pondra {
 
@@ -35,16 +31,7 @@ std::shared_ptr<Component> ComponentRegistry::Create(const std::string& type) co
 
 TemplateLibrary::TemplateLibrary(std::filesystem::path templatesFolder) : folder_(std::move(templatesFolder)) {}
 
-std::filesystem::path TemplateLibrary::DefaultFolder() {
-  if (const char* env = std::getenv("PONDRA_ASSETS"); env && *env) return std::filesystem::path(env) / "templates";
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    for (auto candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "share" / "pondra-ludo" / "assets"})
-      if (std::filesystem::is_directory(candidate / "templates", ec)) return candidate / "templates";
-  }
-  return std::filesystem::path(PONDRA_SOURCE_ASSETS) / "templates";
-}
+std::filesystem::path TemplateLibrary::DefaultFolder() { return ProgramAssetsFolder() / "templates"; }
 
 bool TemplateLibrary::Exists(const std::string& resourcePath) const {
   std::error_code ec;

@@ -42,7 +42,7 @@ class TemplateLibrary {
   std::shared_ptr<Node> Build(World& world, const std::string& resourcePath);
   bool Exists(const std::string& resourcePath) const;
   const std::filesystem::path& Folder() const { return folder_; }
-  // The default folder: $PONDRA_ASSETS/templates, else the installed or source assets folder.
+  // The default folder: "templates" in the program's assets folder (see assets_folder.h).
   static std::filesystem::path DefaultFolder();
 
  private:
