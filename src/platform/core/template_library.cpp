@@ -1,6 +1,7 @@
 #include "platform/core/template_library.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/core/assets_folder.h"
@@ -29,7 +30,13 @@ std::shared_ptr<Component> ComponentRegistry::Create(const std::string& type) co
   return it == factories_.end() ? nullptr : it->second();
 }
 
+struct TemplateLibrary::Prepared {
+  std::unique_ptr<json> document;  // owns the component settings the prototype points at
+  Prototype root;
+};
+
 TemplateLibrary::TemplateLibrary(std::filesystem::path templatesFolder) : folder_(std::move(templatesFolder)) {}
+TemplateLibrary::~TemplateLibrary() = default;
 
 std::filesystem::path TemplateLibrary::DefaultFolder() { return ProgramAssetsFolder() / "templates"; }
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,7 @@ class ComponentRegistry {
 class TemplateLibrary {
  public:
   explicit TemplateLibrary(std::filesystem::path templatesFolder);
+  ~TemplateLibrary();
   // Builds a detached node tree (not yet in the scene); nullptr on any error.
   std::shared_ptr<Node> Build(World& world, const std::string& resourcePath);
   bool Exists(const std::string& resourcePath) const;
@@ -53,10 +54,7 @@ class TemplateLibrary {
     std::vector<const nlohmann::json*> components;
     std::vector<Prototype> children;
   };
-  struct Prepared {
-    std::unique_ptr<nlohmann::json> document;  // owns the component settings the prototype points at
-    Prototype root;
-  };
+  struct Prepared;  // the parsed file and its prototype
   const Prepared* Load(World& world, const std::string& resourcePath, int depth);
   Prototype Prepare(World& world, const nlohmann::json& spec, int depth);
   static Prototype Copy(World& world, const Prototype& from);
