@@ -51,7 +51,9 @@ std::string DerivedDeviceId(const std::filesystem::path& folder) {
     if (std::ifstream in(file); in >> machine && !machine.empty()) break;
   if (machine.empty() || sodium_init() < 0) return "";
   static const unsigned char key[] = "pondra-ludo device id";
-  std::string input = machine + '\n' + std::filesystem::absolute(folder).lexically_normal().string();
+  std::error_code ec;
+  auto where = std::filesystem::absolute(folder, ec);
+  std::string input = machine + '\n' + (ec ? folder : where).lexically_normal().string();
   unsigned char digest[16];
   crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()), input.size(), key, sizeof key - 1);
   return Hex(digest, sizeof digest);
