@@ -26,6 +26,12 @@ void AddGameConsoleCommands(ScriptConsole& console);
 // console's exit status (2 when the file cannot be read).
 int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script);
 
+// The exit status of a run that ended with the game status `status` (0 for a normal end): the
+// settings get a last save, and when they cannot be written the loss is logged and a normal end
+// becomes kExitSettingsUnsaved.
+inline constexpr int kExitSettingsUnsaved = 3;
+int FinishRun(World& world, int status);
+
 // Runs the game without a window (virtual time; with a script, as fast as it can).
 int RunHeadless(const AppOptions& options);
 // Runs the game in a window (the SDL backend).

@@ -34,10 +34,10 @@ int RunHeadless(const AppOptions& options) {
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
     }
-    return 0;
+    return FinishRun(fixture.world(), 0);
   }
 
-  return RunGameScript(fixture, &fixture.backend(), options.script);
+  return FinishRun(fixture.world(), RunGameScript(fixture, &fixture.backend(), options.script));
 }
 
 }  // namespace pondra

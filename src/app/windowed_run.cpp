@@ -40,10 +40,10 @@ int RunWindowed(const AppOptions& options) {
 
   if (options.script.empty()) {
     driver.RunUntilClosed();
-    return 0;
+    return FinishRun(world, 0);
   }
   recorder.recording = true;
-  return RunGameScript(driver, &recorder, options.script);
+  return FinishRun(world, RunGameScript(driver, &recorder, options.script));
 }
 
 }  // namespace pondra

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "platform/core/data_folder.h"
 #include "platform/core/key_value_store.h"
 #include "test_helpers.h"
 
@@ -34,23 +38,35 @@ TEST(KeyValueStore, ValuesSurviveARestartOfTheGame) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "settings.json.tmp"));
 }
 
-TEST(KeyValueStore, DamagedFileReadsAsDefaultsAndIsKept) {
+TEST(KeyValueStore, DamagedFileReadsAsDefaultsAndEveryDamagedCopyIsKept) {
   test::TempFolder dir;
   auto file = dir.Path() / "settings.json";
-  for (std::string damaged : {std::string("{\"Music\": 1,"), std::string("[1,2]"), std::string("\x01\x02garbage", 9)}) {
-    { std::ofstream(file, std::ios::trunc) << damaged; }
+  std::string tooDeep = "{\"Music\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  struct Case {
+    std::string text;
+    std::string copy;  // the name it is kept under: earlier copies are never replaced
+  };
+  std::vector<Case> cases = {{"{\"Music\": 1,", "settings.json.damaged"},
+                             {"[1,2]", "settings.json.damaged.2"},
+                             {std::string("\x01\x02garbage", 9), "settings.json.damaged.3"},
+                             {tooDeep, "settings.json.damaged.4"}};
+  for (auto& c : cases) {
+    { std::ofstream(file, std::ios::trunc) << c.text; }
     HeadlessFixture::Options o;
     o.dataFolder = dir.Path();
     HeadlessFixture f(o);
-    EXPECT_EQ(f.world().Store().GetInt("Music", 0), 0);
-    EXPECT_EQ(ReadFile(dir.Path() / "settings.json.damaged"), damaged);
-    EXPECT_TRUE(f.world().HasLogLine("is damaged"));
-    // New values are written to a fresh file; the damaged copy stays untouched.
+    EXPECT_EQ(f.world().Store().GetInt("Music", 0), 0) << c.copy;
+    EXPECT_TRUE(f.world().HasLogLine("is damaged")) << c.copy;
+    EXPECT_TRUE(f.world().HasLogLine(c.copy)) << c.copy;
+    // New values are written to a fresh file; the damaged copies stay untouched.
     f.world().Store().SetInt("Sound", 0);
     f.RunFrames(1);
     KeyValueStore reread(file);
-    EXPECT_EQ(reread.GetInt("Sound", 1), 0);
-    EXPECT_EQ(ReadFile(dir.Path() / "settings.json.damaged"), damaged);
+    EXPECT_EQ(reread.GetInt("Sound", 1), 0) << c.copy;
+    for (auto& earlier : cases) {
+      EXPECT_EQ(ReadFile(dir.Path() / earlier.copy), earlier.text) << earlier.copy;
+      if (&earlier == &c) break;
+    }
   }
 }
 
@@ -65,6 +81,93 @@ TEST(KeyValueStore, OnlyChangesAreWritten) {
   store.DeleteKey("Vibration");
   EXPECT_TRUE(store.Save());
   EXPECT_FALSE(KeyValueStore(dir.Path() / "settings.json").HasKey("Vibration"));
+}
+
+TEST(KeyValueStore, KeepsValuesOfEveryTypeAndRefusesIntsBeyondRange) {
+  test::TempFolder dir;
+  auto file = dir.Path() / "settings.json";
+  const auto original = nlohmann::json::parse(R"({
+    "Music": 1, "Login": "Guest", "Max": 2147483647, "Min": -2147483648,
+    "Wrapped": 4294967297, "Big": 99999999999, "Low": -2147483649, "Huge": 18446744073709551615,
+    "Volume": 0.5, "Agreed": true, "Nothing": null, "List": [1, "two", [3.25]], "Nested": {"a": {"b": false}}})");
+  { std::ofstream(file) << original.dump(); }
+  HeadlessFixture::Options o;
+  o.dataFolder = dir.Path();
+  {
+    HeadlessFixture f(o);
+    auto& store = f.world().Store();
+    struct Case {
+      const char* key;
+      int read;     // GetInt(key, 7)
+      bool warned;  // an integer beyond an int's range is refused with a warning, never wrapped
+    };
+    for (auto c : {Case{"Music", 1, false}, Case{"Max", INT_MAX, false}, Case{"Min", INT_MIN, false},
+                   Case{"Wrapped", 7, true}, Case{"Big", 7, true}, Case{"Low", 7, true}, Case{"Huge", 7, true},
+                   Case{"Volume", 7, false}, Case{"Agreed", 7, false}, Case{"Login", 7, false}}) {
+      EXPECT_EQ(store.GetInt(c.key, 7), c.read) << c.key;
+      EXPECT_EQ(f.world().HasLogLine(std::string("'") + c.key + "' holds"), c.warned) << c.key;
+    }
+    store.SetInt("Sound", 0);
+    f.RunFrames(1);
+  }
+  // The save wrote back every value as it was read, of whatever type.
+  auto want = original;
+  want["Sound"] = 0;
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(file)), want);
+}
+
+TEST(KeyValueStore, AFileThatCannotBeWrittenIsToldOnceAndTriedAgainAtTheNextChange) {
+  test::TempFolder dir;
+  // A folder in the temporary file's place makes every write fail, whoever runs the test.
+  auto blocker = dir.Path() / "settings.json.tmp";
+  std::filesystem::create_directories(blocker);
+  HeadlessFixture::Options o;
+  o.dataFolder = dir.Path();
+  HeadlessFixture f(o);
+  auto& store = f.world().Store();
+  auto writeErrors = [&] {
+    auto& logs = f.world().Logs();
+    return std::count_if(logs.begin(), logs.end(), [](const LogEntry& e) {
+      return e.level == LogLevel::Error && e.text.find("cannot write settings file") != std::string::npos;
+    });
+  };
+  store.SetInt("Music", 1);
+  f.RunFrames(3);
+  EXPECT_EQ(f.backend().toasts, std::vector<std::string>{World::kSettingsUnsavedToast});
+  EXPECT_EQ(writeErrors(), 1);  // not tried again at every frame
+  EXPECT_TRUE(store.Dirty());
+  store.SetInt("Vibration", 1);
+  f.RunFrames(3);
+  EXPECT_EQ(writeErrors(), 2);
+  EXPECT_EQ(f.backend().toasts.size(), 1u);  // the player is told once
+
+  std::filesystem::remove(blocker);
+  store.SetInt("Sound", 0);
+  f.RunFrames(1);
+  EXPECT_FALSE(store.Dirty());
+  EXPECT_TRUE(f.world().HasLogLine("written again"));
+  KeyValueStore reread(dir.Path() / "settings.json");
+  EXPECT_EQ(reread.GetInt("Music"), 1);  // nothing changed while the file could not be written is lost
+  EXPECT_EQ(reread.GetInt("Vibration"), 1);
+  EXPECT_EQ(reread.GetInt("Sound", 1), 0);
+}
+
+TEST(DataFolder, DeviceIdIsKeptAndStaysTheSameWhereItCannotBeWritten) {
+  std::error_code ec;
+  if (!std::filesystem::exists("/etc/machine-id", ec) && !std::filesystem::exists("/var/lib/dbus/machine-id", ec))
+    GTEST_SKIP() << "this machine has no machine id to derive a device id from";
+  test::TempFolder dir;
+  std::string kept = LoadOrCreateDeviceId(dir.Path());
+  EXPECT_EQ(kept.size(), 32u);
+  EXPECT_EQ(kept.find_first_not_of("0123456789abcdef"), std::string::npos) << kept;
+  EXPECT_EQ(ReadFile(dir.Path() / "device-id"), kept + "\n");
+  EXPECT_EQ(LoadOrCreateDeviceId(dir.Path()), kept);
+
+  test::TempFolder blocked;
+  std::filesystem::create_directories(blocked.Path() / "device-id");  // the id cannot be kept
+  std::string first = LoadOrCreateDeviceId(blocked.Path());
+  EXPECT_EQ(LoadOrCreateDeviceId(blocked.Path()), first);  // the player keeps one identity
+  EXPECT_NE(first, kept);                                  // and another folder has its own
 }
 
 }  // namespace

@@ -38,6 +38,36 @@ TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
   EXPECT_EQ(f.world().Find("Window"), nullptr);
 }
 
+TEST(NodeLifecycle, NodesDestroyedInOneFrameLeaveTheirParentsTogether) {
+  HeadlessFixture f;
+  World::Scope scope(f.world());
+  std::vector<std::string> log;
+  Node* list = f.world().CreateNode("List");
+  std::vector<Ref<Node>> rows;
+  for (int i = 0; i < 6; ++i) {
+    Node* row = f.world().CreateNode("Row" + std::to_string(i), list);
+    row->AddComponent<test::Journal>(&log, "row" + std::to_string(i));
+    rows.push_back(row->AsRef());
+  }
+  Node* other = f.world().CreateNode("Other");
+  f.world().CreateNode("Inner", other);
+  f.RunFrames(1);
+  log.clear();
+  for (int i : {0, 2, 3, 5}) f.world().Destroy(rows[static_cast<std::size_t>(i)].Get());
+  f.world().Destroy(other->Find("Inner"));
+  f.RunFrames(1);
+
+  std::vector<std::string> left;
+  for (auto& child : list->Children()) left.push_back(child->Name());
+  EXPECT_EQ(left, (std::vector<std::string>{"Row1", "Row4"}));  // in their order
+  EXPECT_TRUE(other->Children().empty());
+  std::vector<std::string> destroyed;
+  for (auto& line : log)
+    if (line.ends_with(".OnDestroy")) destroyed.push_back(line);
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"row0.OnDestroy", "row2.OnDestroy", "row3.OnDestroy", "row5.OnDestroy"}));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(static_cast<bool>(rows[static_cast<std::size_t>(i)]), i == 1 || i == 4) << i;
+}
+
 TEST(NodeLifecycle, ActivationDrivesAwakeEnableAndDisable) {
   HeadlessFixture f;
   World::Scope scope(f.world());

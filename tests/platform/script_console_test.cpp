@@ -62,6 +62,7 @@ TEST_F(Console, ExitStatusAndMessageNameTheLine) {
     int status;
     std::string message;
   };
+  const std::string deepValue = std::string(100000, '[') + std::string(100000, ']');
   for (const auto& c : std::vector<Case>{
            {"frames 2\nexpect store.Played 1\n", 1, "test.txt:2: expect store.Played: got nothing, want 1"},
            {"press Menu/Play\nexpect store.Played 2\n", 1, "test.txt:2: expect store.Played: got "},
@@ -72,6 +73,7 @@ TEST_F(Console, ExitStatusAndMessageNameTheLine) {
            {"open NoSuch/Template\n", 2, "could not be created"},
            {"tapat 1\n", 2, "expects 2 argument(s)"},
            {"type Menu/Name \"unclosed\n", 2, "unterminated quote"},
+           {"expect store.Played " + deepValue + "\n", 2, "test.txt:1: expect store.Played: the value is nested deeper than 100 levels"},
        }) {
     EXPECT_EQ(Run(c.script), c.status) << c.script;
     EXPECT_NE(out.str().find(c.message), std::string::npos) << "script: " << c.script << "\noutput: " << out.str();

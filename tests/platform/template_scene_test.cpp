@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/component_settings.h"
+#include "platform/core/assets_folder.h"
+#include "platform/core/bounded_json.h"
 #include "test_helpers.h"
 
 namespace pondra {
@@ -23,9 +26,9 @@ class Templates : public ::testing::Test {
     HeadlessFixture::Options o;
     return o;
   }
-  std::unique_ptr<World> MakeWorld() {
+  std::unique_ptr<World> MakeWorld(const std::filesystem::path& templates = PONDRA_TEST_TEMPLATES) {
     WorldConfig config;
-    config.templatesFolder = PONDRA_TEST_TEMPLATES;
+    config.templatesFolder = templates;
     return std::make_unique<World>(config, backend);
   }
   HeadlessBackend backend;
@@ -113,6 +116,69 @@ TEST_F(Templates, SceneLoadsOnALaterFrameAndKeepsPersistentObjects) {
   EXPECT_NE(world->Find("Content/YES"), nullptr);
   EXPECT_EQ(world->Find("Manager"), keep);
   EXPECT_EQ(world->Scenes().LoadSceneAsync(7), nullptr);
+}
+
+// A chain of `levels` nodes, each the only child of the one before.
+std::string NestedNodes(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "{\"name\": \"N\", \"children\": [";
+  text += "{\"name\": \"Leaf\"}";
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+TEST_F(Templates, NestingIsBoundedWithAClearError) {
+  test::TempFolder dir;
+  auto write = [&](const std::string& path, const std::string& text) {
+    std::filesystem::create_directories((dir.Path() / path).parent_path());
+    std::ofstream(dir.Path() / (path + ".json")) << text;
+  };
+  // Each node level is two levels of JSON (the node and its "children"); the limit is 100.
+  write("Deep/Deepest", NestedNodes(kMaxJsonNesting / 2 - 1));
+  write("Deep/TooDeep", "{\"name\": \"Top\",\n \"children\": [" + NestedNodes(40000) + "]}");
+  write("Deep/Loop", "{\"template\": \"Deep/Loop\"}");
+  auto world = MakeWorld(dir.Path());
+  World::Scope scope(*world);
+
+  Node* deepest = world->Instantiate("Deep/Deepest");
+  ASSERT_NE(deepest, nullptr);
+  int depth = 0;
+  for (Node* n = deepest; !n->Children().empty(); n = n->Children().front().get()) ++depth;
+  EXPECT_EQ(depth, kMaxJsonNesting / 2 - 1);
+
+  EXPECT_EQ(world->Instantiate("Deep/TooDeep"), nullptr);
+  EXPECT_TRUE(world->HasLogLine("template 'Deep/TooDeep' (" + (dir.Path() / "Deep/TooDeep.json").string() +
+                                ") line 2: nested deeper than 100 levels"));
+  EXPECT_EQ(world->Instantiate("Deep/Loop"), nullptr);
+  EXPECT_TRUE(world->HasLogLine("templates include each other too deeply"));
+}
+
+TEST(AssetsFolder, TheFirstPlaceWithTemplatesWins) {
+  test::TempFolder dir;
+  auto withTemplates = [&](const std::string& folder) {
+    std::filesystem::create_directories(dir.Path() / folder / "templates");
+    return dir.Path() / folder;
+  };
+  auto next = withTemplates("copy/assets");               // beside the program
+  auto under = withTemplates("moved/share/pondra-ludo/assets");  // under the program's prefix
+  auto installed = withTemplates("prefix/share/pondra-ludo/assets");
+  auto source = withTemplates("source/assets");
+  struct Case {
+    std::string overrideDir;
+    std::filesystem::path program;
+    std::filesystem::path want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", dir.Path() / "copy/pondra-ludo", next},
+           {"", dir.Path() / "moved/bin/pondra-ludo", under},
+           {"", dir.Path() / "elsewhere/bin/pondra-ludo", installed},
+           {"/any/folder", dir.Path() / "copy/pondra-ludo", "/any/folder"},  // the override is taken as given
+       }) {
+    AssetsSearch search{c.overrideDir, c.program, installed, source};
+    EXPECT_EQ(FindAssetsFolder(search), c.want) << c.program;
+  }
+  EXPECT_EQ(FindAssetsFolder({"", dir.Path() / "elsewhere/bin/pondra-ludo", dir.Path() / "none", source}), source);
+  EXPECT_EQ(FindAssetsFolder({"", dir.Path() / "elsewhere/bin/pondra-ludo", "", ""}), std::filesystem::path());
 }
 
 }  // namespace

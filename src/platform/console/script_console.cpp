@@ -6,6 +6,7 @@
 
 #include "platform/console/recording_backend.h"
 #include "platform/console/state_printer.h"
+#include "platform/core/bounded_json.h"
 #include "platform/core/world.h"
 
 namespace pondra {
@@ -310,9 +311,12 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
       std::string valueText = RestAfter(code, 2);
       json want;
       try {
-        want = json::parse(valueText);
+        want = ParseBoundedJson(valueText);
       } catch (const json::exception&) {
         want = valueText;  // a bare word is a string
+      } catch (const JsonTooDeep& e) {
+        out << where << ": expect " << args[0] << ": the value is " << e.what() << "\n";
+        return 2;
       }
       json state = State("", false);
       const json* got = Lookup(state, args[0]);

@@ -1,5 +1,7 @@
 #include "platform/core/data_folder.h"
 
+#include <sodium.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -25,20 +27,63 @@ std::filesystem::path ResolveDataFolder(const std::string& overrideDir) {
   return folder;
 }
 
+namespace {
+bool IsDeviceId(const std::string& id) {
+  return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += hex[bytes[i] >> 4];
+    out += hex[bytes[i] & 15];
+  }
+  return out;
+}
+
+// The same id at every start on this machine for this folder, so a folder where the id cannot be
+// kept still gives the player one identity. The machine's id is hashed with a key of the game's
+// own (it should not be shown as it is); empty when the machine has none.
+std::string DerivedDeviceId(const std::filesystem::path& folder) {
+  std::string machine;
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+    if (std::ifstream in(file); in >> machine && !machine.empty()) break;
+  if (machine.empty() || sodium_init() < 0) return "";
+  static const unsigned char key[] = "pondra-ludo device id";
+  std::error_code ec;
+  auto where = std::filesystem::absolute(folder, ec);
+  std::string input = machine + '\n' + (ec ? folder : where).lexically_normal().string();
+  unsigned char digest[16];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()), input.size(), key, sizeof key - 1);
+  return Hex(digest, sizeof digest);
+}
+
+std::string RandomDeviceId() {
+  std::random_device rd;
+  unsigned char bytes[16];
+  for (auto& b : bytes) b = static_cast<unsigned char>(rd() & 0xFF);
+  return Hex(bytes, sizeof bytes);
+}
+}  // namespace
+
 std::string LoadOrCreateDeviceId(const std::filesystem::path& folder) {
   auto file = folder / "device-id";
   {
     std::ifstream in(file);
     std::string id;
-    if (in >> id && id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos) return id;
+    if (in >> id && IsDeviceId(id)) return id;
   }
-  std::random_device rd;
-  std::string id;
-  static const char* hex = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) id += hex[rd() % 16];
+  std::string id = DerivedDeviceId(folder);
+  bool derived = !id.empty();
+  if (!derived) id = RandomDeviceId();
   std::ofstream out(file, std::ios::trunc);
   out << id << "\n";
-  if (!out) LogWarning("cannot keep the device id in " + file.string());
+  out.close();
+  if (!out)
+    LogWarning("cannot keep the device id in " + file.string() +
+               (derived ? "; using the one derived from this machine, the same at every start"
+                        : "; this machine has no id of its own, so the next start makes a new one"));
   return id;
 }
 

@@ -9,7 +9,9 @@ namespace pondra {
 // ~/.local/share/pondra-ludo. Created when missing.
 std::filesystem::path ResolveDataFolder(const std::string& overrideDir);
 
-// The device's unique identifier: made once (random, 32 hex digits) and kept in the data folder.
+// The device's unique identifier (32 hex digits), kept in the data folder's "device-id": made
+// once, from the machine's id and the folder (the same id again should the file be lost or not
+// writable), or at random on a machine without an id.
 std::string LoadOrCreateDeviceId(const std::filesystem::path& folder);
 
 }  // namespace pondra

@@ -1,14 +1,22 @@
 #include "platform/core/key_value_store.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/core/bounded_json.h"
 #include "platform/core/log.h"
 
 namespace pondra {
+
+using nlohmann::json;
+
+void to_json(json& out, const KeyValueStore::OtherJson& value) { out = json::parse(value.text); }
 
 KeyValueStore::KeyValueStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
 
@@ -18,31 +26,53 @@ void KeyValueStore::Load() {
   std::ifstream in(file_, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
+  if (!in) return KeepDamagedCopy(std::string("cannot be read: ") + std::strerror(errno));
   try {
-    auto doc = nlohmann::json::parse(buffer.str());
+    auto doc = ParseBoundedJson(buffer.str());
     if (!doc.is_object()) throw std::runtime_error("top level is not an object");
     for (auto& [key, value] : doc.items()) {
-      if (value.is_number_integer())
-        values_[key] = value.get<int>();
-      else if (value.is_string())
+      if (value.is_string()) {
         values_[key] = value.get<std::string>();
+        continue;
+      }
+      bool integer = value.is_number_integer() && !(value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX);
+      if (integer)
+        values_[key] = value.get<std::int64_t>();
       else
-        LogWarning("settings file " + file_.string() + ": key '" + key + "' has an unusable value; ignored");
+        values_[key] = OtherJson{value.dump()};
+      if (value.is_number_integer() && (!integer || value.get<std::int64_t>() < INT_MIN || value.get<std::int64_t>() > INT_MAX))
+        LogWarning("settings file " + file_.string() + ": '" + key + "' holds " + value.dump() +
+                   ", beyond the range of an int; the game uses its default and keeps the stored value");
     }
+  } catch (const JsonTooDeep& e) {
+    KeepDamagedCopy("is damaged (line " + std::to_string(e.line) + ": " + e.what() + ")");
   } catch (const std::exception& e) {
-    auto damaged = file_;
-    damaged += ".damaged";
-    std::filesystem::rename(file_, damaged, ec);
-    LogWarning("settings file " + file_.string() + " is damaged (" + e.what() + "); using defaults, the damaged copy is kept as " +
-               damaged.string());
-    values_.clear();
+    KeepDamagedCopy(std::string("is damaged (") + e.what() + ")");
   }
+}
+
+// Moves the file aside under the first free name, so no earlier damaged copy is replaced.
+void KeyValueStore::KeepDamagedCopy(const std::string& reason) {
+  values_.clear();
+  std::error_code ec;
+  std::filesystem::path damaged;
+  for (int n = 1;; ++n) {
+    damaged = file_;
+    damaged += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+    if (!std::filesystem::exists(damaged, ec)) break;
+  }
+  std::filesystem::rename(file_, damaged, ec);
+  if (ec)
+    LogError("settings file " + file_.string() + " " + reason + "; using defaults, and the damaged file cannot be moved aside (" +
+             ec.message() + ")");
+  else
+    LogWarning("settings file " + file_.string() + " " + reason + "; using defaults, the damaged copy is kept as " + damaged.string());
 }
 
 int KeyValueStore::GetInt(const std::string& key, int fallback) const {
   auto it = values_.find(key);
   if (it == values_.end()) return fallback;
-  if (auto* v = std::get_if<int>(&it->second)) return *v;
+  if (auto* v = std::get_if<std::int64_t>(&it->second); v && *v >= INT_MIN && *v <= INT_MAX) return static_cast<int>(*v);
   return fallback;
 }
 
@@ -53,48 +83,54 @@ std::string KeyValueStore::GetString(const std::string& key, const std::string& 
   return fallback;
 }
 
-void KeyValueStore::SetInt(const std::string& key, int value) {
+void KeyValueStore::Set(const std::string& key, Value value) {
   auto it = values_.find(key);
-  if (it != values_.end() && it->second == Value(value)) return;
-  values_[key] = value;
-  dirty_ = true;
+  if (it != values_.end() && it->second == value) return;
+  values_[key] = std::move(value);
+  ++changes_;
 }
 
-void KeyValueStore::SetString(const std::string& key, const std::string& value) {
-  auto it = values_.find(key);
-  if (it != values_.end() && it->second == Value(value)) return;
-  values_[key] = value;
-  dirty_ = true;
-}
+void KeyValueStore::SetInt(const std::string& key, int value) { Set(key, std::int64_t{value}); }
+
+void KeyValueStore::SetString(const std::string& key, const std::string& value) { Set(key, value); }
 
 void KeyValueStore::DeleteKey(const std::string& key) {
-  if (values_.erase(key)) dirty_ = true;
+  if (values_.erase(key)) ++changes_;
 }
 
 bool KeyValueStore::Save() {
-  if (!dirty_ || file_.empty()) {
-    dirty_ = false;
+  triedAt_ = changes_;
+  if (!Dirty() || file_.empty()) {
+    savedAt_ = changes_;
     return true;
   }
-  nlohmann::json doc = nlohmann::json::object();
-  for (auto& [key, value] : values_) std::visit([&](auto& v) { doc[key] = v; }, value);
+  json doc = json::object();
+  for (auto& [key, value] : values_) std::visit([&, &k = key](auto& v) { doc[k] = v; }, value);
+  // Text that is not UTF-8 is written with replacement characters rather than not at all.
+  std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
   auto temp = file_;
   temp += ".tmp";
-  std::string text = doc.dump(2);
   std::FILE* f = std::fopen(temp.c_str(), "wb");
+  const bool opened = f != nullptr;
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f) {
     ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     ok = (std::fclose(f) == 0) && ok;
   }
+  std::string reason = ok ? "" : std::strerror(errno);
   std::error_code ec;
   if (ok) std::filesystem::rename(temp, file_, ec);
   if (!ok || ec) {
-    LogError("cannot write settings file " + file_.string() + "; will retry on the next change");
-    std::filesystem::remove(temp, ec);
+    LogError("cannot write settings file " + file_.string() + " (" + (ec ? ec.message() : reason) +
+             "); the changes are kept in memory and written at the next change");
+    std::error_code ignored;
+    if (opened) std::filesystem::remove(temp, ignored);  // only a file this attempt made
+    lastWriteFailed_ = true;
     return false;
   }
-  dirty_ = false;
+  if (lastWriteFailed_) LogInfo("settings file " + file_.string() + " written again");
+  lastWriteFailed_ = false;
+  savedAt_ = changes_;
   return true;
 }
 

@@ -1,18 +1,16 @@
 #include "platform/core/template_library.h"
 
-#include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/core/assets_folder.h"
 #include "platform/core/audio_source.h"
+#include "platform/core/bounded_json.h"
 #include "platform/core/component.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
-
-#ifndef PONDRA_SOURCE_ASSETS
-#define PONDRA_SOURCE_ASSETS ""
-#endif
 
 namespace pondra {
 
@@ -32,18 +30,15 @@ std::shared_ptr<Component> ComponentRegistry::Create(const std::string& type) co
   return it == factories_.end() ? nullptr : it->second();
 }
 
-TemplateLibrary::TemplateLibrary(std::filesystem::path templatesFolder) : folder_(std::move(templatesFolder)) {}
+struct TemplateLibrary::Prepared {
+  std::unique_ptr<json> document;  // owns the component settings the prototype points at
+  Prototype root;
+};
 
-std::filesystem::path TemplateLibrary::DefaultFolder() {
-  if (const char* env = std::getenv("PONDRA_ASSETS"); env && *env) return std::filesystem::path(env) / "templates";
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    for (auto candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "share" / "pondra-ludo" / "assets"})
-      if (std::filesystem::is_directory(candidate / "templates", ec)) return candidate / "templates";
-  }
-  return std::filesystem::path(PONDRA_SOURCE_ASSETS) / "templates";
-}
+TemplateLibrary::TemplateLibrary(std::filesystem::path templatesFolder) : folder_(std::move(templatesFolder)) {}
+TemplateLibrary::~TemplateLibrary() = default;
+
+std::filesystem::path TemplateLibrary::DefaultFolder() { return ProgramAssetsFolder() / "templates"; }
 
 bool TemplateLibrary::Exists(const std::string& resourcePath) const {
   std::error_code ec;
@@ -181,10 +176,12 @@ const TemplateLibrary::Prepared* TemplateLibrary::Load(World& world, const std::
     buffer << in.rdbuf();
     std::string text = buffer.str();
     try {
-      doc = std::make_unique<json>(json::parse(text));
+      doc = std::make_unique<json>(ParseBoundedJson(text));
     } catch (const json::parse_error& e) {
       LogError("template '" + resourcePath + "' (" + file.string() + ") line " + std::to_string(LineOf(text, e.byte)) +
                ": malformed JSON: " + e.what());
+    } catch (const JsonTooDeep& e) {
+      LogError("template '" + resourcePath + "' (" + file.string() + ") line " + std::to_string(e.line) + ": " + e.what());
     }
   }
   std::unique_ptr<Prepared> prepared;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -33,15 +33,17 @@ class ComponentRegistry {
 // UI templates by resource path: "MainMenu/Confirmation" is <assets>/templates/MainMenu/Confirmation.json.
 // Files are read once and kept as prepared node trees, so creating a window only copies them. A
 // missing or malformed template is logged with its path (and the line, for syntax errors) and
-// yields nothing.
+// yields nothing; so is one nested deeper than kMaxJsonNesting levels or including templates
+// more than 16 deep.
 class TemplateLibrary {
  public:
   explicit TemplateLibrary(std::filesystem::path templatesFolder);
+  ~TemplateLibrary();
   // Builds a detached node tree (not yet in the scene); nullptr on any error.
   std::shared_ptr<Node> Build(World& world, const std::string& resourcePath);
   bool Exists(const std::string& resourcePath) const;
   const std::filesystem::path& Folder() const { return folder_; }
-  // The default folder: $PONDRA_ASSETS/templates, else the installed or source assets folder.
+  // The default folder: "templates" in the program's assets folder (see assets_folder.h).
   static std::filesystem::path DefaultFolder();
 
  private:
@@ -52,10 +54,7 @@ class TemplateLibrary {
     std::vector<const nlohmann::json*> components;
     std::vector<Prototype> children;
   };
-  struct Prepared {
-    std::unique_ptr<nlohmann::json> document;  // owns the component settings the prototype points at
-    Prototype root;
-  };
+  struct Prepared;  // the parsed file and its prototype
   const Prepared* Load(World& world, const std::string& resourcePath, int depth);
   Prototype Prepare(World& world, const nlohmann::json& spec, int depth);
   static Prototype Copy(World& world, const Prototype& from);

@@ -57,12 +57,9 @@ World::World(WorldConfig config, Backend& backend)
 
 World::~World() {
   Scope scope(*this);
-  store_.Save();
+  if (store_.ChangedSinceLastAttempt()) store_.Save();  // a file that just failed is not tried again
   // Components may stop routines while they go, so the tree goes before the scheduler.
-  for (auto* root : {sceneRoot_.get(), persistentRoot_.get()}) {
-    auto children = root->children_;
-    for (auto& child : children) DestroyNow(*child);
-  }
+  for (auto* root : {sceneRoot_.get(), persistentRoot_.get()}) DestroyChildren(*root);
 }
 
 std::size_t World::NextInstanceSlot() {
@@ -185,11 +182,26 @@ void World::OnActiveInHierarchyChanged(Node& node, bool active) {
   }
 }
 
-void World::DestroyNow(Node& node) {
+// Siblings leave their parent's list together, in one pass, so destroying a node with many
+// children (or many nodes of one parent) takes time in proportion to their number.
+void World::DestroyChildren(Node& parent) {
+  auto children = parent.children_;
+  for (auto& child : children) DestroyTree(*child);
+  DropDestroyedChildren(parent);
+}
+
+void World::DropDestroyedChildren(Node& parent) {
+  std::erase_if(parent.children_, [](const std::shared_ptr<Node>& c) {
+    if (!c->destroyed_) return false;
+    c->parent_ = nullptr;
+    return true;
+  });
+}
+
+void World::DestroyTree(Node& node) {
   if (node.destroyed_) return;
   auto self = node.shared_from_this();
-  auto children = node.children_;
-  for (auto& child : children) DestroyNow(*child);
+  DestroyChildren(node);
   for (auto& c : node.components_) {
     if (c->destroyed_) continue;
     if (c->enabledCalled_) {
@@ -204,18 +216,22 @@ void World::DestroyNow(Node& node) {
   if (focusedInput_ == &node) focusedInput_ = nullptr;
   node.destroyed_ = true;
   node.activeInHierarchy_ = false;
-  if (node.parent_) {
-    std::erase_if(node.parent_->children_, [&](const std::shared_ptr<Node>& c) { return c.get() == &node; });
-    node.parent_ = nullptr;
-  }
 }
 
 void World::DestroyPending() {
   while (!pendingDestroy_.empty()) {
     auto pending = std::move(pendingDestroy_);
     pendingDestroy_.clear();
-    for (auto& weak : pending)
-      if (auto node = weak.lock()) DestroyNow(*node);
+    std::vector<std::shared_ptr<Node>> parents;
+    for (auto& weak : pending) {
+      auto node = weak.lock();
+      if (!node || node->destroyed_) continue;
+      if (node->parent_) parents.push_back(node->parent_->shared_from_this());
+      DestroyTree(*node);
+    }
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (auto& parent : parents) DropDestroyedChildren(*parent);
   }
   std::erase_if(components_, [](const ComponentEntry& e) { return e.weak.expired() || e.raw->destroyed_; });
   // A paused node destroyed: whatever stood still only under it runs again.
@@ -250,15 +266,19 @@ void World::ActivateScene() {
   auto load = std::move(scenes_.pending_);
   scenes_.pendingIndex_ = -1;
   auto& scene = scenes_.scenes_[static_cast<std::size_t>(index)];
-  auto children = sceneRoot_->children_;
-  for (auto& child : children) DestroyNow(*child);
+  DestroyChildren(*sceneRoot_);
   scenes_.active_ = scene.name;
   scenes_.activeIndex_ = index;
   if (!scene.templatePath.empty()) {
     if (auto content = templates_.Build(*this, scene.templatePath)) {
       // The scene file's top node is only a holder: its children become the scene's objects.
-      auto objects = content->children_;
-      for (auto& object : objects) object->SetParent(sceneRoot_.get());
+      // Taken out of the holder's list all at once: one by one would cost a search each.
+      auto objects = std::move(content->children_);
+      content->children_.clear();
+      for (auto& object : objects) {
+        object->parent_ = nullptr;
+        object->SetParent(sceneRoot_.get());
+      }
     }
   }
   LogInfo("scene '" + scene.name + "' loaded");
@@ -414,11 +434,17 @@ void World::Tick(double dt) {
   routines_.RunEndOfFramePass();
   backend_.EndOfFrame();
   DestroyPending();
-  if (store_.Dirty()) store_.Save();
+  SaveSettings();
   ticking_ = false;
 }
 
 // ---------------------------------------------------------------- misc
+
+void World::SaveSettings() {
+  if (!store_.ChangedSinceLastAttempt() || store_.Save() || toldSettingsUnsaved_) return;
+  toldSettingsUnsaved_ = true;
+  backend_.ShowToast(kSettingsUnsavedToast);
+}
 
 std::shared_ptr<SceneLoad> SceneManager::LoadSceneAsync(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= scenes_.size()) {

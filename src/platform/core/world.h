@@ -104,6 +104,8 @@ class World {
   TweenSystem& Tweens() { return tweens_; }
   RandomSource& Random() { return random_; }
   KeyValueStore& Store() { return store_; }
+  // Shown once per run when the settings file cannot be written.
+  static constexpr const char* kSettingsUnsavedToast = "Settings cannot be saved";
   InputState& Input() { return input_; }
   SceneManager& Scenes() { return scenes_; }
   TemplateLibrary& Templates() { return templates_; }
@@ -167,7 +169,10 @@ class World {
   void RunStartPass();
   void RunUpdatePass();
   void DestroyPending();
-  void DestroyNow(Node& node);
+  void SaveSettings();
+  void DestroyTree(Node& node);  // without leaving the parent's list of children
+  void DestroyChildren(Node& parent);
+  void DropDestroyedChildren(Node& parent);
   void CallSafely(Component& c, const char* what, void (Component::*method)());
   void ApplyPauseChange(PauseTable::Change change);
 
@@ -179,6 +184,7 @@ class World {
   std::uint64_t frame_ = 0;
   bool quit_ = false;
   bool ticking_ = false;
+  bool toldSettingsUnsaved_ = false;
 
   PauseTable pauses_;
   RoutineScheduler routines_;
