@@ -6,9 +6,9 @@ namespace pondra {
 namespace {
 
 TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
+  std::vector<std::string> log;  // outlives the world, whose end still writes to it
   HeadlessFixture f;
   World::Scope scope(f.world());
-  std::vector<std::string> log;
   Node* window = f.world().CreateNode("Window");
   Node* content = f.world().CreateNode("Content", window);
   content->AddComponent<test::Journal>(&log, "content");
@@ -39,9 +39,9 @@ TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
 }
 
 TEST(NodeLifecycle, ActivationDrivesAwakeEnableAndDisable) {
+  std::vector<std::string> log;  // outlives the world, whose end still writes to it
   HeadlessFixture f;
   World::Scope scope(f.world());
-  std::vector<std::string> log;
   Node* parent = f.world().CreateNode("Parent");
   parent->SetActive(false);
   Node* child = f.world().CreateNode("Child", parent);
