@@ -38,6 +38,29 @@ TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
   EXPECT_EQ(f.world().Find("Window"), nullptr);
 }
 
+TEST(NodeLifecycle, ARefMadeFromAPlainPointerFollowsItsObjectPastTheFrame) {
+  std::vector<std::string> log;
+  HeadlessFixture f;
+  World::Scope scope(f.world());
+  Ref<Node> window = f.world().CreateNode("Window");
+  Ref<test::Journal> journal = window->AddComponent<test::Journal>(&log, "w");
+  Ref<Component> asComponent = journal;
+  Ref<Node> missing = f.world().Find("NoSuchWindow");
+  EXPECT_FALSE(missing);
+  f.RunFrames(1);
+  ASSERT_TRUE(window && journal && asComponent);
+  EXPECT_EQ(window->Name(), "Window");
+  EXPECT_EQ(asComponent.Get(), journal.Get());
+
+  f.world().Destroy(window.Get());
+  EXPECT_TRUE(window);  // destruction waits for the end of the frame
+  f.RunFrames(1);
+  EXPECT_FALSE(window);
+  EXPECT_FALSE(journal);
+  EXPECT_FALSE(asComponent);
+  EXPECT_TRUE(window.Weak().expired());  // nothing holds the freed node
+}
+
 TEST(NodeLifecycle, ActivationDrivesAwakeEnableAndDisable) {
   std::vector<std::string> log;  // outlives the world, whose end still writes to it
   HeadlessFixture f;
