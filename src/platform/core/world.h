@@ -119,8 +119,9 @@ class World {
     std::size_t slot = InstanceSlot<T>();
     if (slot >= instances_.size()) return nullptr;
     Component* c = instances_[slot].raw;
-    // The weak reference only guards against a component freed without being destroyed.
-    if (!c || c->IsDestroyed() || instances_[slot].alive.expired()) return nullptr;
+    // The weak reference first: a destroyed instance is freed at the end of its frame, and its
+    // slot is only written again when a new instance registers.
+    if (!c || instances_[slot].alive.expired() || c->IsDestroyed()) return nullptr;
     return static_cast<T*>(c);
   }
   // Registers `c` unless a live instance of T is registered; true when `c` is (now) the instance.
