@@ -17,6 +17,7 @@
 #include "metrics/server_metrics.h"
 #include "rooms/room_service.h"
 #include "transport/rate_limiter.h"
+#include "wire/websocket_framing.h"
 
 namespace pondra::server {
 
@@ -125,7 +126,8 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
         shared_(shared),
         slot_(std::move(slot)),
         id_(shared.next_client.fetch_add(1)),
-        limiter_(shared.settings.connections.messages_per_second) {}
+        limiter_(shared.settings.connections.messages_per_second),
+        reader_(wire::FrameReader::From::Client, shared.settings.rooms.max_frame_bytes) {}
 
   void Run(http::request<http::string_body> request) {
     websocket::stream_base::timeout timeout{};
@@ -273,66 +275,31 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   // Handles the frame at in_[pos]; its length, or 0 when it is not complete yet (then `need`
   // says how much of the buffer it takes) or reading stopped.
   std::size_t ParseFrame(std::size_t pos, std::size_t& need) {
-    const std::size_t have = in_len_ - pos;
-    const uint8_t* p = in_.data() + pos;
-    if (have < 2) return 0;
-    const bool fin = (p[0] & 0x80) != 0;
-    const uint8_t opcode = p[0] & 0x0F;
-    const bool masked = (p[1] & 0x80) != 0;
-    uint64_t length = p[1] & 0x7F;
-    std::size_t header = 2;
-    if (length == 126) {
-      header += 2;
-    } else if (length == 127) {
-      header += 8;
+    using Kind = wire::FrameEvent::Kind;
+    const wire::FrameEvent frame = reader_.Next(std::span<uint8_t>(in_.data() + pos, in_len_ - pos));
+    switch (frame.kind) {
+      case Kind::NeedMore:
+        need = frame.need;
+        return 0;
+      case Kind::Fail:
+        return Fail(frame.close_code);
+      case Kind::Close:
+        OnPeerClose(frame.close_code);
+        break;
+      case Kind::Ping:
+        if (!close_queued_) {
+          control_.push_back({wire::opcode::kPong, std::vector<uint8_t>(frame.payload.begin(), frame.payload.end())});
+          StartWrite();
+        }
+        break;
+      case Kind::Pong:  // being heard is all it is for
+      case Kind::Fragment:
+        break;
+      case Kind::Message:
+        OnMessage(frame.binary, frame.payload);
+        break;
     }
-    header += 4;  // the mask key
-    if ((p[0] & 0x70) != 0 || !masked) return Fail(1002);  // no extension was agreed; clients mask
-    if (have < header) return 0;
-    if (header >= 8) {
-      length = 0;
-      const std::size_t width = header == 8 ? 2 : 8;
-      for (std::size_t i = 0; i < width; ++i) length = (length << 8) | p[2 + i];
-    }
-    const bool control = opcode >= 8;
-    if (control) {
-      if (opcode > 10 || !fin || length > 125) return Fail(1002);
-    } else {
-      if (opcode > 2 || (opcode == 0) != fragmenting_) return Fail(1002);
-      const std::size_t limit = shared_.settings.rooms.max_frame_bytes;
-      if (length > limit || fragment_.size() + length > limit) return Fail(1009);
-    }
-    if (have - header < length) {
-      need = header + static_cast<std::size_t>(length);
-      return 0;
-    }
-    uint8_t* payload = in_.data() + pos + header;
-    const uint8_t* mask = p + header - 4;
-    for (std::size_t i = 0; i < length; ++i) payload[i] ^= mask[i & 3];
-    const std::span<const uint8_t> data(payload, static_cast<std::size_t>(length));
-    const std::size_t consumed = header + static_cast<std::size_t>(length);
-    if (opcode == 8) {
-      OnPeerClose(data);
-    } else if (opcode == 9) {
-      if (!close_queued_) {
-        control_.push_back({0xA, std::vector<uint8_t>(data.begin(), data.end())});
-        StartWrite();
-      }
-    } else if (opcode == 10) {
-      // a pong: being heard is all it is for
-    } else if (fin && !fragmenting_) {
-      OnMessage(opcode == 2, data);
-    } else {
-      if (!fragmenting_) fragment_binary_ = opcode == 2;
-      fragmenting_ = !fin;
-      fragment_.insert(fragment_.end(), data.begin(), data.end());
-      if (fin) {
-        OnMessage(fragment_binary_, fragment_);
-        fragment_.clear();
-        fragment_.shrink_to_fit();
-      }
-    }
-    return consumed;
+    return frame.consumed;
   }
 
   // A broken frame: close with `code` at once and read no more.
@@ -360,14 +327,14 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     }
   }
 
-  void OnPeerClose(std::span<const uint8_t> payload) {
+  // A valid close frame (`code` 0 when it carried none): echo its code, then the connection ends.
+  void OnPeerClose(uint16_t code) {
     stop_reading_ = true;
     peer_closed_ = true;
     if (!close_queued_) {
-      // Echo the peer's code, then the connection ends.
       closing_ = true;
       queue_.clear();
-      close_code_ = payload.size() >= 2 ? (payload[0] << 8 | payload[1]) : 0;
+      close_code_ = code;
       close_reason_.clear();
       close_pending_ = true;
       StartWrite();
@@ -419,18 +386,6 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   }
 
  private:
-  static void PutFrameHead(std::vector<uint8_t>& out, uint8_t opcode, std::size_t length) {
-    out.push_back(static_cast<uint8_t>(0x80 | opcode));  // final frame, unmasked (server to client)
-    if (length < 126) {
-      out.push_back(static_cast<uint8_t>(length));
-    } else if (length <= 0xFFFF) {
-      out.insert(out.end(), {126, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
-    } else {
-      out.push_back(127);
-      for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(length) >> (8 * i)));
-    }
-  }
-
   // Several reports waiting become "batch" frames of up to kMaxBatchBytes, one report alone
   // its own frame.
   void AppendReports() {
@@ -446,7 +401,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
         }
       }
       if (count == 1) {
-        PutFrameHead(out_, 0x2, bytes);
+        wire::AppendFrameHead(out_, wire::opcode::kBinary, bytes);
         out_.insert(out_.end(), queue_[i]->begin(), queue_[i]->end());
       } else {
         static constexpr uint8_t kBatchHead[] = {0xA2, 0x62, 'o', 'p', 0x65, 'b', 'a', 't', 'c', 'h',
@@ -463,7 +418,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
           array_head[array_head_size++] = static_cast<uint8_t>(count >> 8);
           array_head[array_head_size++] = static_cast<uint8_t>(count & 0xFF);
         }
-        PutFrameHead(out_, 0x2, sizeof kBatchHead + array_head_size + bytes);
+        wire::AppendFrameHead(out_, wire::opcode::kBinary, sizeof kBatchHead + array_head_size + bytes);
         out_.insert(out_.end(), std::begin(kBatchHead), std::end(kBatchHead));
         out_.insert(out_.end(), array_head, array_head + array_head_size);
         for (std::size_t k = 0; k < count; ++k) out_.insert(out_.end(), queue_[i + k]->begin(), queue_[i + k]->end());
@@ -475,12 +430,8 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   }
 
   void AppendClose() {
-    std::vector<uint8_t> payload;
-    if (close_code_ != 0 && close_code_ != 1005) {
-      payload = {static_cast<uint8_t>(close_code_ >> 8), static_cast<uint8_t>(close_code_ & 0xFF)};
-      payload.insert(payload.end(), close_reason_.begin(), close_reason_.begin() + std::min<std::size_t>(close_reason_.size(), 123));
-    }
-    PutFrameHead(out_, 0x8, payload.size());
+    const std::vector<uint8_t> payload = wire::ClosePayload(static_cast<uint16_t>(close_code_), close_reason_);
+    wire::AppendFrameHead(out_, wire::opcode::kClose, payload.size());
     out_.insert(out_.end(), payload.begin(), payload.end());
     close_pending_ = false;
     close_queued_ = true;
@@ -492,7 +443,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     if (writing_ || torn_down_ || write_failed_) return;
     out_.clear();
     for (const auto& [opcode, payload] : control_) {
-      PutFrameHead(out_, opcode, payload.size());
+      wire::AppendFrameHead(out_, opcode, payload.size());
       out_.insert(out_.end(), payload.begin(), payload.end());
     }
     control_.clear();
@@ -582,7 +533,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
     }
     if (silent >= idle_ms / 2 && !ping_outstanding_ && !close_queued_) {
       ping_outstanding_ = true;
-      control_.push_back({0x9, {}});
+      control_.push_back({wire::opcode::kPing, {}});
       StartWrite();
     }
     ScheduleIdleCheck();
@@ -641,9 +592,7 @@ class WsSession final : public ClientOutbox, public std::enable_shared_from_this
   std::vector<uint8_t> out_;     // the bytes of the write in progress
   std::vector<uint8_t> in_;      // received bytes; [0, in_len_) not yet handled
   std::size_t in_len_ = 0;
-  std::vector<uint8_t> fragment_;  // a fragmented message so far
-  bool fragmenting_ = false;
-  bool fragment_binary_ = false;
+  wire::FrameReader reader_;
   int64_t last_heard_ = 0;
   int close_code_ = 0;
   std::string close_reason_;
@@ -683,6 +632,7 @@ void Mailbox::Deliver() {
   for (auto& session : delivering_) session->Flush(*this);
   delivering_.clear();
 }
+
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:

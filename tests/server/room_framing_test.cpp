@@ -177,6 +177,9 @@ TEST(RoomFramingTest, ProtocolViolationsAreClosedWith1002) {
       {"continuation without a start", RawSocket::Frame(0x80, hello)},
       {"fragmented ping", RawSocket::Frame(0x09, {})},
       {"unknown opcode", RawSocket::Frame(0x83, hello)},
+      {"close with a one-byte body", RawSocket::Frame(0x88, {0x03})},
+      {"close with code 1006, which never travels", RawSocket::Frame(0x88, CloseCode(1006))},
+      {"close with code 999", RawSocket::Frame(0x88, CloseCode(999))},
   };
   for (const auto& c : cases) {
     RawSocket ws(harness.server().Port());
