@@ -5,7 +5,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -635,175 +634,6 @@ void Mailbox::Deliver() {
 }
 
 
-// For comparison only: the same session on Beast's own websocket::stream (reads and writes one
-// message at a time, several waiting reports as one batch message). A stream's executor is fixed
-// once it is open, so this session stays on the thread it was accepted on.
-class BeastWsSession final : public ClientOutbox, public std::enable_shared_from_this<BeastWsSession> {
- public:
-  BeastWsSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot)
-      : ws_(std::move(socket)), shared_(shared), slot_(std::move(slot)), id_(shared.next_client.fetch_add(1)),
-        limiter_(shared.settings.connections.messages_per_second) {}
-
-  void Run(http::request<http::string_body> request) {
-    websocket::stream_base::timeout timeout{};
-    timeout.handshake_timeout = std::chrono::seconds(10);
-    timeout.idle_timeout = std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms);
-    timeout.keep_alive_pings = true;
-    ws_.set_option(timeout);
-    ws_.read_message_max(shared_.settings.rooms.max_frame_bytes);
-    ws_.auto_fragment(false);
-    ws_.binary(true);
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->OnAccept(ec); });
-  }
-
-  void Send(Frame frame) override {
-    bool post = false;
-    {
-      std::lock_guard lock(inbox_mutex_);
-      inbox_.push_back(std::move(frame));
-      post = !flush_posted_;
-      flush_posted_ = true;
-    }
-    if (post) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->Flush(); });
-  }
-  void Close(int code, std::string reason) override {
-    bool post = false;
-    {
-      std::lock_guard lock(inbox_mutex_);
-      if (close_requested_) return;
-      close_requested_ = true;
-      close_code_ = code;
-      close_reason_ = std::move(reason);
-      post = !flush_posted_;
-      flush_posted_ = true;
-    }
-    if (post) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->Flush(); });
-  }
-
- private:
-  static constexpr std::size_t kMaxBatchBytes = 64 * 1024;
-
-  void OnAccept(beast::error_code ec) {
-    if (ec) return;
-    accepted_ = true;
-    shared_.metrics.room_sessions_open.fetch_add(1, std::memory_order_relaxed);
-    shared_.rooms.Open(id_, shared_from_this());
-    DoRead();
-  }
-  void DoRead() {
-    ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
-  }
-  void OnRead(beast::error_code ec) {
-    if (ec) {
-      Finish();
-      return;
-    }
-    Bump(shared_.metrics.frames_in);
-    const int64_t now = shared_.NowMs();
-    const auto data = in_.cdata();
-    if (!limiter_.Allow(now)) {
-      Bump(shared_.metrics.rate_limited_closes);
-      Close(1008, "message rate limit");
-    } else if (ws_.got_binary()) {
-      shared_.rooms.HandleFrame(id_, std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()), now);
-    } else {
-      shared_.rooms.RejectFrame(id_, "text frames are not part of the protocol");
-    }
-    in_.consume(in_.size());
-    DoRead();
-  }
-  void Flush() {
-    {
-      std::lock_guard lock(inbox_mutex_);
-      for (Frame& frame : inbox_) queue_.push_back(std::move(frame));
-      inbox_.clear();
-      flush_posted_ = false;
-      if (close_requested_) close_taken_ = true;
-    }
-    if (!closing_ && queue_.size() > shared_.settings.connections.max_queued_frames) {
-      queue_.clear();
-      close_taken_ = true;
-      close_code_ = 1008;
-      close_reason_ = "reader too slow";
-    }
-    StartWrite();
-  }
-  void StartWrite() {
-    if (writing_ || closing_ || finished_) return;
-    if (queue_.empty()) {
-      if (close_taken_) {
-        closing_ = true;
-        ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(close_code_), close_reason_),
-                        [self = shared_from_this()](beast::error_code) { self->Finish(); });
-      }
-      return;
-    }
-    std::size_t count = 1;
-    std::size_t bytes = queue_[0]->size();
-    if (shared_.settings.batch_outgoing_frames) {
-      while (count < queue_.size() && count < 65535 && bytes + queue_[count]->size() <= kMaxBatchBytes) {
-        bytes += queue_[count]->size();
-        ++count;
-      }
-    }
-    out_.clear();
-    if (count == 1) {
-      out_.assign(queue_[0]->begin(), queue_[0]->end());
-    } else {
-      static constexpr uint8_t kBatchHead[] = {0xA2, 0x62, 'o', 'p', 0x65, 'b', 'a', 't', 'c', 'h',
-                                               0x64, 'm', 's', 'g', 's'};
-      out_.insert(out_.end(), std::begin(kBatchHead), std::end(kBatchHead));
-      if (count < 24) {
-        out_.push_back(static_cast<uint8_t>(0x80 | count));
-      } else if (count < 256) {
-        out_.insert(out_.end(), {0x98, static_cast<uint8_t>(count)});
-      } else {
-        out_.insert(out_.end(), {0x99, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF)});
-      }
-      for (std::size_t k = 0; k < count; ++k) out_.insert(out_.end(), queue_[k]->begin(), queue_[k]->end());
-    }
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
-    Bump(shared_.metrics.frames_out, count);
-    writing_ = true;
-    ws_.async_write(asio::buffer(out_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->writing_ = false;
-      if (ec) {
-        self->Finish();
-        return;
-      }
-      self->StartWrite();
-    });
-  }
-  void Finish() {
-    if (finished_ || !accepted_) return;
-    finished_ = true;
-    shared_.rooms.Disconnect(id_, shared_.NowMs());
-    shared_.metrics.room_sessions_open.fetch_sub(1, std::memory_order_relaxed);
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
-  }
-
-  websocket::stream<beast::tcp_stream> ws_;
-  Shared& shared_;
-  std::shared_ptr<ConnectionSlot> slot_;
-  const ClientId id_;
-  RateLimiter limiter_;
-  std::mutex inbox_mutex_;
-  std::vector<Frame> inbox_;
-  bool flush_posted_ = false;
-  bool close_requested_ = false;
-  int close_code_ = 0;
-  std::string close_reason_;
-  bool close_taken_ = false;
-  std::deque<Frame> queue_;
-  std::vector<uint8_t> out_;
-  beast::flat_buffer in_;
-  bool accepted_ = false;
-  bool writing_ = false;
-  bool closing_ = false;
-  bool finished_ = false;
-};
-
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, Shared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox)
@@ -837,11 +667,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (websocket::is_upgrade(request)) {
       stream_.expires_never();
       if (PathOf(request.target()) == "/rooms") {
-        if (std::getenv("PONDRA_BEAST_WEBSOCKET") != nullptr) {
-          std::make_shared<BeastWsSession>(stream_.release_socket(), shared_, slot_)->Run(std::move(request));
-        } else {
-          std::make_shared<WsSession>(stream_.release_socket(), shared_, slot_, mailbox_)->Run(std::move(request));
-        }
+        std::make_shared<WsSession>(stream_.release_socket(), shared_, slot_, mailbox_)->Run(std::move(request));
       } else {
         Write({404, "application/json", "{\"error\":\"no WebSocket service here\"}"}, false, request.version(), "GET",
               PathOf(request.target()));
