@@ -3,7 +3,8 @@
 set(PONDRA_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
 add_library(pondra_fuzz_server_code STATIC
   ${SERVER_DIR}/../wire/utf8.cpp
-  ${SERVER_DIR}/rooms/cbor_guard.cpp
+  ${SERVER_DIR}/../wire/cbor_head.cpp
+  ${SERVER_DIR}/../wire/cbor_guard.cpp
   ${SERVER_DIR}/rooms/frame_codec.cpp
   ${SERVER_DIR}/rooms/room_service.cpp
   ${SERVER_DIR}/records/user_record.cpp)

@@ -3,34 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rooms/cbor_guard.h"
 #include "rooms/frame_codec.h"
 
 namespace pondra::server {
 namespace {
 
 using nlohmann::json;
-
-TEST(CborGuardTest, RefusesWhatTheFullDecoderMustNeverSee) {
-  const struct {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    bool accepted;
-  } cases[] = {
-      {"empty map", {0xA0}, true},
-      {"float64", {0xFB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, true},
-      {"nothing", {}, false},
-      {"two items", {0x01, 0x02}, false},
-      {"map claiming 2^32 pairs", {0xBA, 0xFF, 0xFF, 0xFF, 0xFF}, false},
-      {"bytes longer than the frame", {0x5A, 0x00, 0x10, 0x00, 0x00, 0x01}, false},
-      {"indefinite array", {0x9F, 0x01, 0xFF}, false},
-      {"reserved info", {0x1C}, false},
-      {"undefined", {0xF7}, false},
-      {"depth 4", {0x81, 0x81, 0x81, 0x81, 0x01}, true},
-      {"depth 5", {0x81, 0x81, 0x81, 0x81, 0x81, 0x01}, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsAcceptableCbor(c.bytes, 4), c.accepted) << c.what;
-}
 
 TEST(FrameCodecTest, TablesKeepOnlyFlatValuesOfTheAllowedTypes) {
   DecodeLimits limits;

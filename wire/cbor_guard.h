@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-namespace pondra::server {
+namespace pondra::wire {
 
 bool IsAcceptableCbor(std::span<const uint8_t> data, std::size_t max_depth);
 
-}  // namespace pondra::server
+}  // namespace pondra::wire

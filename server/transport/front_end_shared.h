@@ -1,0 +1,41 @@
+#pragma once
+// State every connection of the network front end shares.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "config/server_settings.h"
+#include "metrics/server_metrics.h"
+#include "rooms/room_service.h"
+#include "transport/address_limiter.h"
+
+namespace pondra::server {
+
+class HttpRouter;
+class Mailbox;
+class WebSocketSession;
+
+struct FrontEndShared {
+  FrontEndShared(const ServerSettings& s, RoomService& r, HttpRouter& h, ServerMetrics& m)
+      : settings(s), rooms(r), router(h), metrics(m), limiter(s.connections.max_connections_per_address) {}
+
+  int64_t NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  const ServerSettings& settings;
+  RoomService& rooms;
+  HttpRouter& router;
+  ServerMetrics& metrics;
+  AddressLimiter limiter;
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::atomic<ClientId> next_client{1};
+  std::mutex sessions_mutex;
+  std::unordered_map<ClientId, std::weak_ptr<WebSocketSession>> sessions;
+  std::vector<Mailbox*> homes;  // one per I/O thread; a room's connections move to homes[room % size]
+};
+
+}  // namespace pondra::server
