@@ -18,10 +18,13 @@ struct RoomLimits {
 
 struct ConnectionLimits {
   int max_connections_per_address = 256;  // 0 = unlimited
-  double messages_per_second = 500.0;     // per WebSocket connection; bursts up to one second's worth
-  int idle_timeout_ms = 60 * 1000;        // silent connections (no frame, no pong) are dropped
+  double messages_per_second = 500.0;     // frames per WebSocket connection (messages, fragments, pings,
+                                          // pongs); bursts up to one second's worth
+  int idle_timeout_ms = 60 * 1000;        // silent connections (no frame, no pong) are dropped, and so are
+                                          // connections whose write made no progress this long
   int hello_timeout_ms = 10 * 1000;       // a WebSocket must say hello within this time
   std::size_t max_queued_frames = 8192;   // outgoing frames a slow reader may have pending
+  std::size_t max_queued_bytes = 4 * 1024 * 1024;  // bytes of outgoing reports a slow reader may have pending
   std::size_t max_http_body_bytes = 16 * 1024;
 };
 

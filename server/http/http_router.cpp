@@ -238,6 +238,14 @@ std::string HttpRouter::MetricsText() {
          load(metrics_.protocol_errors));
   metric("pondra_rate_limited_closes_total", "counter", "Connections closed for sending too fast.",
          load(metrics_.rate_limited_closes));
+  metric("pondra_slow_reader_closes_total", "counter", "Room connections closed as too slow a reader.",
+         load(metrics_.slow_reader_closes));
+  metric("pondra_queued_report_bytes", "gauge", "Bytes of reports waiting in room connections' write queues.",
+         load(metrics_.queued_report_bytes));
+  metric("pondra_accept_errors_total", "counter", "Failed accepts (out of descriptors, say).",
+         load(metrics_.accept_errors));
+  metric("pondra_connections_shed_total", "counter", "Connections closed at once to keep descriptors in reserve.",
+         load(metrics_.connections_shed));
   metric("pondra_http_requests_total", "counter", "HTTP requests.", load(metrics_.http_requests));
   metric("pondra_http_client_errors_total", "counter", "HTTP answers 4xx.", load(metrics_.http_client_errors));
   metric("pondra_http_server_errors_total", "counter", "HTTP answers 5xx.", load(metrics_.http_server_errors));

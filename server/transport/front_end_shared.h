@@ -11,6 +11,7 @@
 #include "metrics/server_metrics.h"
 #include "rooms/room_service.h"
 #include "transport/address_limiter.h"
+#include "util/log_throttle.h"
 
 namespace pondra::server {
 
@@ -36,6 +37,10 @@ struct FrontEndShared {
   std::mutex sessions_mutex;
   std::unordered_map<ClientId, std::weak_ptr<WebSocketSession>> sessions;
   std::vector<Mailbox*> homes;  // one per I/O thread; a room's connections move to homes[room % size]
+  // Lines any client can cause, one a second each.
+  LogThrottle rate_limit_log;
+  LogThrottle slow_reader_log;
+  LogThrottle accept_error_log;
 };
 
 }  // namespace pondra::server

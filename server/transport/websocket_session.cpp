@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <spdlog/spdlog.h>
+
 #include "transport/connection_slot.h"
 #include "transport/mailbox.h"
 #include "wire/batch_head.h"
@@ -20,6 +22,9 @@ namespace {
 
 constexpr std::chrono::seconds kCloseTimeout{10};  // how long the peer's close may take
 constexpr std::size_t kMaxBatchBytes = 64 * 1024;
+// One write copies at most this much of the queue: the rest waits as the shared reports
+// themselves, not as a copy per connection.
+constexpr std::size_t kMaxWriteBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 2048;
 
 }  // namespace
@@ -161,6 +166,11 @@ bool WebSocketSession::MoveToRoomThread() {
 std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
   using Kind = wire::FrameEvent::Kind;
   const wire::FrameEvent frame = reader_.Next(std::span<uint8_t>(in_.data() + pos, in_len_ - pos));
+  if (frame.kind == Kind::Ping || frame.kind == Kind::Pong || frame.kind == Kind::Fragment ||
+      frame.kind == Kind::Message) {
+    if (frame.kind == Kind::Message) Bump(shared_.metrics.frames_in);
+    if (!CountFrame()) return frame.consumed;
+  }
   switch (frame.kind) {
     case Kind::NeedMore:
       need = frame.need;
@@ -173,7 +183,8 @@ std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
       break;
     case Kind::Ping:
       if (!CloseSent()) {
-        control_.push_back({wire::opcode::kPong, std::vector<uint8_t>(frame.payload.begin(), frame.payload.end())});
+        pong_due_ = true;
+        pong_payload_.assign(frame.payload.begin(), frame.payload.end());
         StartWrite();
       }
       break;
@@ -187,18 +198,25 @@ std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
   return frame.consumed;
 }
 
-void WebSocketSession::OnMessage(bool binary, std::span<const uint8_t> message) {
-  Bump(shared_.metrics.frames_in);
-  if (stage_ != CloseStage::kOpen) return;  // draining until the close handshake ends
-  const int64_t now = shared_.NowMs();
-  if (!limiter_.Allow(now)) {
-    Bump(shared_.metrics.rate_limited_closes);
-    BeginClose(1008, "message rate limit", false);
-    return;
+// Every frame counts, control frames and empty fragments as much as messages: each costs a
+// handler. Frames after the close began are not counted (nothing they ask is done).
+bool WebSocketSession::CountFrame() {
+  if (stage_ != CloseStage::kOpen) return true;
+  if (limiter_.Allow(shared_.NowMs())) return true;
+  Bump(shared_.metrics.rate_limited_closes);
+  if (uint64_t held_back = 0; shared_.rate_limit_log.Allow(held_back)) {
+    spdlog::warn("room connection {} closed: over {} frames a second ({} more such closes not logged)", id_,
+                 shared_.settings.connections.messages_per_second, held_back);
   }
+  BeginClose(1008, "message rate limit", false);
+  return false;
+}
+
+void WebSocketSession::OnMessage(bool binary, std::span<const uint8_t> message) {
+  if (stage_ != CloseStage::kOpen) return;  // draining until the close handshake ends
   heard_ = true;
   if (binary) {
-    shared_.rooms.HandleFrame(id_, message, now);
+    shared_.rooms.HandleFrame(id_, message, shared_.NowMs());
   } else {
     shared_.rooms.RejectFrame(id_, "text frames are not part of the protocol");
   }
@@ -214,7 +232,7 @@ void WebSocketSession::OnPeerDone(uint16_t code, bool echo) {
     case CloseStage::kCloseDue:
     case CloseStage::kCloseDueLast:
       if (stage_ == CloseStage::kOpen || echo) {
-        queue_.clear();
+        DropQueue();
         close_code_ = code;
         close_reason_.clear();
       }
@@ -256,11 +274,18 @@ void WebSocketSession::Flush(Mailbox& from) {
     }
   }
   if (stage_ == CloseStage::kOpen) {
-    for (Frame& frame : draining_) queue_.push_back(std::move(frame));
+    std::size_t added = 0;
+    for (Frame& frame : draining_) {
+      added += frame->size();
+      queue_.push_back(std::move(frame));
+    }
+    queued_bytes_ += added;
+    shared_.metrics.queued_report_bytes.fetch_add(static_cast<int64_t>(added), std::memory_order_relaxed);
   }
   draining_.clear();
-  if (stage_ == CloseStage::kOpen && queue_.size() > shared_.settings.connections.max_queued_frames) {
-    BeginClose(1008, "reader too slow", false);
+  const auto& limits = shared_.settings.connections;
+  if (stage_ == CloseStage::kOpen && (queue_.size() > limits.max_queued_frames || queued_bytes_ > limits.max_queued_bytes)) {
+    CloseSlowReader("its queue is over the limit", false);
     return;
   }
   if (close) {
@@ -270,18 +295,19 @@ void WebSocketSession::Flush(Mailbox& from) {
   }
 }
 
-// Several reports waiting become "batch" frames of up to kMaxBatchBytes, one report alone
-// its own frame.
+// Several reports waiting become "batch" frames of up to kMaxBatchBytes, one report alone its
+// own frame, until the write holds kMaxWriteBytes; the rest waits for the next write.
 void WebSocketSession::AppendReports() {
   const bool batch = shared_.settings.batch_outgoing_frames;
-  std::size_t i = 0;
-  while (i < queue_.size()) {
+  std::size_t taken = 0;
+  std::size_t taken_bytes = 0;
+  while (taken < queue_.size() && out_.size() < kMaxWriteBytes) {
     std::size_t count = 1;
-    std::size_t bytes = queue_[i]->size();
+    std::size_t bytes = queue_[taken]->size();
     if (batch) {
-      while (i + count < queue_.size() && count < wire::kMaxBatchReports &&
-             bytes + queue_[i + count]->size() <= kMaxBatchBytes) {
-        bytes += queue_[i + count]->size();
+      while (taken + count < queue_.size() && count < wire::kMaxBatchReports &&
+             bytes + queue_[taken + count]->size() <= kMaxBatchBytes) {
+        bytes += queue_[taken + count]->size();
         ++count;
       }
     }
@@ -291,11 +317,39 @@ void WebSocketSession::AppendReports() {
       wire::AppendFrameHead(out_, wire::opcode::kBinary, wire::BatchHeadSize(count) + bytes);
       wire::AppendBatchHead(out_, count);
     }
-    for (std::size_t k = 0; k < count; ++k) out_.insert(out_.end(), queue_[i + k]->begin(), queue_[i + k]->end());
+    for (std::size_t k = 0; k < count; ++k) {
+      out_.insert(out_.end(), queue_[taken + k]->begin(), queue_[taken + k]->end());
+    }
     Bump(shared_.metrics.frames_out, count);
-    i += count;
+    taken += count;
+    taken_bytes += bytes;
   }
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(taken));
+  queued_bytes_ -= taken_bytes;
+  shared_.metrics.queued_report_bytes.fetch_sub(static_cast<int64_t>(taken_bytes), std::memory_order_relaxed);
+}
+
+void WebSocketSession::DropQueue() {
   queue_.clear();
+  shared_.metrics.queued_report_bytes.fetch_sub(static_cast<int64_t>(queued_bytes_), std::memory_order_relaxed);
+  queued_bytes_ = 0;
+}
+
+// A reader that does not keep up: its queue passed the limit (its backlog goes, and a close
+// follows the write in progress), or a write made no progress for the idle timeout (`stalled`:
+// the connection ends, as a close would never get out).
+void WebSocketSession::CloseSlowReader(const char* why, bool stalled) {
+  Bump(shared_.metrics.slow_reader_closes);
+  if (uint64_t held_back = 0; shared_.slow_reader_log.Allow(held_back)) {
+    spdlog::warn("room connection {} closed as too slow a reader: {} ({} reports, {} bytes waiting; {} more such "
+                 "closes not logged)",
+                 id_, why, queue_.size(), queued_bytes_, held_back);
+  }
+  if (stalled) {
+    Teardown();
+  } else {
+    BeginClose(1008, "reader too slow", false);
+  }
 }
 
 void WebSocketSession::AppendClose() {
@@ -310,11 +364,15 @@ void WebSocketSession::AppendClose() {
 void WebSocketSession::StartWrite() {
   if (writing_ || stage_ == CloseStage::kTornDown || write_failed_) return;
   out_.clear();
-  for (const auto& [opcode, payload] : control_) {
-    wire::AppendFrameHead(out_, opcode, payload.size());
-    out_.insert(out_.end(), payload.begin(), payload.end());
+  if (ping_due_) {
+    wire::AppendFrameHead(out_, wire::opcode::kPing, 0);
+    ping_due_ = false;
   }
-  control_.clear();
+  if (pong_due_) {
+    wire::AppendFrameHead(out_, wire::opcode::kPong, pong_payload_.size());
+    out_.insert(out_.end(), pong_payload_.begin(), pong_payload_.end());
+    pong_due_ = false;
+  }
   if (!CloseSent()) AppendReports();
   if (CloseDue()) AppendClose();
   if (out_.empty()) return;
@@ -331,6 +389,7 @@ void WebSocketSession::StartWrite() {
     return;
   }
   writing_ = true;
+  write_started_ms_ = shared_.NowMs();
   asio::async_write(socket_, asio::buffer(out_.data() + done, out_.size() - done),
                     [self = shared_from_this()](const error_code& write_ec, std::size_t) { self->OnWrite(write_ec); });
 }
@@ -356,15 +415,10 @@ void WebSocketSession::AfterWrite() {
   }
   if (stage_ == CloseStage::kCloseSending) {
     stage_ = CloseStage::kAwaitingPeer;
-    // Wait for the peer's close frame, but not for ever.
-    close_timer_.expires_after(kCloseTimeout);
-    close_timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
-      auto self = weak.lock();
-      if (!ec && self) self->Teardown();
-    });
+    ArmCloseTimer();  // wait for the peer's close frame, but not for ever
     return;
   }
-  if (!queue_.empty() || !control_.empty() || CloseDue()) StartWrite();
+  if (!queue_.empty() || ping_due_ || pong_due_ || CloseDue()) StartWrite();
 }
 
 // Closes with `code`; `flush` lets already queued reports go first (an error report that
@@ -374,8 +428,23 @@ void WebSocketSession::BeginClose(int code, const std::string& reason, bool flus
   stage_ = CloseStage::kCloseDue;
   close_code_ = code;
   close_reason_ = reason;
-  if (!flush) queue_.clear();
+  if (!flush) DropQueue();
   StartWrite();
+  // A close stuck behind a write the peer does not take ends the connection all the same.
+  if (CloseDue() || stage_ == CloseStage::kCloseSending) ArmCloseTimer();
+}
+
+// Our close, and the peer's answer to it, each get the close timeout (or the idle timeout when
+// that is shorter).
+void WebSocketSession::ArmCloseTimer() {
+  const int idle_ms = shared_.settings.connections.idle_timeout_ms;
+  const std::chrono::milliseconds timeout = idle_ms > 0 ? std::min<std::chrono::milliseconds>(kCloseTimeout, std::chrono::milliseconds(idle_ms))
+                                                        : std::chrono::milliseconds(kCloseTimeout);
+  close_timer_.expires_after(timeout);
+  close_timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
+    auto self = weak.lock();
+    if (!ec && self) self->Teardown();
+  });
 }
 
 // ---- the idle timeout: a ping after half of it in silence, the end after all of it ----
@@ -393,14 +462,20 @@ void WebSocketSession::ScheduleIdleCheck() {
 void WebSocketSession::OnIdleCheck() {
   if (stage_ == CloseStage::kTornDown) return;
   const int idle_ms = shared_.settings.connections.idle_timeout_ms;
-  const int64_t silent = shared_.NowMs() - last_heard_;
+  const int64_t now = shared_.NowMs();
+  const int64_t silent = now - last_heard_;
   if (silent >= idle_ms) {
     Teardown();
     return;
   }
+  // A peer that sends but never reads is not silent, but its writes stop.
+  if (writing_ && now - write_started_ms_ >= idle_ms) {
+    CloseSlowReader("a write made no progress", true);
+    return;
+  }
   if (silent >= idle_ms / 2 && !ping_outstanding_ && !CloseSent()) {
     ping_outstanding_ = true;
-    control_.push_back({wire::opcode::kPing, {}});
+    ping_due_ = true;
     StartWrite();
   }
   ScheduleIdleCheck();
@@ -410,6 +485,7 @@ void WebSocketSession::OnIdleCheck() {
 void WebSocketSession::Teardown() {
   if (stage_ == CloseStage::kTornDown) return;
   stage_ = CloseStage::kTornDown;
+  DropQueue();
   hello_timer_.cancel();
   shared_.rooms.Disconnect(id_, shared_.NowMs());
   shared_.metrics.room_sessions_open.fetch_sub(1, std::memory_order_relaxed);

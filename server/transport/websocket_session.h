@@ -66,6 +66,9 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
            stage_ == CloseStage::kTornDown;
   }
 
+  bool CountFrame();  // the rate limit; false (and closing) when the frame is one too many
+  void CloseSlowReader(const char* why, bool stalled);
+  void DropQueue();
   void DoRead();
   void OnRead(const boost::system::error_code& ec, std::size_t n);
   bool MoveToRoomThread();
@@ -79,6 +82,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   void OnWrite(const boost::system::error_code& ec);
   void AfterWrite();
   void BeginClose(int code, const std::string& reason, bool flush);
+  void ArmCloseTimer();
   void ScheduleIdleCheck();
   void OnIdleCheck();
   void Teardown();
@@ -107,8 +111,12 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   bool close_taken_ = false;
   std::vector<Frame> draining_;  // keeps its capacity between flushes
   std::deque<Frame> queue_;      // reports waiting for the write in progress
-  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> control_;  // pings and pongs to send
+  std::size_t queued_bytes_ = 0;  // of the reports in `queue_`
+  bool ping_due_ = false;         // a keep-alive ping to send
+  bool pong_due_ = false;         // a pong to send: one answers every ping that came before it
+  std::vector<uint8_t> pong_payload_;  // of the latest ping
   std::vector<uint8_t> out_;     // the bytes of the write in progress
+  int64_t write_started_ms_ = 0;  // when the write in progress had to wait for the socket
   std::vector<uint8_t> in_;      // received bytes; [0, in_len_) not yet handled
   std::size_t in_len_ = 0;
   wire::FrameReader reader_;
