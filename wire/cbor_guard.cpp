@@ -1,5 +1,6 @@
 #include "wire/cbor_guard.h"
 
+#include <limits>
 #include <vector>
 
 #include "wire/cbor_head.h"
@@ -26,7 +27,9 @@ bool IsAcceptableCbor(std::span<const uint8_t> data, std::size_t max_depth) {
     std::span<const uint8_t> skipped;
     switch (major) {
       case cbor_major::kUnsigned:
+        break;
       case cbor_major::kNegative:
+        if (arg > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;  // below -2^63
         break;
       case cbor_major::kBytes:
       case cbor_major::kText:

@@ -99,8 +99,10 @@ bool IsValidValue(const json& value, const DecodeLimits& limits) {
     }
     case json::value_t::number_unsigned:
       return value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-    case json::value_t::string:
-      return value.get_ref<const std::string&>().size() <= limits.max_string_bytes;
+    case json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      return text.size() <= limits.max_string_bytes && Utf8Length(text).has_value();
+    }
     case json::value_t::binary:
       return value.get_binary().size() <= limits.max_string_bytes;
     default:
