@@ -26,6 +26,9 @@ struct ConnectionLimits {
   std::size_t max_queued_frames = 8192;   // outgoing frames a slow reader may have pending
   std::size_t max_queued_bytes = 4 * 1024 * 1024;  // bytes of outgoing reports a slow reader may have pending
   std::size_t max_http_body_bytes = 16 * 1024;
+  int descriptor_reserve = 64;            // descriptors kept from connections (database, logs, shedding);
+                                          // connections may take the descriptor limit less this
+  int accept_retry_ms = 50;               // pause after a failed accept (out of descriptors, say)
 };
 
 enum class PasswordHashCost { Interactive, Minimal };  // Minimal only for tests and tools

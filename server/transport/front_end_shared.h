@@ -11,6 +11,7 @@
 #include "metrics/server_metrics.h"
 #include "rooms/room_service.h"
 #include "transport/address_limiter.h"
+#include "transport/idle_connections.h"
 #include "util/log_throttle.h"
 
 namespace pondra::server {
@@ -37,6 +38,10 @@ struct FrontEndShared {
   std::mutex sessions_mutex;
   std::unordered_map<ClientId, std::weak_ptr<WebSocketSession>> sessions;
   std::vector<Mailbox*> homes;  // one per I/O thread; a room's connections move to homes[room % size]
+  IdleConnections idle_http;
+  // For the descriptors there are, less the reserve (0 = no cap); lowered when an accept finds
+  // the descriptors gone before the cap was reached.
+  std::atomic<std::size_t> max_connections{0};
   // Lines any client can cause, one a second each.
   LogThrottle rate_limit_log;
   LogThrottle slow_reader_log;

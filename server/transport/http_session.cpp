@@ -9,6 +9,7 @@
 #include <string>
 
 #include "http/http_router.h"
+#include "metrics/server_metrics.h"
 #include "transport/connection_slot.h"
 #include "transport/websocket_session.h"
 
@@ -36,7 +37,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  // Until a request comes, the connection may be shed for a new one (IdleConnections).
   void DoRead() {
+    idle_ticket_ = shared_.idle_http.Add(
+        [weak = weak_from_this(), executor = stream_.get_executor()] {
+          asio::post(executor, [weak] {
+            if (auto self = weak.lock()) {
+              Bump(self->shared_.metrics.connections_shed);
+              beast::error_code ignored;
+              self->stream_.socket().close(ignored);  // the read in progress ends with an error
+            }
+          });
+        });
     parser_.emplace();
     parser_->body_limit(shared_.settings.connections.max_http_body_bytes);
     parser_->header_limit(8 * 1024);
@@ -46,6 +58,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void OnRead(beast::error_code ec) {
+    shared_.idle_http.Remove(idle_ticket_);
     if (ec == http::error::body_limit) {
       Write({413, "application/json", "{\"error\":\"body too large\"}"}, false, 11, "?", "?");
       return;
@@ -127,6 +140,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   FrontEndShared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
   Mailbox& mailbox_;
+  uint64_t idle_ticket_ = 0;
 };
 
 }  // namespace
