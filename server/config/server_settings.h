@@ -11,7 +11,13 @@ struct RoomLimits {
   std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is refused
   std::size_t max_properties_per_table = 64;     // keys in the room's or one player's property table
   std::size_t max_table_entries = 64;            // keys in one event table
-  int max_ttl_ms = 24 * 60 * 60 * 1000;          // player and empty-room time-to-lives are clamped to this
+  std::size_t max_cached_bytes_per_room = 1024 * 1024;       // event cache bytes; beyond it an event is refused
+  std::size_t max_cached_bytes_total = 256 * 1024 * 1024;    // all rooms' event caches together
+  int max_player_ttl_ms = 5 * 60 * 1000;         // a longer player time-to-live is refused (-1, for as
+                                                 // long as the room lives, is allowed)
+  int max_empty_room_ttl_ms = 5 * 60 * 1000;     // a longer empty-room time-to-live is refused
+  std::size_t max_rooms_per_connection = 16;     // live rooms a connection created; beyond, create is refused
+  std::size_t max_rooms_per_address = 64;        // the same for all connections of one client address
   int ttl_tick_ms = 20;                          // how often time-to-lives are checked
   int stats_interval_ms = 5000;                  // server time and player count push period
 };

@@ -230,6 +230,7 @@ std::string HttpRouter::MetricsText() {
   metric("pondra_members_active", "gauge", "Active room members.", rooms.active_members);
   metric("pondra_members_inactive", "gauge", "Inactive room members keeping a seat.", rooms.inactive_members);
   metric("pondra_cached_events", "gauge", "Events held in room caches.", rooms.cached_events);
+  metric("pondra_cached_event_bytes", "gauge", "Bytes of the events held in room caches.", rooms.cached_bytes);
   metric("pondra_frames_in_total", "counter", "WebSocket frames received.", load(metrics_.frames_in));
   metric("pondra_frames_out_total", "counter", "WebSocket frames sent.", load(metrics_.frames_out));
   metric("pondra_events_in_total", "counter", "Room events raised.", load(metrics_.events_in));

@@ -15,6 +15,7 @@ class ConnectionSlot {
     shared_.limiter.Release(address_);
     shared_.metrics.connections_open.fetch_sub(1, std::memory_order_relaxed);
   }
+  const std::string& address() const { return address_; }
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 

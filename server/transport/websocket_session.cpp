@@ -51,7 +51,7 @@ void WebSocketSession::Start() {
     std::lock_guard lock(shared_.sessions_mutex);
     shared_.sessions[id_] = weak_from_this();
   }
-  shared_.rooms.Open(id_, shared_from_this());
+  shared_.rooms.Open(id_, shared_from_this(), slot_->address());
   hello_timer_.expires_after(std::chrono::milliseconds(shared_.settings.connections.hello_timeout_ms));
   hello_timer_.async_wait([weak = weak_from_this()](const error_code& timer_ec) {
     auto self = weak.lock();

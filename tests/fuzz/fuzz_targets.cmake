@@ -9,7 +9,7 @@ add_library(pondra_fuzz_server_code STATIC
   ${SERVER_DIR}/rooms/room_service.cpp
   ${SERVER_DIR}/records/user_record.cpp)
 target_include_directories(pondra_fuzz_server_code PUBLIC ${SERVER_DIR} ${SERVER_DIR}/..)
-target_link_libraries(pondra_fuzz_server_code PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(pondra_fuzz_server_code PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog)
 target_compile_options(pondra_fuzz_server_code PRIVATE -fsanitize=fuzzer-no-link,address,undefined -g -O1)
 target_link_options(pondra_fuzz_server_code PUBLIC -fsanitize=address,undefined)
 foreach(target fuzz_frame_decoder fuzz_record_body)
