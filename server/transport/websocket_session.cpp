@@ -199,10 +199,13 @@ std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
 }
 
 // Every frame counts, control frames and empty fragments as much as messages: each costs a
-// handler. Frames after the close began are not counted (nothing they ask is done).
+// handler. A peer that goes on past the limit after the close began is read no more.
 bool WebSocketSession::CountFrame() {
-  if (stage_ != CloseStage::kOpen) return true;
   if (limiter_.Allow(shared_.NowMs())) return true;
+  if (stage_ != CloseStage::kOpen) {
+    StopReadingFlood();
+    return false;
+  }
   Bump(shared_.metrics.rate_limited_closes);
   if (uint64_t held_back = 0; shared_.rate_limit_log.Allow(held_back)) {
     spdlog::warn("room connection {} closed: over {} frames a second ({} more such closes not logged)", id_,
@@ -210,6 +213,23 @@ bool WebSocketSession::CountFrame() {
   }
   BeginClose(1008, "message rate limit", false);
   return false;
+}
+
+// Its frames would cost as much to drop as to handle: the connection ends once our close is out.
+void WebSocketSession::StopReadingFlood() {
+  switch (stage_) {
+    case CloseStage::kCloseDue:
+      stage_ = CloseStage::kCloseDueLast;
+      break;
+    case CloseStage::kCloseSending:
+      stage_ = CloseStage::kCloseSendingLast;
+      break;
+    case CloseStage::kAwaitingPeer:
+      Linger();
+      break;
+    default:
+      break;
+  }
 }
 
 void WebSocketSession::OnMessage(bool binary, std::span<const uint8_t> message) {
@@ -231,6 +251,7 @@ void WebSocketSession::OnPeerDone(uint16_t code, bool echo) {
     case CloseStage::kOpen:
     case CloseStage::kCloseDue:
     case CloseStage::kCloseDueLast:
+      peer_closed_ = peer_closed_ || echo;
       if (stage_ == CloseStage::kOpen || echo) {
         DropQueue();
         close_code_ = code;
@@ -410,7 +431,11 @@ void WebSocketSession::AfterWrite() {
     out_.shrink_to_fit();
   }
   if (stage_ == CloseStage::kCloseSendingLast) {
-    Teardown();
+    if (peer_closed_) {
+      Teardown();  // the close handshake is complete: nothing more comes
+    } else {
+      Linger();
+    }
     return;
   }
   if (stage_ == CloseStage::kCloseSending) {
@@ -422,16 +447,17 @@ void WebSocketSession::AfterWrite() {
 }
 
 // Closes with `code`; `flush` lets already queued reports go first (an error report that
-// explains the close, say).
-void WebSocketSession::BeginClose(int code, const std::string& reason, bool flush) {
+// explains the close, say); `last`: nothing more is read, and the connection ends once the close
+// is out, without waiting for the peer's.
+void WebSocketSession::BeginClose(int code, const std::string& reason, bool flush, bool last) {
   if (stage_ != CloseStage::kOpen) return;
-  stage_ = CloseStage::kCloseDue;
+  stage_ = last ? CloseStage::kCloseDueLast : CloseStage::kCloseDue;
   close_code_ = code;
   close_reason_ = reason;
   if (!flush) DropQueue();
   StartWrite();
   // A close stuck behind a write the peer does not take ends the connection all the same.
-  if (CloseDue() || stage_ == CloseStage::kCloseSending) ArmCloseTimer();
+  if (stage_ != CloseStage::kTornDown && stage_ != CloseStage::kAwaitingPeer) ArmCloseTimer();
 }
 
 // Our close, and the peer's answer to it, each get the close timeout (or the idle timeout when
@@ -481,18 +507,54 @@ void WebSocketSession::OnIdleCheck() {
   ScheduleIdleCheck();
 }
 
-// Ends the connection; the room service has forgotten the client before the peer sees the end.
-void WebSocketSession::Teardown() {
-  if (stage_ == CloseStage::kTornDown) return;
-  stage_ = CloseStage::kTornDown;
+// After a close that reads no more (a broken frame, a flood, a slow reader, the peer's own
+// close): the client is forgotten at once and our side shut, so the peer reads our close and
+// then the end; closing the socket at once could reset the connection (unread bytes) before
+// the peer read the close.
+void WebSocketSession::Linger() {
+  stage_ = CloseStage::kLingering;
+  ForgetClient();
+  error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  ArmCloseTimer();
+  LingerRead();
+}
+
+// A few reads a second, their bytes dropped, until the peer's end: a flood that goes on costs
+// next to nothing. The wait holds the session: nothing else does now, and its end would close
+// the socket with unread bytes, a reset that could still destroy our close at the peer.
+void WebSocketSession::LingerRead() {
+  idle_timer_.expires_after(std::chrono::milliseconds(50));
+  idle_timer_.async_wait([self = shared_from_this()](const error_code& timer_ec) {
+    if (timer_ec || self->stage_ != CloseStage::kLingering) return;
+    uint8_t dropped[16 * 1024];  // not in_: a read started before the close may still fill that
+    for (int i = 0; i < 4; ++i) {
+      error_code ec;
+      const std::size_t n = self->socket_.read_some(asio::buffer(dropped, sizeof dropped), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+      if (ec || n == 0) {
+        self->Teardown();
+        return;
+      }
+    }
+    self->LingerRead();
+  });
+}
+
+void WebSocketSession::ForgetClient() {
   DropQueue();
   hello_timer_.cancel();
   shared_.rooms.Disconnect(id_, shared_.NowMs());
   shared_.metrics.room_sessions_open.fetch_sub(1, std::memory_order_relaxed);
-  {
-    std::lock_guard lock(shared_.sessions_mutex);
-    shared_.sessions.erase(id_);
-  }
+  std::lock_guard lock(shared_.sessions_mutex);
+  shared_.sessions.erase(id_);
+}
+
+// Ends the connection; the room service has forgotten the client before the peer sees the end.
+void WebSocketSession::Teardown() {
+  if (stage_ == CloseStage::kTornDown) return;
+  if (stage_ != CloseStage::kLingering) ForgetClient();
+  stage_ = CloseStage::kTornDown;
   error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);

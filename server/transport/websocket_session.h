@@ -54,19 +54,24 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
     kCloseSending,      // our close frame is in a write
     kCloseSendingLast,  // the same, the peer done
     kAwaitingPeer,      // ours is out: the peer's close ends the connection, or the close timer
+    kLingering,         // ours is out after a "last" close: the room service has forgotten the
+                        // client and our side is shut; the socket stays open (read a little, for
+                        // its end) until the peer closes or the close timer, so that the peer can
+                        // read our close before a reset
     kTornDown,          // the socket is closed and the room service has forgotten the client
   };
   bool CloseDue() const { return stage_ == CloseStage::kCloseDue || stage_ == CloseStage::kCloseDueLast; }
   bool CloseSent() const {  // our close frame is in a write or out
     return stage_ == CloseStage::kCloseSending || stage_ == CloseStage::kCloseSendingLast ||
-           stage_ == CloseStage::kAwaitingPeer || stage_ == CloseStage::kTornDown;
+           stage_ == CloseStage::kAwaitingPeer || stage_ == CloseStage::kLingering || stage_ == CloseStage::kTornDown;
   }
   bool ReadingOver() const {
     return stage_ == CloseStage::kCloseDueLast || stage_ == CloseStage::kCloseSendingLast ||
-           stage_ == CloseStage::kTornDown;
+           stage_ == CloseStage::kLingering || stage_ == CloseStage::kTornDown;
   }
 
   bool CountFrame();  // the rate limit; false (and closing) when the frame is one too many
+  void StopReadingFlood();
   void CloseSlowReader(const char* why, bool stalled);
   void DropQueue();
   void DoRead();
@@ -81,10 +86,13 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   void StartWrite();
   void OnWrite(const boost::system::error_code& ec);
   void AfterWrite();
-  void BeginClose(int code, const std::string& reason, bool flush);
+  void BeginClose(int code, const std::string& reason, bool flush, bool last = false);
   void ArmCloseTimer();
   void ScheduleIdleCheck();
   void OnIdleCheck();
+  void Linger();
+  void LingerRead();
+  void ForgetClient();
   void Teardown();
 
   // The session's thread, as its mailbox: changed only on that thread, when the session moves to
@@ -124,6 +132,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   int close_code_ = 0;
   std::string close_reason_;
   CloseStage stage_ = CloseStage::kOpen;
+  bool peer_closed_ = false;  // the peer's close came: once ours is out, the connection ends at once
   bool heard_ = false;             // a first message came
   bool ping_outstanding_ = false;
   bool writing_ = false;

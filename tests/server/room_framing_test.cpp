@@ -71,6 +71,16 @@ class RawSocket {
   static Bytes Cbor(const json& message) { return json::to_cbor(message); }
 
   void Write(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  // As much of `bytes` as the connection takes without waiting, as a flood would.
+  std::size_t WriteWhatGoes(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
 
   // Exactly `n` bytes, or fewer when the connection ends or nothing comes for five seconds.
   Bytes ReadBytes(std::size_t n) {
@@ -247,7 +257,7 @@ TEST(RoomFramingTest, FloodsOfControlFramesAndEmptyFragmentsAreClosedByTheRateLi
     RawSocket ws(harness.server().Port());
     ws.Write(hello);
     ASSERT_FALSE(ws.ReportsUntil("connected").empty()) << c.what;
-    ws.Write(c.flood);  // written whole before a byte is read
+    EXPECT_GT(ws.WriteWhatGoes(c.flood), 500u * 6) << c.what;  // written before a byte is read
     std::size_t pongs = 0;
     std::optional<WsFrame> frame;
     while ((frame = ws.ReadFrame()) && frame->opcode() != 0x8) pongs += frame->opcode() == 0xA;
