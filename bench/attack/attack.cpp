@@ -331,7 +331,9 @@ void PingFlood(uint16_t port, const std::atomic<bool>& stop) {
 void ControlFlood(uint16_t port, const std::atomic<bool>& stop) {
   RoomSocket ws(port, "fragments");
   if (!ws.ok()) return;
-  SendAll(ws.fd(), Masked(0x00 | wire::opcode::kBinary, {}));  // FIN clear: a fragmented message begins
+  Bytes start = Masked(wire::opcode::kBinary, {});
+  start[0] &= 0x7F;  // FIN clear: a fragmented message begins, never to end
+  SendAll(ws.fd(), start);
   Bytes burst;
   for (int i = 0; i < 4096; ++i) {
     Bytes frame = Masked(wire::opcode::kContinuation, {});
