@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "server_process.h"
 #include "wire/cbor_head.h"
 #include "wire/websocket_framing.h"
 
@@ -72,30 +73,8 @@ class Server {
   }
   uint16_t port() const { return port_; }
 
-  double CpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15; ++i) {
-      rest >> field;
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  double ResidentMiB() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-  }
+  double CpuSeconds() const { return loadgen::CpuSeconds(pid_); }
+  double ResidentMiB() const { return static_cast<double>(loadgen::ResidentKiB(pid_)) / 1024.0; }
 
  private:
   pid_t pid_ = -1;
