@@ -133,6 +133,7 @@ class RawSocket {
   }
 
   bool ClosedByPeer() { return ReadBytes(1).empty(); }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -325,6 +326,43 @@ TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes
   }
   sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "ping"}, {"t", 1}, {"id", 3}})));
   EXPECT_FALSE(sender.ReportsUntil("pong").empty()) << "the sender was cut off too";
+}
+
+// A member that keeps sending but never reads is not silent, but the server's writes to it
+// stop: once a write has waited the idle timeout, the connection ends.
+TEST(RoomFramingTest, MemberThatSendsButNeverReadsIsDroppedOnceAWriteStalls) {
+  ServerHarness harness([](server::ServerSettings& s) {
+    s.connections.messages_per_second = 0;
+    s.connections.idle_timeout_ms = 600;
+    s.connections.max_queued_bytes = 256 * 1024 * 1024;  // the queue cap is not what ends it here
+  });
+  const auto hello = [](const std::string& user) {
+    return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
+  };
+  RawSocket sender(harness.server().Port());
+  sender.Write(hello("sender"));
+  ASSERT_FALSE(sender.ReportsUntil("connected").empty());
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "stall"}, {"id", 1}})));
+  ASSERT_FALSE(sender.ReportsUntil("joined").empty());
+  RawSocket member(harness.server().Port(), 16 * 1024);
+  member.Write(hello("member"));
+  ASSERT_FALSE(member.ReportsUntil("connected").empty());
+  member.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "stall"}, {"id", 2}})));
+  ASSERT_FALSE(member.ReportsUntil("joined").empty());
+  const Bytes event = RawSocket::Frame(
+      0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
+  sender.Write(Repeat(event, 1024));  // 8 MB: more than the member's side can take unread
+  // The member pings whenever 100 ms pass without the connection ending, and reads nothing.
+  const Bytes ping = RawSocket::Frame(0x89, {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    member.WriteWhatGoes(ping);
+    pollfd p{member.fd(), POLLRDHUP, 0};
+    ended = ::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+  EXPECT_TRUE(ended) << "the member is still connected";
+  EXPECT_GE(Metric(harness.server().Port(), "pondra_slow_reader_closes_total"), 1);
 }
 
 TEST(RoomFramingTest, QuietConnectionIsPingedThenDroppedWhenItNeverAnswers) {
