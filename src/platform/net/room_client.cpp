@@ -5,7 +5,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "cbor_check.h"
+#include "wire/cbor_guard.h"
 #include "value_codec.h"
 #include "websocket_connection.h"
 
@@ -106,7 +106,7 @@ struct RoomClient::Impl {
   }
 
   void OnFrame(std::span<const uint8_t> frame) {
-    if (!IsAcceptableCbor(frame, 8)) {
+    if (!wire::IsAcceptableCbor(frame, 8)) {
       spdlog::warn("room service sent a malformed frame ({} bytes)", frame.size());
       return;
     }
