@@ -12,6 +12,7 @@
 #include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
+#include "online/register_components.h"
 #include "platform/core/world.h"
 #include "results/register_components.h"
 #include "platform/headless/script_console.h"
@@ -27,6 +28,7 @@ void RegisterGameComponents() {
     RegisterResultsComponents();
     RegisterFrontendComponents();
     RegisterExtrasComponents();
+    RegisterOnlineComponents();
   });
 }
 

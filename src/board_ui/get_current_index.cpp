@@ -20,14 +20,13 @@ void GetCurrentIndex::OnPointerDown() {
 
 void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
   if (!Kookari) return;
-  if (MatchIsOnline()) {
-    // The online turn messages are not part of this build: the tap is not sent anywhere.
-    LogWarning("token tap in an online match: online moves are unavailable");
-    return;
-  }
   Gameplay* game = Gameplay::ForNode(GetNode());
   if (!game) return;
   if (Kookari->Tag() != PlayerTag(game->PlayerTurn)) return;
+  if (MatchMode* mode = game->Mode()) {
+    mode->TapToken(*Kookari, Index);  // online: the choice travels as a turn message
+    return;
+  }
   game->IsKookariMovable(Kookari->Name(), Index, false);
 }
 

@@ -269,31 +269,6 @@ void MainScreen::FBLogout() {
   GetWorld().Scenes().LoadSceneAsync(0);
 }
 
-// ---------------------------------------------------------------- online entries
-
-void MainScreen::SelectPlayerForOnline() {
-  auto* online = MultiplayerManager::Instance();
-  if (!online || !online->IsConnectedAndReady()) {
-    if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread("No Internet Connection");
-    return;
-  }
-  if (Node* window = OpenWindow("MainMenu/Select Player", "SelectPlayer", false)) SelectPlayer = window->AsRef();
-}
-
-void MainScreen::SelectPlayerForFriends() {
-  auto* online = MultiplayerManager::Instance();
-  if (!online || !online->IsConnectedAndReady()) {
-    if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread("No Internet Connection");
-    return;
-  }
-  if (Node* window = OpenWindow("MainMenu/CreateOrJoin", "SelectPlayer", true)) SelectPlayer = window->AsRef();
-}
-
-void MainScreen::WrongRoomCode() {
-  LogInfo("No Such a Room Found");
-  if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread("No Such a Room Found");
-}
-
 // ---------------------------------------------------------------- offline set-up
 
 void MainScreen::PlayVsComputer() {

@@ -55,6 +55,17 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   // The remote configuration reported a "Version"; a newer one than this build opens the dialog.
   void HandleRemoteUpdate(float remoteVersion);
   void WrongRoomCode();
+  // ---- online set-up (online_entries.cpp)
+  void OnlineMultiPlayer(bool TwoPlayer, bool FourPlayer, int PawnSelect);
+  void GameCreateOrStartGame(bool TwoPlayer, bool FourPlayer);
+  void ShowJoinGamePanel(bool TwoPlayer, bool FourPlayer);
+  void ShowRoomCode(const std::string& Code);
+  void RoomCretedSuccess(const std::string& Code) { ShowRoomCode(Code); }
+  void ShareRoomCode();
+  void WaitingOpponent();
+  // Pops the top window, then builds the online board for the chosen size with its online
+  // controllers; the board node, or null.
+  Node* StartGame();
   void CheckingLivePlayer();
   void LoadFBDP(const std::string& userID, Node* Profile);
   void HideLoginPanel(const std::string& LoginType);

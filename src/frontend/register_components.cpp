@@ -4,6 +4,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/player_info.h"
 #include "frontend/player_selection.h"
+#include "frontend/select_mode.h"
 #include "frontend/setting_manager.h"
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
@@ -30,6 +31,7 @@ void RegisterFrontendComponents() {
   registry.Register<PlayerSelection>("PlayerSelection");
   registry.Register<SettingManager>("SettingManager");
   registry.Register<PlayerInfo>("PlayerInfo");
+  registry.Register<SelectMode>("SelectMode");
 }
 
 }  // namespace pondra

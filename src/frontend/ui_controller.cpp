@@ -7,6 +7,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "online/multiplayer_manager.h"
+#include "online/start_online_game.h"
 #include "platform/core/log.h"
 
 namespace pondra {
@@ -30,6 +31,7 @@ void UIController::YesQuitGame() {
   MainScreen* screen = MainScreen::instace();
   if (screen && screen->IsOnline) {
     if (auto* online = MultiplayerManager::Instance()) online->GoingLeftRoom = true;
+    if (auto* game = StartOnlineGame::Instance()) game->EndGame();
     return;  // the dialog stays until the room has been left
   }
   if (screen) {

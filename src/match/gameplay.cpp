@@ -259,6 +259,11 @@ void Gameplay::GiveButtonEnable() {
   if (Node* dice = Dices[k].Get(); dice && dice->button) dice->button->interactable = true;
 }
 
+void Gameplay::SetMode(MatchMode* mode, std::weak_ptr<Component> alive) {
+  mode_ = mode;
+  modeAlive_ = std::move(alive);
+}
+
 void Gameplay::PlaceKookari(Node* Token, int Index) {
   if (!Token) return;
   auto seat = TokenSeat(*Token);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "match/match_mode.h"
 #include "match/player.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
@@ -98,6 +99,12 @@ class Gameplay : public Component, public ClassInstance<Gameplay> {
   std::optional<Player> TokenSeat(const Node& token) const;  // by its tag
   // Puts a token on its square as a move would leave it (fixtures and the console).
   void PlaceKookari(Node* Token, int Index);
+  // Hides a seat that is not in the match: its tokens, its die and its panels.
+  void HideSeat(Player seat);
+
+  // ---- another controller playing by these rules (the online one); null offline
+  void SetMode(MatchMode* mode, std::weak_ptr<Component> alive);
+  MatchMode* Mode() const { return modeAlive_.expired() ? nullptr : mode_; }
 
   Player PlayerTurn = Player::Player1;
   std::vector<Ref<Node>> Dices;
@@ -119,7 +126,6 @@ class Gameplay : public Component, public ClassInstance<Gameplay> {
 
  private:
   void RollDice(Player seat);
-  void HideSeat(Player seat);
   void CommonOpening(bool local, bool startsOnlineClock);
   // The seat to move may tap, the arrow points at it, the turn sound and the vibration.
   void ShowTurn();
@@ -141,6 +147,8 @@ class Gameplay : public Component, public ClassInstance<Gameplay> {
   Ref<HelpIndicator> help_;
   Ref<WinKookariCollector> collector_;
   bool wired_ = false;
+  MatchMode* mode_ = nullptr;
+  std::weak_ptr<Component> modeAlive_;
 };
 
 // True when the main menu says the running match is online (false when there is no menu).

@@ -117,6 +117,10 @@ std::vector<Node*> Gameplay::Player3IsGoingToKilled(int Index) { return IsGoingT
 std::vector<Node*> Gameplay::Player4IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player4, Index); }
 
 void Gameplay::HaveToTurnChange() {
+  if (MatchMode* mode = Mode()) {
+    mode->HaveToTurnChange();
+    return;
+  }
   if (IsDice1IsMoved && !NoTurnChange) {
     PlayerTurn = NextSeat(PlayerTurn);
     ResetAllElement();
@@ -137,6 +141,10 @@ void Gameplay::ResetAllElement() {
 }
 
 void Gameplay::SkipThosePlayerWhoWin() {
+  if (MatchMode* mode = Mode()) {
+    mode->SkipThosePlayerWhoWin();
+    return;
+  }
   // At most one round: when every seat is marked finished the turn stays where it is rather
   // than searching for ever.
   Player seat = PlayerTurn;

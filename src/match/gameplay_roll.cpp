@@ -21,6 +21,10 @@ void Gameplay::RollDicePlayer4() { RollDice(Player::Player4); }
 
 void Gameplay::RollDice(Player seat) {
   if (IsGameOver) return;  // see GiveButtonEnable
+  if (MatchMode* mode = Mode()) {
+    mode->PressDice(seat);
+    return;
+  }
   int v = GetWorld().Random().Range(1, 7);
   Dice1 = v;
   if (v == 6) NoTurnChange = true;

@@ -1,0 +1,19 @@
+#include "online/register_components.h"
+
+#include "online/create_or_join_game.h"
+#include "online/online_game_play.h"
+#include "online/start_online_game.h"
+#include "online/turn_manager.h"
+#include "platform/core/template_library.h"
+
+namespace pondra {
+
+void RegisterOnlineComponents() {
+  auto& registry = ComponentRegistry::Global();
+  registry.Register<CreateOrJoinGame>("CreateOrJoinGame");
+  registry.Register<OnlineGamePlay>("OnlineGamePlay");
+  registry.Register<StartOnlineGame>("StartOnlineGame");
+  registry.Register<TurnManager>("TurnManager");
+}
+
+}  // namespace pondra
