@@ -7,6 +7,7 @@
 #include "app/console_extras.h"
 #include "app/console_frontend.h"
 #include "app/console_match.h"
+#include "app/console_online.h"
 #include "board_ui/register_components.h"
 #include "computer/register_components.h"
 #include "extras/register_components.h"
@@ -48,6 +49,7 @@ void AddGameConsoleCommands(ScriptConsole& console) {
   AddFrontendConsoleCommands(console);
   AddExtrasConsoleCommands(console);
   AddMatchConsoleCommands(console);
+  AddOnlineConsoleCommands(console);
 }
 
 int RunGameScript(ScriptDriver& driver, HeadlessBackend* recorder, const std::string& script) {

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/phone_table.h"
+#include "app/room_service_setup.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless_fixture.h"
@@ -13,14 +15,59 @@ namespace pondra {
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
+
+// A headless game talking to a room service that others share runs its frames at the wall
+// clock's pace, so its game time and the service's clock agree (docs/architecture.md, "Clocks").
+class WallClockFixture : public HeadlessFixture {
+ public:
+  WallClockFixture(Options options, bool paced) : HeadlessFixture(std::move(options)), paced_(paced) {}
+  void RunFrames(int frames) override {
+    for (int i = 0; i < frames; ++i) {
+      HeadlessFixture::RunFrames(1);
+      Pace();
+    }
+  }
+  void RunSeconds(double seconds) override {
+    const double target = world().Time() + seconds;
+    while (world().Time() < target - 1e-9) {
+      world().Tick(std::min(FrameStep(), target - world().Time()));
+      Pace();
+    }
+  }
+
+ private:
+  void Pace() {
+    if (!paced_) return;
+    const auto due = start_ + std::chrono::microseconds(static_cast<std::int64_t>(world().Time() * 1e6));
+    std::this_thread::sleep_until(due);
+  }
+  bool paced_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 }  // namespace
 
 int RunHeadless(const AppOptions& options) {
+  const auto dataFolder = ResolveDataFolder(options.dataDir);
+  OpenLogFile(dataFolder);
+  RoomServiceRun service(options.serverUrl, dataFolder, options.embeddedPort, options.phones > 0);
+
+  if (options.phones > 0) {
+    // Several phones in this process, ticked together: for scripts of whole online matches.
+    PhoneTable::Options tableOptions;
+    tableOptions.dataFolder = dataFolder;
+    if (options.seed) tableOptions.seed = *options.seed;
+    tableOptions.service = service.Settings();
+    PhoneTable table(tableOptions);
+    for (int i = 0; i < options.phones; ++i) table.AddPhone();
+    table.RunFrames(2);
+    return RunGameScript(table, &table.Phone(1).backend(), options.script.empty() ? "-" : options.script);
+  }
+
+  SetDefaultRoomService(service.Settings());
   HeadlessFixture::Options fixtureOptions;
-  fixtureOptions.dataFolder = ResolveDataFolder(options.dataDir);
-  OpenLogFile(fixtureOptions.dataFolder);
+  fixtureOptions.dataFolder = dataFolder;
   if (options.seed) fixtureOptions.seed = *options.seed;
-  HeadlessFixture fixture(fixtureOptions);
+  WallClockFixture fixture(fixtureOptions, service.Enabled());
   BootGame(fixture.world(), options);
   fixture.RunFrames(2);  // the first scene is shown
 
@@ -30,7 +77,7 @@ int RunHeadless(const AppOptions& options) {
     std::signal(SIGTERM, OnSignal);
     auto next = std::chrono::steady_clock::now();
     while (!stopRequested && !fixture.world().QuitRequested() && !fixture.backend().quitRequested) {
-      fixture.RunFrames(1);
+      fixture.HeadlessFixture::RunFrames(1);
       next += std::chrono::microseconds(16667);
       std::this_thread::sleep_until(next);
     }

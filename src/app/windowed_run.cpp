@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "app/application.h"
+#include "app/room_service_setup.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -21,6 +22,8 @@ int RunWindowed(const AppOptions& options) {
   WorldConfig config;
   config.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(config.dataFolder);
+  RoomServiceRun service(options.serverUrl, config.dataFolder, options.embeddedPort);
+  SetDefaultRoomService(service.Settings());
   if (options.seed) config.seed = *options.seed;
 
   auto window = SdlBackend::Open(WindowOptions{}, why);

@@ -47,6 +47,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   int DrawRoomCode();
 
   net::RoomClient* Client() { return client_.get(); }
+  net::NetLoop* Loop() { return loop_.get(); }
   const net::RoomClient* Client() const { return client_.get(); }
 
   // The board's online parts hear the room through this (added on enable, removed on disable).
