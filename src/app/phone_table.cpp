@@ -70,7 +70,7 @@ void PhoneTable::TickAll(double dt) {
   Fence();
 }
 
-bool PhoneTable::Fence() {
+bool PhoneTable::Fence(bool force) {
   std::vector<std::pair<World*, MultiplayerManager*>> rooms;
   std::uint64_t sent = 0;
   for (auto& phone : phones_)
@@ -98,7 +98,7 @@ bool PhoneTable::Fence() {
       if (Transitional(r->Client()->State())) return false;
     return true;
   });
-  if (ok && sent != sentAtLastFence_) {
+  if (ok && (force || sent != sentAtLastFence_)) {
     // Two rounds of pings: the first proves the server has handled (and passed on) everything
     // each phone sent; the second that every phone has read what was passed on to it.
     for (int round = 0; round < 2 && ok; ++round) {

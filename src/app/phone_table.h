@@ -39,7 +39,7 @@ class PhoneTable : public ScriptDriver {
   bool RunUntil(const std::function<bool()>& condition, double maxSeconds);
   // The wait for what was sent to arrive (see above); false when the service did not answer in
   // time (the frame loop goes on).
-  bool Fence();
+  bool Fence(bool force = false);
 
   // ---- ScriptDriver: frames run on every phone; the rest acts on the selected phone
   World& GetWorld() override;

@@ -58,4 +58,8 @@ RoomServiceRun::RoomServiceRun(const std::string& server, const std::filesystem:
 
 RoomServiceRun::~RoomServiceRun() = default;
 
+void RoomServiceRun::StopEmbedded() {
+  if (embedded_) embedded_->Stop();
+}
+
 }  // namespace pondra

@@ -31,6 +31,8 @@ class RoomServiceRun {
   bool Enabled() const { return !settings_.url.empty(); }
   // True when this process runs the server itself.
   bool Embedded() const { return embedded_ != nullptr; }
+  // Stops the server of this process (a server going away under the game, for tests).
+  void StopEmbedded();
 
   // The rooms address for a --server text; empty when it is not one.
   static std::string RoomsUrlFor(const std::string& server);
