@@ -11,7 +11,7 @@
 
 #include "accounts/score_manager.h"
 #include "app/application.h"
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "computer/boat_perfomance.h"
 #include "frontend/main_screen.h"
 #include "match/gameplay.h"

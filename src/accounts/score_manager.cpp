@@ -1,10 +1,11 @@
 #include "accounts/score_manager.h"
 
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 
 namespace pondra {
 
-void ScoreManager::Configure(const nlohmann::json& params) { FirebaseURL = params.value("FirebaseURL", FirebaseURL); }
+void ScoreManager::Configure(const nlohmann::json& params) { ReadSetting(params, "FirebaseURL", FirebaseURL); }
 
 void ScoreManager::Awake() {
   if (RegisterAsInstance()) GetWorld().DontDestroyOnLoad(&GetNode());

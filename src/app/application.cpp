@@ -16,7 +16,7 @@
 #include "online/register_components.h"
 #include "platform/core/world.h"
 #include "results/register_components.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 namespace pondra {
 
@@ -52,7 +52,7 @@ void AddGameConsoleCommands(ScriptConsole& console) {
   AddOnlineConsoleCommands(console);
 }
 
-int RunGameScript(ScriptDriver& driver, HeadlessBackend* recorder, const std::string& script) {
+int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script) {
   ScriptConsole console(driver, recorder);
   AddGameConsoleCommands(console);
   if (script == "-") return console.Run(std::cin, std::cout, "<stdin>");

@@ -6,7 +6,7 @@
 
 namespace pondra {
 
-class HeadlessBackend;
+class RecordingBackend;
 class ScriptConsole;
 class ScriptDriver;
 class World;
@@ -20,7 +20,7 @@ void AddGameConsoleCommands(ScriptConsole& console);
 
 // Runs a console script ("-": standard input) over `driver` with the game's commands; returns the
 // console's exit status (2 when the file cannot be read).
-int RunGameScript(ScriptDriver& driver, HeadlessBackend* recorder, const std::string& script);
+int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script);
 
 // Runs the game without a window (virtual time; with a script, as fast as it can).
 int RunHeadless(const AppOptions& options);

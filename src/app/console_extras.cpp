@@ -9,7 +9,7 @@
 #include "extras/share_screen_shot.h"
 #include "platform/core/node.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 namespace pondra {
 

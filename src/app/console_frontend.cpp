@@ -3,7 +3,7 @@
 #include "accounts/score_manager.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 namespace pondra {
 

@@ -5,13 +5,13 @@
 #include <ostream>
 
 #include "accounts/score_manager.h"
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
 #include "platform/core/draw_list.h"
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 #include "results/win_kookari_collector.h"
 
 namespace pondra {

@@ -9,8 +9,8 @@
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
 #include "online/start_online_game.h"
-#include "platform/headless/script_console.h"
-#include "platform/headless/state_printer.h"
+#include "platform/console/script_console.h"
+#include "platform/console/state_printer.h"
 #include "platform/net/room_client.h"
 
 namespace pondra {

@@ -13,7 +13,7 @@
 
 #include "online/room_service.h"
 #include "platform/headless/headless_fixture.h"
-#include "platform/headless/script_driver.h"
+#include "platform/console/script_driver.h"
 
 namespace pondra {
 

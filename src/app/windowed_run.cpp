@@ -5,7 +5,7 @@
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/headless/headless_backend.h"
+#include "platform/console/recording_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_driver.h"
 
@@ -31,10 +31,11 @@ int RunWindowed(const AppOptions& options) {
     std::cerr << "pondra-ludo: cannot open the window: " << why << "\n";
     return 1;
   }
-  // The console's log of sounds, toasts and shares reads what the window was asked to do; it
-  // outlives the world, whose sources still stop their sounds as it goes.
-  HeadlessBackend recorder;
-  World world(config, *window);
+  // The world runs on the window through the console's recorder, which starts recording when a
+  // script does; it outlives the world, whose sources still stop their sounds as it goes.
+  RecordingBackend recorder(window.get());
+  recorder.recording = false;
+  World world(config, recorder);
   window->Attach(world);
   BootGame(world, options);
   WindowDriver driver(world, *window, options.fast ? WindowDriver::Pace::Fast : WindowDriver::Pace::RealTime);
@@ -44,7 +45,7 @@ int RunWindowed(const AppOptions& options) {
     driver.RunUntilClosed();
     return 0;
   }
-  window->SetRecorder(&recorder);
+  recorder.recording = true;
   return RunGameScript(driver, &recorder, options.script);
 }
 

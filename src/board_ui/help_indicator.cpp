@@ -4,6 +4,7 @@
 
 #include "match/board_lookup.h"
 #include "match/game_board_point.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -17,11 +18,12 @@ constexpr float kHintAbove = 20;
 }  // namespace
 
 void HelpIndicator::Configure(const nlohmann::json& params) {
-  moveTokenParentPath_ = params.value("MoveTokenParent", moveTokenParentPath_);
+  ReadSetting(params, "MoveTokenParent", moveTokenParentPath_);
 }
 
 void HelpIndicator::Awake() {
   RegisterAsInstance();
+  RegisterAsLivePart<TurnHints>(this);
   Node* base = GetNode().Parent() ? GetNode().Parent() : &GetNode();
   if (Node* parent = base->Find(moveTokenParentPath_))
     MoveTokenParent = parent->AsRef();
@@ -29,7 +31,10 @@ void HelpIndicator::Awake() {
     LogError("HelpIndicator: no '" + moveTokenParentPath_ + "' beside the turn arrow");
 }
 
-void HelpIndicator::Start() { RegisterAsInstance(); }
+void HelpIndicator::Start() {
+  RegisterAsInstance();
+  RegisterAsLivePart<TurnHints>(this);
+}
 
 void HelpIndicator::ShowHelp(Player player) {
   if (!IsSeat(player)) return;

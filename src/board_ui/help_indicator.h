@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "match/board_parts.h"
 #include "match/player.h"
-#include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
 
@@ -17,7 +17,7 @@ class Node;
 // each token that can move.
 //
 // Template: {"type": "HelpIndicator", "MoveTokenParent": path from the arrow's parent}.
-class HelpIndicator : public Component, public ClassInstance<HelpIndicator> {
+class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
  public:
   static HelpIndicator* instace() { return Instance(); }
   static constexpr int kHintLayer = 6;
@@ -26,11 +26,11 @@ class HelpIndicator : public Component, public ClassInstance<HelpIndicator> {
   void Awake() override;
   void Start() override;
 
-  void ShowHelp(Player player);
+  void ShowHelp(Player player) override;
   void StartAnimation();
   void StopAnimation();
-  void ShowMoveTokenHint(Node* Token, int Index);
-  void ClearMoveTokenParent();
+  void ShowMoveTokenHint(Node* Token, int Index) override;
+  void ClearMoveTokenParent() override;
   void StartAnimationToken(Node* Hint);
   void CreateLayer(Node* Kookari, int Layer);
 

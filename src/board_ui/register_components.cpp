@@ -1,6 +1,6 @@
 #include "board_ui/register_components.h"
 
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "board_ui/reset_dice_controller.h"
 #include "platform/core/template_library.h"

@@ -1,6 +1,7 @@
 #include "board_ui/reset_dice_controller.h"
 
 #include "match/gameplay.h"
+#include "match/match_context.h"
 
 namespace pondra {
 

@@ -1,7 +1,7 @@
 #include "computer/boat_perfomance.h"
 
-#include "board_ui/get_current_index.h"
-#include "board_ui/stack_layout.h"
+#include "match/get_current_index.h"
+#include "match/stack_layout.h"
 #include "match/board_lookup.h"
 #include "match/game_board_point.h"
 #include "match/gameplay.h"
@@ -13,18 +13,30 @@ namespace {
 constexpr double kReturnSeconds = 0.4;
 }
 
-void BoatPerfomance::Start() { RegisterAsInstance(); }
+void BoatPerfomance::Start() {
+  RegisterAsInstance();
+  RegisterAsLivePart<ComputerPlayer>(this);
+}
 
 Gameplay* BoatPerfomance::Game() const { return BoardComponent<Gameplay>(GetNode(), game_); }
 GameBoardPoint* BoatPerfomance::Board() const { return BoardComponent<GameBoardPoint>(GetNode(), board_); }
 
 // ---------------------------------------------------------------- tactics
 
+Node* BoatPerfomance::ChooseKookari(Player Turn, int Dice) {
+  Node* chosen = nullptr;
+  if (Dice == 6) chosen = FreedomAnyKookari(Turn, 6);
+  if (!chosen) chosen = KillAnyKookari(Turn, Dice);
+  if (!chosen) chosen = SafePositionKookari(Turn, Dice);
+  if (!chosen) chosen = MoveAheadKookari(Turn, Dice);
+  return chosen;
+}
+
 Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
   Gameplay* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn))
-    if (KookariIndex(token) == 0) return token;
+    if (GameBoardPoint::IsInYard(KookariIndex(token))) return token;
   return nullptr;
 }
 
@@ -33,7 +45,7 @@ Node* BoatPerfomance::KillAnyKookari(Player Turn, int Dice) {
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
-    if (i != 0 && !game->IsGoingToKilled(Turn, i + Dice).empty()) return token;
+    if (!GameBoardPoint::IsInYard(i) && !game->IsGoingToKilled(Turn, i + Dice).empty()) return token;
   }
   return nullptr;
 }
@@ -44,7 +56,7 @@ Node* BoatPerfomance::SafePositionKookari(Player Turn, int Dice) {
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
     int t = i + Dice;
-    if (i != 0 && t <= 41 && (t == 41 || (t - 1) % 5 == 0)) return token;
+    if (!GameBoardPoint::IsInYard(i) && (GameBoardPoint::IsAtCentre(t) || GameBoardPoint::IsSafeIndex(t))) return token;
   }
   return nullptr;
 }
@@ -56,7 +68,7 @@ Node* BoatPerfomance::MoveAheadKookari(Player Turn, int Dice) {
   int bestIndex = 0;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
-    if (i == 0 || i + Dice > 41) continue;
+    if (GameBoardPoint::IsInYard(i) || GameBoardPoint::Overshoots(i, Dice)) continue;
     if (!best || i > bestIndex) {
       best = token;
       bestIndex = i;

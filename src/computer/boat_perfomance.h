@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "match/board_parts.h"
 #include "match/player.h"
-#include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
 
@@ -17,7 +17,7 @@ class Node;
 // and a die value and returns one token of that seat (or none), and the return of a captured
 // token to its yard. It also answers which tokens share a square and gives tokens their drawing
 // layers, for the stacking of tokens on one square.
-class BoatPerfomance : public Component, public ClassInstance<BoatPerfomance> {
+class BoatPerfomance : public ComputerPlayer, public ClassInstance<BoatPerfomance> {
  public:
   void Start() override;
 
@@ -26,22 +26,24 @@ class BoatPerfomance : public Component, public ClassInstance<BoatPerfomance> {
   Node* KillAnyKookari(Player Turn, int Dice);       // a token whose move captures
   Node* SafePositionKookari(Player Turn, int Dice);  // a token landing on a safe square or finishing
   Node* MoveAheadKookari(Player Turn, int Dice);     // the movable token furthest along
+  // Freedom (on a six), then capture, then safety, then the furthest along.
+  Node* ChooseKookari(Player Turn, int Dice) override;
   // Back to its yard spot in a 0.4 s tween; its index is 0 at once.
-  void KilledKookariAtDefaultPosition(Node* Kookari);
+  void KilledKookariAtDefaultPosition(Node* Kookari) override;
 
   // ---- the same square and drawing layers
   // The tokens on the square of `Token` (the offline engine's lists); with Adjust the list holds
   // `Token` itself last, or is empty when it stands alone. The list is this component's own
   // `Temp`, reused by the next query.
-  std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust);
+  std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust) override;
   void GetThroughPlayer1(Node* Token);
   void GetThroughPlayer2(Node* Token);
   void GetThroughPlayer3(Node* Token);
   void GetThroughPlayer4(Node* Token);
   // Back onto the plain point of its square.
-  void TakeDefaultPosition(Node* Kookari);
-  void CreateLayer(Node* Kookari, int Layer, bool Default);
-  void DestroyLayer(Node* Kookari);
+  void TakeDefaultPosition(Node* Kookari) override;
+  void CreateLayer(Node* Kookari, int Layer, bool Default) override;
+  void DestroyLayer(Node* Kookari) override;
 
   std::vector<Node*> Temp;
 

@@ -2,15 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
 void AdManager::Configure(const nlohmann::json& params) {
-  adUnitIdBanner = params.value("adUnitIdBanner", adUnitIdBanner);
-  adUnitIdInterstitial = params.value("adUnitIdInterstitial", adUnitIdInterstitial);
-  adUnitIdRewardVideo = params.value("adUnitIdRewardVideo", adUnitIdRewardVideo);
+  ReadSetting(params, "adUnitIdBanner", adUnitIdBanner);
+  ReadSetting(params, "adUnitIdInterstitial", adUnitIdInterstitial);
+  ReadSetting(params, "adUnitIdRewardVideo", adUnitIdRewardVideo);
 }
 
 void AdManager::Awake() {

@@ -2,15 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
 void AppController::Configure(const nlohmann::json& params) {
-  iconPath_ = params.value("App", iconPath_);
-  downloadPath_ = params.value("Download", downloadPath_);
-  namePath_ = params.value("Name", namePath_);
+  ReadSetting(params, "App", iconPath_);
+  ReadSetting(params, "Download", downloadPath_);
+  ReadSetting(params, "Name", namePath_);
 }
 
 void AppController::Awake() {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "extras/app_controller.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -20,13 +21,13 @@ std::vector<std::string> Strings(const nlohmann::json& params, const char* key) 
 }  // namespace
 
 void AppManager::Configure(const nlohmann::json& params) {
-  contentPath_ = params.value("ContentPanel", contentPath_);
-  rowTemplate = params.value("rowTemplate", rowTemplate);
-  NoOfApp = params.value("NoOfApp", NoOfApp);
+  ReadSetting(params, "ContentPanel", contentPath_);
+  ReadSetting(params, "rowTemplate", rowTemplate);
+  ReadSetting(params, "NoOfApp", NoOfApp);
   AppName = Strings(params, "AppName");
   AppIcon = Strings(params, "AppIcon");
   storeLinks = Strings(params, "storeLinks");
-  rowSpacing = params.value("rowSpacing", rowSpacing);
+  ReadSetting(params, "rowSpacing", rowSpacing);
 }
 
 void AppManager::Awake() {

@@ -7,6 +7,7 @@
 #include "extras/daily_reward.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/stack_manager.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -27,10 +28,10 @@ int CoinsForStopAngle(float startAngle) {
 }
 
 void FortuneWheelManager::Configure(const nlohmann::json& params) {
-  circlePath_ = params.value("Circle", circlePath_);
-  buttonPath_ = params.value("TurnWheelButton", buttonPath_);
-  textPath_ = params.value("ShowText", textPath_);
-  closePath_ = params.value("CloseButton", closePath_);
+  ReadSetting(params, "Circle", circlePath_);
+  ReadSetting(params, "TurnWheelButton", buttonPath_);
+  ReadSetting(params, "ShowText", textPath_);
+  ReadSetting(params, "CloseButton", closePath_);
 }
 
 void FortuneWheelManager::Awake() {

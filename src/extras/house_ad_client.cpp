@@ -3,18 +3,19 @@
 #include <nlohmann/json.hpp>
 
 #include "extras/house_adverts.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
 namespace pondra {
 
 void HouseAdClient::Configure(const nlohmann::json& params) {
-  enabled = params.value("enabled", enabled);
-  loadDelay = params.value("loadDelay", loadDelay);
-  failLoads = params.value("failLoads", failLoads);
-  failMessage = params.value("failMessage", failMessage);
-  rewardSeconds = params.value("rewardSeconds", rewardSeconds);
-  clickUrl = params.value("clickUrl", clickUrl);
+  ReadSetting(params, "enabled", enabled);
+  ReadSetting(params, "loadDelay", loadDelay);
+  ReadSetting(params, "failLoads", failLoads);
+  ReadSetting(params, "failMessage", failMessage);
+  ReadSetting(params, "rewardSeconds", rewardSeconds);
+  ReadSetting(params, "clickUrl", clickUrl);
 }
 
 void HouseAdClient::Update() {

@@ -9,6 +9,7 @@
 #include "extras/share_screen_shot.h"
 #include "extras/star_twinkle.h"
 #include "extras/truth_and_dare.h"
+#include "frontend/interstitial.h"
 #include "platform/core/template_library.h"
 
 namespace pondra {
@@ -24,6 +25,21 @@ void RegisterExtrasComponents() {
   registry.Register<AppManager>("AppManager");
   registry.Register<AppController>("AppController");
   registry.Register<TruthAndDare>("TruthAndDare");
+  InstallMenuAdverts({
+      [] {
+        if (auto* ads = AdManager::instance()) ads->ShowInterstitial();
+      },
+      [] {
+        auto* ads = AdManager::instance();
+        return ads && ads->IsRewardVideoAdLoaded();
+      },
+      [] {
+        if (auto* ads = AdManager::instance()) ads->ShowRewardVideo();
+      },
+  });
+  InstallMenuShare([] {
+    if (auto* share = ShareScreenShot::Instance()) share->takeScreenShotAndShare();
+  });
 }
 
 }  // namespace pondra

@@ -4,11 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "frontend/main_screen.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 
 namespace pondra {
 
-void ShareScreenShot::Configure(const nlohmann::json& params) { playLink = params.value("playLink", playLink); }
+void ShareScreenShot::Configure(const nlohmann::json& params) { ReadSetting(params, "playLink", playLink); }
 
 void ShareScreenShot::Start() { RegisterAsInstance(); }
 

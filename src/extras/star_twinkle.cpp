@@ -2,14 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
 
 namespace pondra {
 
 void StarTwinkle::Configure(const nlohmann::json& params) {
-  period = params.value("period", period);
-  lift = params.value("lift", lift);
+  ReadSetting(params, "period", period);
+  ReadSetting(params, "lift", lift);
 }
 
 void StarTwinkle::Start() {

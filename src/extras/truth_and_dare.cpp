@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -18,7 +19,7 @@ std::size_t CharacterLength(unsigned char lead) {
 }  // namespace
 
 void TruthAndDare::Configure(const nlohmann::json& params) {
-  textPath_ = params.value("NotiText", textPath_);
+  ReadSetting(params, "NotiText", textPath_);
   if (auto it = params.find("Notification"); it != params.end() && it->is_array())
     for (auto& v : *it)
       if (v.is_string()) Notification.push_back(v.get<std::string>());

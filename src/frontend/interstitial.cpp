@@ -1,11 +1,24 @@
 #include "frontend/interstitial.h"
 
-#include "extras/ad_manager.h"
-
 namespace pondra {
 
+namespace {
+MenuAdverts installed;
+std::function<void()> installedShare;
+}
+
+void InstallMenuAdverts(MenuAdverts adverts) { installed = std::move(adverts); }
+
+const MenuAdverts& InstalledMenuAdverts() { return installed; }
+
 void ShowInterstitialIfLoaded() {
-  if (auto* ads = AdManager::instance()) ads->ShowInterstitial();
+  if (installed.showInterstitial) installed.showInterstitial();
+}
+
+void InstallMenuShare(std::function<void()> share) { installedShare = std::move(share); }
+
+void ShareScreenFromMenu() {
+  if (installedShare) installedShare();
 }
 
 }  // namespace pondra

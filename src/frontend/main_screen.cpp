@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/score_manager.h"
-#include "extras/ad_manager.h"
 #include "frontend/interstitial.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
@@ -12,6 +11,7 @@
 #include "frontend/ui_controller.h"
 #include "frontend/ui_helpers.h"
 #include "online/multiplayer_manager.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 
 namespace pondra {
@@ -54,9 +54,9 @@ void MainScreen::Configure(const nlohmann::json& params) {
   if (auto it = params.find("paths"); it != params.end() && it->is_object())
     for (auto& [key, value] : it->items())
       if (value.is_string()) paths_[key] = value.get<std::string>();
-  playLink = params.value("playLink", playLink);
-  Guest = params.value("Guest", Guest);
-  graphApiBase = params.value("graphApiBase", graphApiBase);
+  ReadSetting(params, "playLink", playLink);
+  ReadSetting(params, "Guest", Guest);
+  ReadSetting(params, "graphApiBase", graphApiBase);
 }
 
 Node* MainScreen::Below(const std::string& key) const {
@@ -250,8 +250,8 @@ void MainScreen::RateUs() { GetWorld().Platform().OpenUrl(playLink); }
 
 void MainScreen::WatchVideoAd() {
   // Nothing is granted for watching it.
-  auto* ads = AdManager::instance();
-  if (ads && ads->IsRewardVideoAdLoaded()) ads->ShowRewardVideo();
+  const MenuAdverts& ads = InstalledMenuAdverts();
+  if (ads.isRewardVideoLoaded && ads.isRewardVideoLoaded() && ads.showRewardVideo) ads.showRewardVideo();
 }
 
 void MainScreen::FBLogout() {
@@ -325,13 +325,13 @@ void MainScreen::StartOfflineMatch(int players, bool computer) {
   WriteTextOfPlayer((computer ? 0 : 3) + players - 2);
 }
 
-Node* MainScreen::InitializeGameplay() {
+Node* MainScreen::InitializeGameplay(bool online) {
   // A match starts with an empty finishing order, even when the last one was left before its
   // result screen emptied it.
   if (auto* score = ScoreManager::instace()) score->ClearFinishingOrder();
   Node* menu = MainMenu.Get();
   Node* parent = menu ? menu->Parent() : GetNode().Parent();
-  Node* board = GetWorld().Instantiate("Gameplay/Gameplay", parent, "Gameplay");
+  Node* board = GetWorld().Instantiate(online ? "Gameplay/OnlineGameplay" : "Gameplay/Gameplay", parent, "Gameplay");
   if (!board) return nullptr;
   if (parent) board->SetSiblingIndex(1);
   GameplayWindow = board->AsRef();

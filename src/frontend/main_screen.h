@@ -45,7 +45,9 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void AndroidThreePlayerSelect();
   void AndroidFourPlayerSelect();
   // Creates the board window "Gameplay" and pushes it; the board node, or null.
-  Node* InitializeGameplay();
+  // `online`: the board of an online match ("Gameplay/OnlineGameplay", the same board with the
+  // online controller and its turn handler).
+  Node* InitializeGameplay(bool online = false);
   // Sets the seat names for names mode 0..5 and writes them on the board's labels.
   void WriteTextOfPlayer(int Mode);
 

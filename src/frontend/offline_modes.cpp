@@ -1,5 +1,6 @@
 #include "frontend/offline_modes.h"
 
+#include "frontend/menu_match_context.h"
 #include "match/gameplay.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -13,6 +14,7 @@ void StartModeSetUp(Node& board, int players, bool computer) {
     LogError("board '" + board.Name() + "' has no match controller");
     return;
   }
+  game->SetContext(&MenuMatchContext::Shared());
   if (computer) {
     if (players == 2) game->AndroidTwoPlayer();
     else if (players == 3) game->AndroidThreePlayer();

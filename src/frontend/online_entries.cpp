@@ -1,7 +1,7 @@
 // The main menu's online entries: a random room from the colour choice, a private room created
 // or joined by its code, and the board they build.
 #include "accounts/score_manager.h"
-#include "extras/share_screen_shot.h"
+#include "frontend/interstitial.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_helpers.h"
@@ -89,12 +89,7 @@ void MainScreen::ShowRoomCode(const std::string& Code) {
   if (!window) return;
   RoomCode = window->AsRef();
   SetLabel(window->Find("Content/UpdateText"), Code);
-  BindButton(window, "Content/Share", [] {
-    if (auto* share = ShareScreenShot::Instance())
-      share->takeScreenShotAndShare();
-    else
-      LogWarning("no screenshot sharing in this scene");
-  });
+  BindButton(window, "Content/Share", [] { ShareScreenFromMenu(); });
 }
 
 void MainScreen::ShareRoomCode() {
@@ -116,13 +111,11 @@ Node* MainScreen::StartGame() {
     score->FourPlayer = size == 4;
   }
   if (Node* menu = MainMenu.Get()) menu->SetActive(false);
-  Node* board = InitializeGameplay();
+  Node* board = InitializeGameplay(true);
   if (!board) return nullptr;
   if (auto* rooms = MultiplayerManager::Instance()) rooms->RoomPlayer = static_cast<std::int8_t>(size);
-  // The board's rules stay: the online controller plugs into them and the turn handler brings
-  // the turn manager (Gameplay's own turn passing never runs online).
-  auto* game = board->AddComponent<OnlineGamePlay>();
-  board->AddComponent<StartOnlineGame>();
+  auto* game = board->GetComponent<OnlineGamePlay>();
+  if (!game) return board;
   if (size == 2)
     game->LocalTwoPlayer();
   else

@@ -4,16 +4,17 @@
 
 #include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
+#include "platform/core/component_settings.h"
 
 namespace pondra {
 
 void PlayerSelection::Configure(const nlohmann::json& params) {
-  TwoPlayerNotRound = params.value("TwoPlayerNotRound", TwoPlayerNotRound);
-  TwoPlayerRound = params.value("TwoPlayerRound", TwoPlayerRound);
-  ThreePlayerNotRound = params.value("ThreePlayerNotRound", ThreePlayerNotRound);
-  ThreePlayerRound = params.value("ThreePlayerRound", ThreePlayerRound);
-  FourPlayerNotRound = params.value("FourPlayerNotRound", FourPlayerNotRound);
-  FourPlayerRound = params.value("FourPlayerRound", FourPlayerRound);
+  ReadSetting(params, "TwoPlayerNotRound", TwoPlayerNotRound);
+  ReadSetting(params, "TwoPlayerRound", TwoPlayerRound);
+  ReadSetting(params, "ThreePlayerNotRound", ThreePlayerNotRound);
+  ReadSetting(params, "ThreePlayerRound", ThreePlayerRound);
+  ReadSetting(params, "FourPlayerNotRound", FourPlayerNotRound);
+  ReadSetting(params, "FourPlayerRound", FourPlayerRound);
 }
 
 void PlayerSelection::Awake() {

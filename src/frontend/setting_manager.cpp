@@ -4,15 +4,16 @@
 
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/world.h"
 
 namespace pondra {
 
 void SettingManager::Configure(const nlohmann::json& params) {
-  GeneralOn = params.value("GeneralOn", GeneralOn);
-  GeneralOff = params.value("GeneralOff", GeneralOff);
-  PrivacyURL = params.value("PrivacyURL", PrivacyURL);
-  FBPage = params.value("FBPage", FBPage);
+  ReadSetting(params, "GeneralOn", GeneralOn);
+  ReadSetting(params, "GeneralOff", GeneralOff);
+  ReadSetting(params, "PrivacyURL", PrivacyURL);
+  ReadSetting(params, "FBPage", FBPage);
 }
 
 void SettingManager::Awake() {

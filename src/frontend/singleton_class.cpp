@@ -2,19 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
 namespace pondra {
 
 void SingletonClass::Configure(const nlohmann::json& params) {
-  soundManagerInstance = params.value("soundManagerInstance", soundManagerInstance);
-  scoreManagerInstance = params.value("scoreManagerInstance", scoreManagerInstance);
-  InputControllerInstance = params.value("InputControllerInstance", InputControllerInstance);
-  admobManagerInstance = params.value("admobManagerInstance", admobManagerInstance);
-  StackManager = params.value("StackManager", StackManager);
-  MultiPlayerManager = params.value("MultiPlayerManager", MultiPlayerManager);
-  DailyRewardManager = params.value("DailyRewardManager", DailyRewardManager);
+  ReadSetting(params, "soundManagerInstance", soundManagerInstance);
+  ReadSetting(params, "scoreManagerInstance", scoreManagerInstance);
+  ReadSetting(params, "InputControllerInstance", InputControllerInstance);
+  ReadSetting(params, "admobManagerInstance", admobManagerInstance);
+  ReadSetting(params, "StackManager", StackManager);
+  ReadSetting(params, "MultiPlayerManager", MultiPlayerManager);
+  ReadSetting(params, "DailyRewardManager", DailyRewardManager);
 }
 
 void SingletonClass::Awake() {

@@ -4,6 +4,7 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/stack_manager.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/world.h"
 
 namespace pondra {
@@ -12,7 +13,7 @@ std::string GuestName(const std::string& deviceId) {
   return deviceId.size() <= 8 ? deviceId : deviceId.substr(deviceId.size() - 8);
 }
 
-void SplashScreen::Configure(const nlohmann::json& params) { splashSeconds = params.value("splashSeconds", splashSeconds); }
+void SplashScreen::Configure(const nlohmann::json& params) { ReadSetting(params, "splashSeconds", splashSeconds); }
 
 void SplashScreen::Start() { Invoke("LoadGameScene", splashSeconds, [this] { LoadGameScene(); }); }
 

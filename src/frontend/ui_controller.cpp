@@ -8,11 +8,12 @@
 #include "frontend/stack_manager.h"
 #include "online/multiplayer_manager.h"
 #include "online/start_online_game.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 
 namespace pondra {
 
-void UIController::Configure(const nlohmann::json& params) { mainMenuPath_ = params.value("MainMenu", mainMenuPath_); }
+void UIController::Configure(const nlohmann::json& params) { ReadSetting(params, "MainMenu", mainMenuPath_); }
 
 void UIController::Awake() {
   RegisterAsInstance();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
 
@@ -20,8 +21,8 @@ Vec3 ReadVec3(const nlohmann::json& params, const char* key, Vec3 fallback) {
 void WindowTransition::Configure(const nlohmann::json& params) {
   StartPosition = ReadVec3(params, "StartPosition", StartPosition);
   EndPosition = ReadVec3(params, "EndPosition", EndPosition);
-  TransitionIN = params.value("TransitionIN", TransitionIN);
-  TransitionOUT = params.value("TransitionOUT", TransitionOUT);
+  ReadSetting(params, "TransitionIN", TransitionIN);
+  ReadSetting(params, "TransitionOUT", TransitionOUT);
 }
 
 void WindowTransition::Start() {

@@ -14,7 +14,7 @@ constexpr float kSpotDy[kSeatCount][kTokensPerSeat] = {{-25, -25, 25, 25}, {-25,
 }  // namespace
 
 Vec3 GameBoardPoint::RingSquare(int r) {
-  r = ((r % 40) + 40) % 40;
+  r = RingWrap(r);
   if (r <= 10) return {-kCorner + kStep * static_cast<float>(r), -kCorner, 0};
   if (r <= 20) return {kCorner, -kCorner + kStep * static_cast<float>(r - 10), 0};
   if (r <= 30) return {kCorner - kStep * static_cast<float>(r - 20), kCorner, 0};
@@ -41,11 +41,11 @@ void GameBoardPoint::Start() { RegisterAsInstance(); }
 void GameBoardPoint::FillPath(int seat, std::vector<Vec3>& path) {
   path.clear();
   path.reserve(kPathLength);
-  for (int j = 0; j <= 35; ++j) path.push_back(RingSquare(10 * seat + j));
+  for (int j = 0; j < kTurnInIndex; ++j) path.push_back(RingSquare(kSeatSpacing * seat + j));
   // From the turn-in square straight to the centre, one square per entry.
   Vec3 turnIn = path.back();
   Vec3 inward{turnIn.x == 0 ? 0 : (turnIn.x > 0 ? -kStep : kStep), turnIn.y == 0 ? 0 : (turnIn.y > 0 ? -kStep : kStep), 0};
-  for (int j = 36; j <= 40; ++j) path.push_back(turnIn + inward * static_cast<float>(j - 35));
+  for (int j = kTurnInIndex; j < kPathLength; ++j) path.push_back(turnIn + inward * static_cast<float>(j - kTurnInIndex + 1));
 }
 
 void GameBoardPoint::FillYard(int seat, std::vector<Vec3>& yard) {

@@ -2,17 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board_ui/get_current_index.h"
-#include "board_ui/help_indicator.h"
-#include "computer/boat_perfomance.h"
-#include "frontend/main_screen.h"
-#include "frontend/sounds_manager.h"
-#include "frontend/stack_manager.h"
 #include "match/board_lookup.h"
+#include "match/board_parts.h"
 #include "match/game_board_point.h"
+#include "match/get_current_index.h"
+#include "match/match_context.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
-#include "results/win_kookari_collector.h"
 
 namespace pondra {
 
@@ -30,24 +27,19 @@ Ref<T> RefTo(T* component) {
 }
 }  // namespace
 
-bool MatchIsOnline() {
-  MainScreen* menu = MainScreen::instace();
-  return menu && menu->IsOnline;
-}
-
 Gameplay* Gameplay::ForNode(const Node& node) { return BoardComponent<Gameplay>(node); }
 
-void Gameplay::Configure(const nlohmann::json& params) {
+void MatchEngine::Configure(const nlohmann::json& params) {
   paths_.dices = ReadPaths(params, "Dices");
   paths_.playerDice = ReadPaths(params, "PlayerDice");
   static const char* kTokenKeys[kSeatCount] = {"Player1Token", "Player2Token", "Player3Token", "Player4Token"};
   for (int k = 0; k < kSeatCount; ++k) paths_.tokens[k] = ReadPaths(params, kTokenKeys[k]);
   DiceAnimSprites = ReadPaths(params, "DiceAnimSprites");
   DiceSprites = ReadPaths(params, "DiceSprites");
-  paths_.backButton = params.value("BackButton", std::string());
+  ReadSetting(params, "BackButton", paths_.backButton);
 }
 
-void Gameplay::Awake() {
+void MatchEngine::Awake() {
   Node& root = GetNode();
   auto find = [&](const std::string& path) -> Node* {
     if (path.empty()) return nullptr;
@@ -73,57 +65,60 @@ void Gameplay::Awake() {
   }
   if (Node* back = find(paths_.backButton)) BackButton = back->AsRef();
   board_ = RefTo(root.GetComponent<GameBoardPoint>());
-  boat_ = RefTo(root.GetComponent<BoatPerfomance>());
-  collector_ = RefTo(root.GetComponent<WinKookariCollector>());
-  help_ = RefTo(root.GetComponentInChildren<HelpIndicator>());
+  boat_ = RefTo(root.GetComponent<ComputerPlayer>());
+  collector_ = RefTo(root.GetComponent<FinishLine>());
+  help_ = RefTo(root.GetComponentInChildren<TurnHints>());
 }
 
 void Gameplay::Start() {
   RegisterAsInstance();
+  MatchEngine::Start();
+}
+
+void MatchEngine::Start() {
   if (wired_) return;
   wired_ = true;
   if (Node* back = BackButton.Get(); back && back->button) {
-    back->button->AddListener([] {
-      if (StackManager* stack = StackManager::Instance())
-        stack->CloseButton();
-      else
-        LogWarning("the board's back button: there is no window stack");
+    back->button->AddListener([self = RefTo(this)] {
+      if (MatchEngine* g = self.Get()) g->Context().LeaveMatch();
     });
   }
-  void (Gameplay::*rolls[kSeatCount])() = {&Gameplay::RollDicePlayer1, &Gameplay::RollDicePlayer2, &Gameplay::RollDicePlayer3,
-                                           &Gameplay::RollDicePlayer4};
+  void (MatchEngine::*rolls[kSeatCount])() = {&MatchEngine::RollDicePlayer1, &MatchEngine::RollDicePlayer2,
+                                              &MatchEngine::RollDicePlayer3, &MatchEngine::RollDicePlayer4};
   for (std::size_t k = 0; k < Dices.size() && k < kSeatCount; ++k) {
     Node* dice = Dices[k].Get();
     if (!dice || !dice->button) continue;
     auto roll = rolls[k];
     dice->button->AddListener([self = RefTo(this), roll] {
-      if (Gameplay* g = self.Get()) (g->*roll)();
+      if (MatchEngine* g = self.Get()) (g->*roll)();
     });
   }
-  if (!MatchIsOnline() && !Dices.empty())
+  if (!Context().IsOnline() && !Dices.empty())
     if (Node* first = Dices[0].Get(); first && first->button) first->button->interactable = true;
 }
 
 // ---------------------------------------------------------------- parts of the board
 
-GameBoardPoint* Gameplay::Board() const {
+MatchContext& MatchEngine::Context() const { return context_ ? *context_ : DefaultMatchContext(); }
+
+GameBoardPoint* MatchEngine::Board() const {
   if (auto* b = board_.Get()) return b;
   return GameBoardPoint::Instance();
 }
-BoatPerfomance* Gameplay::Boat() const {
+ComputerPlayer* MatchEngine::Boat() const {
   if (auto* b = boat_.Get()) return b;
-  return BoatPerfomance::Instance();
+  return LivePart<ComputerPlayer>();
 }
-HelpIndicator* Gameplay::Help() const {
+TurnHints* MatchEngine::Help() const {
   if (auto* h = help_.Get()) return h;
-  return HelpIndicator::instace();
+  return LivePart<TurnHints>();
 }
-WinKookariCollector* Gameplay::Collector() const {
+FinishLine* MatchEngine::Collector() const {
   if (auto* c = collector_.Get()) return c;
-  return WinKookariCollector::Instance();
+  return LivePart<FinishLine>();
 }
 
-std::vector<Node*>& Gameplay::TokensOf(Player seat) {
+std::vector<Node*>& MatchEngine::TokensOf(Player seat) {
   switch (seat) {
     case Player::Player2: return Player2Token;
     case Player::Player3: return Player3Token;
@@ -133,7 +128,7 @@ std::vector<Node*>& Gameplay::TokensOf(Player seat) {
   return Player1Token;
 }
 
-bool& Gameplay::IsPlayerWin(Player seat) {
+bool& MatchEngine::IsPlayerWin(Player seat) {
   switch (seat) {
     case Player::Player2: return IsPlayer2Win;
     case Player::Player3: return IsPlayer3Win;
@@ -153,11 +148,11 @@ bool Gameplay::IsPlayerAsBoat(Player seat) const {
   return false;
 }
 
-std::optional<Player> Gameplay::TokenSeat(const Node& token) const { return PlayerFromTag(token.Tag()); }
+std::optional<Player> MatchEngine::TokenSeat(const Node& token) const { return PlayerFromTag(token.Tag()); }
 
 // ---------------------------------------------------------------- mode set-ups
 
-void Gameplay::HideSeat(Player seat) {
+void MatchEngine::HideSeat(Player seat) {
   for (Node* token : TokensOf(seat)) token->SetActive(false);
   auto k = static_cast<std::size_t>(SeatNumber(seat));
   if (k < Dices.size())
@@ -167,18 +162,17 @@ void Gameplay::HideSeat(Player seat) {
     if (Node* n = GetNode().Find(panel + PlayerTag(seat))) n->SetActive(false);
 }
 
-void Gameplay::StartPlayerTimer(Player seat) {
+void MatchEngine::StartPlayerTimer(Player seat) {
   LogWarning("the online turn clock is unavailable; no clock runs for " + PlayerTag(seat));
 }
 
-void Gameplay::ShowTurn() {
+void MatchEngine::ShowTurn() {
   SwitchOffAllCollider();
   SwitchOnTurnCollider(PlayerTurn);
-  if (HelpIndicator* help = Help()) help->ShowHelp(PlayerTurn);
-  if (SoundsManager* sounds = SoundsManager::instance()) {
-    sounds->PlayTurnChangedSound();
-    sounds->VibrateDevice();
-  }
+  if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
+  MatchContext& context = Context();
+  context.PlaySound(MatchSound::TurnChanged);
+  context.Vibrate();
 }
 
 void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
@@ -186,7 +180,7 @@ void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
   ShowTurn();
   if (local) {
     if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(false);
-  } else if (startsOnlineClock && MatchIsOnline()) {
+  } else if (startsOnlineClock && Context().IsOnline()) {
     StartPlayerTimer(Player::Player1);
   }
 }
@@ -236,46 +230,41 @@ void Gameplay::AndroidFourPlayer() {
 
 // ---------------------------------------------------------------- tap areas and buttons
 
-void Gameplay::SwitchOffAllCollider() {
+void MatchEngine::SwitchOffAllCollider() {
   for (int k = 0; k < kSeatCount; ++k)
     for (Node* token : TokensOf(static_cast<Player>(k)))
       if (token->tapArea) token->tapArea->enabled = false;
 }
 
-void Gameplay::SwitchOnTurnCollider(Player Turn) {
+void MatchEngine::SwitchOnTurnCollider(Player Turn) {
   if (!IsSeat(Turn)) return;
   if (Turn != Player::Player1 && IsPlayerAsBoat(Turn)) return;
   for (Node* token : TokensOf(Turn))
     if (token->tapArea) token->tapArea->enabled = true;
 }
 
-void Gameplay::GiveButtonEnable() {
+void MatchEngine::GiveButtonEnable() {
   // A decided match hands out no more rolls: the results cover the board, and a roll for a
   // seat left over would only play on hidden tokens.
   if (IsGameOver) return;
-  if (PlayerTurn != Player::Player1 && IsPlayingAsBoat) return;
+  if (PlayerTurn != Player::Player1 && HasComputerSeats()) return;
   auto k = static_cast<std::size_t>(SeatNumber(PlayerTurn));
   if (k >= Dices.size()) return;
   if (Node* dice = Dices[k].Get(); dice && dice->button) dice->button->interactable = true;
 }
 
-void Gameplay::SetMode(MatchMode* mode, std::weak_ptr<Component> alive) {
-  mode_ = mode;
-  modeAlive_ = std::move(alive);
-}
-
-void Gameplay::PlaceKookari(Node* Token, int Index) {
+void MatchEngine::PlaceKookari(Node* Token, int Index) {
   if (!Token) return;
   auto seat = TokenSeat(*Token);
   GameBoardPoint* board = Board();
   if (!seat || !board) return;
   int old = KookariIndex(Token);
-  if (old >= 1 && old <= 40) ReAdjustKookari(Token, old);
+  if (GameBoardPoint::IsOnTrack(old)) ReAdjustKookari(Token, old);
   SetKookariIndex(Token, Index);
   GetWorld().Tweens().CancelAll(*Token);
   Vec3 at;
   if (board->PositionOf(*seat, TokenNumber(Token->Name()), Index, at)) Token->anchoredPosition = at;
-  if (Index >= 1 && Index <= 40) AdjustKookari(Token, Index);
+  if (GameBoardPoint::IsOnTrack(Index)) AdjustKookari(Token, Index);
 }
 
 }  // namespace pondra

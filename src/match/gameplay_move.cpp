@@ -1,13 +1,11 @@
 // Square-by-square movement, capture, and the passing of the turn.
-#include "board_ui/get_current_index.h"
-#include "board_ui/help_indicator.h"
-#include "computer/boat_perfomance.h"
-#include "frontend/sounds_manager.h"
+#include "match/board_parts.h"
 #include "match/game_board_point.h"
-#include "match/gameplay.h"
+#include "match/get_current_index.h"
+#include "match/match_context.h"
+#include "match/match_engine.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
-#include "results/win_kookari_collector.h"
 
 namespace pondra {
 
@@ -16,16 +14,16 @@ constexpr double kStepSeconds = 0.12;
 constexpr double kAutoMoveDelay = 0.5;
 }  // namespace
 
-void Gameplay::PlayStepSound() {
-  if (SoundsManager* sounds = SoundsManager::instance()) sounds->PlayPlayerStepSound();
+void MatchEngine::PlayStepSound() {
+  Context().PlaySound(MatchSound::Step);
 }
 
-Routine Gameplay::MovedKookariInDelayed(Node* Token, int Index, bool IsDelayed) {
+Routine MatchEngine::MovedKookariInDelayed(Node* Token, int Index, bool IsDelayed) {
   if (IsDelayed) co_await WaitForSeconds(kAutoMoveDelay);
   StartRoutine(MoveKookari(Token, Index, 0));
 }
 
-Routine Gameplay::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) {
+Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) {
   if (!IsDice1IsMovable || IsDice1IsMoved) {
     IsDice1IsMovable = false;
     co_return;
@@ -33,7 +31,7 @@ Routine Gameplay::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) 
   auto seat = Token ? TokenSeat(*Token) : std::nullopt;
   GameBoardPoint* board = Board();
   const std::vector<Vec3>* path = seat && board ? board->PointsOf(*seat) : nullptr;
-  if (!path || path->size() < GameBoardPoint::kPathLength || CurrentIndex < 0 || CurrentIndex + Dice1 > 41) {
+  if (!path || path->size() < GameBoardPoint::kPathLength || CurrentIndex < 0 || GameBoardPoint::Overshoots(CurrentIndex, Dice1)) {
     // Nothing can walk: give the roll up as a roll without a move, so the match goes on.
     LogError("Gameplay: cannot move token '" + (Token ? Token->Path() : std::string("?")) + "' from index " +
              std::to_string(CurrentIndex) + " by " + std::to_string(Dice1));
@@ -45,7 +43,7 @@ Routine Gameplay::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) 
   }
   PlayStepSound();
   int index = KookariIndex(Token);
-  if (index >= 1 && index <= 40) ReAdjustKookari(Token, index);
+  if (GameBoardPoint::IsOnTrack(index)) ReAdjustKookari(Token, index);
   auto& tweens = GetWorld().Tweens();
   if (CurrentIndex == 0) {
     tweens.MoveAnchored(*Token, (*path)[0], kStepSeconds);
@@ -63,9 +61,9 @@ Routine Gameplay::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) 
     index = KookariIndex(Token) + steps;  // the roll this walk was accepted for
     SetKookariIndex(Token, index);
     IsKillAnyKookari(Token, index);
-    if (index == 41) {
-      if (SoundsManager* sounds = SoundsManager::instance()) sounds->ReachDestinationSound();
-      if (WinKookariCollector* collector = Collector())
+    if (GameBoardPoint::IsAtCentre(index)) {
+      Context().PlaySound(MatchSound::ReachDestination);
+      if (FinishLine* collector = Collector())
         collector->AddInCollector(Token);
       else
         Token->SetActive(false);
@@ -74,20 +72,20 @@ Routine Gameplay::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*/) 
   }
   IsDice1IsMoved = true;
   MovableKookari.clear();
-  if (index >= 1 && index <= 40) AdjustKookari(Token, index);
+  if (GameBoardPoint::IsOnTrack(index)) AdjustKookari(Token, index);
   HaveToTurnChange();
   IsDice1IsMovable = false;
 }
 
-void Gameplay::IsKillAnyKookari(Node* Kookari, int Index) {
+void MatchEngine::IsKillAnyKookari(Node* Kookari, int Index) {
   auto seat = Kookari ? TokenSeat(*Kookari) : std::nullopt;
   if (!seat) return;
   std::vector<Node*> captured = IsGoingToKilled(*seat, Index);
   if (captured.empty()) return;
   NoTurnChange = true;
-  BoatPerfomance* boat = Boat();
+  ComputerPlayer* boat = Boat();
   for (Node* token : captured) {
-    if (SoundsManager* sounds = SoundsManager::instance()) sounds->PlayKillSound();
+    Context().PlaySound(MatchSound::Kill);
     if (boat)
       boat->KilledKookariAtDefaultPosition(token);
     else
@@ -95,32 +93,30 @@ void Gameplay::IsKillAnyKookari(Node* Kookari, int Index) {
   }
 }
 
-std::vector<Node*> Gameplay::IsGoingToKilled(Player seat, int Index) {
+std::vector<Node*> MatchEngine::IsGoingToKilled(Player seat, int Index) {
   std::vector<Node*> captured;
-  if (!IsSeat(seat) || Index < 1 || Index > 36 || (Index - 1) % 5 == 0) return captured;
+  if (!IsSeat(seat) || !GameBoardPoint::IsOnRing(Index) || GameBoardPoint::IsSafeIndex(Index)) return captured;
   // The other seats in the order the capture table looks at them.
   static const int kOrder[kSeatCount][3] = {{1, 2, 3}, {0, 2, 3}, {1, 0, 3}, {1, 2, 0}};
   int mover = SeatNumber(seat);
   for (int other : kOrder[mover]) {
-    int o = ((other - mover) * 10 % 40 + 40) % 40;
+    int o = GameBoardPoint::RingWrap((other - mover) * GameBoardPoint::kSeatSpacing);
     for (Node* token : TokensOf(static_cast<Player>(other))) {
       int j = KookariIndex(token);
-      if (j >= 1 && j <= 35 && (Index == j + o || Index == j + o - 40)) captured.push_back(token);
+      // A token on its turn-in square stands on a safe square: only those before it are taken.
+      if (j >= 1 && j < GameBoardPoint::kTurnInIndex && (Index == j + o || Index == j + o - GameBoardPoint::kRingSquares))
+        captured.push_back(token);
     }
   }
   return captured;
 }
 
-std::vector<Node*> Gameplay::Player1IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player1, Index); }
-std::vector<Node*> Gameplay::Player2IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player2, Index); }
-std::vector<Node*> Gameplay::Player3IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player3, Index); }
-std::vector<Node*> Gameplay::Player4IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player4, Index); }
+std::vector<Node*> MatchEngine::Player1IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player1, Index); }
+std::vector<Node*> MatchEngine::Player2IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player2, Index); }
+std::vector<Node*> MatchEngine::Player3IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player3, Index); }
+std::vector<Node*> MatchEngine::Player4IsGoingToKilled(int Index) { return IsGoingToKilled(Player::Player4, Index); }
 
-void Gameplay::HaveToTurnChange() {
-  if (MatchMode* mode = Mode()) {
-    mode->HaveToTurnChange();
-    return;
-  }
+void MatchEngine::HaveToTurnChange() {
   if (IsDice1IsMoved && !NoTurnChange) {
     PlayerTurn = NextSeat(PlayerTurn);
     ResetAllElement();
@@ -129,7 +125,7 @@ void Gameplay::HaveToTurnChange() {
   }
 }
 
-void Gameplay::ResetAllElement() {
+void MatchEngine::ResetAllElement() {
   SkipThosePlayerWhoWin();
   NoTurnChange = false;
   Dice1 = 0;
@@ -137,23 +133,19 @@ void Gameplay::ResetAllElement() {
   MovableKookari.clear();
   IsDice1IsMovable = false;
   IsDice1IsMoved = false;
-  if (IsPlayingAsBoat && !IsGameOver) StartRoutine(DriveBoatTurn(PlayerTurn));
+  OnTurnReset();
 }
 
-void Gameplay::SkipThosePlayerWhoWin() {
-  if (MatchMode* mode = Mode()) {
-    mode->SkipThosePlayerWhoWin();
-    return;
-  }
+void MatchEngine::SkipThosePlayerWhoWin() {
   // At most one round: when every seat is marked finished the turn stays where it is rather
   // than searching for ever.
   Player seat = PlayerTurn;
   for (int i = 0; i < kSeatCount && IsPlayerWin(seat); ++i) seat = NextSeat(seat);
   if (!IsPlayerWin(seat)) PlayerTurn = seat;
-  if (IsPlayingAsBoat && Runner) Runner.Stop();
+  OnSeatChosen();
   ShowTurn();
   GiveButtonEnable();
-  if (MatchIsOnline()) StartPlayerTimer(PlayerTurn);
+  if (Context().IsOnline()) StartPlayerTimer(PlayerTurn);
 }
 
 }  // namespace pondra

@@ -1,15 +1,15 @@
 // The layout of the tokens that share a square: redone when a token leaves a square and when it
 // arrives on one, so each stays visible and the last to arrive is drawn on top.
-#include "board_ui/stack_layout.h"
-#include "computer/boat_perfomance.h"
-#include "match/gameplay.h"
+#include "match/stack_layout.h"
+#include "match/board_parts.h"
+#include "match/match_engine.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
 namespace {
 // One row of the layout table: token p goes to its square's point plus offset p, on layer p.
-void LayOut(BoatPerfomance& boat, const std::vector<Node*>& list, std::size_t row) {
+void LayOut(ComputerPlayer& boat, const std::vector<Node*>& list, std::size_t row) {
   const float* offsets = StackOffsets(row);
   if (!offsets || list.size() != row) return;
   for (std::size_t p = 0; p < list.size(); ++p) {
@@ -21,8 +21,8 @@ void LayOut(BoatPerfomance& boat, const std::vector<Node*>& list, std::size_t ro
 }
 }  // namespace
 
-void Gameplay::AdjustKookari(Node* Token, int /*Index*/) {
-  BoatPerfomance* boat = Boat();
+void MatchEngine::AdjustKookari(Node* Token, int /*Index*/) {
+  ComputerPlayer* boat = Boat();
   if (!boat || !Token) return;
   // The component's own list: the layout below makes no further query, so it stays intact.
   const std::vector<Node*>& list = boat->GetListOfKookariAtSamePosition(Token, true);
@@ -35,8 +35,8 @@ void Gameplay::AdjustKookari(Node* Token, int /*Index*/) {
   }
 }
 
-void Gameplay::ReAdjustKookari(Node* Token, int /*Index*/) {
-  BoatPerfomance* boat = Boat();
+void MatchEngine::ReAdjustKookari(Node* Token, int /*Index*/) {
+  ComputerPlayer* boat = Boat();
   if (!boat || !Token) return;
   const std::vector<Node*>& list = boat->GetListOfKookariAtSamePosition(Token, false);
   boat->DestroyLayer(Token);
@@ -49,17 +49,17 @@ void Gameplay::ReAdjustKookari(Node* Token, int /*Index*/) {
   }
 }
 
-void Gameplay::AdjustTwoCount(const std::vector<Node*>& AdjustableKookariList) {
-  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 2);
+void MatchEngine::AdjustTwoCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (ComputerPlayer* boat = Boat()) LayOut(*boat, AdjustableKookariList, 2);
 }
-void Gameplay::AdjustThreeCount(const std::vector<Node*>& AdjustableKookariList) {
-  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 3);
+void MatchEngine::AdjustThreeCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (ComputerPlayer* boat = Boat()) LayOut(*boat, AdjustableKookariList, 3);
 }
-void Gameplay::AdjustFourCount(const std::vector<Node*>& AdjustableKookariList) {
-  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 4);
+void MatchEngine::AdjustFourCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (ComputerPlayer* boat = Boat()) LayOut(*boat, AdjustableKookariList, 4);
 }
-void Gameplay::AdjustFiveCount(const std::vector<Node*>& AdjustableKookariList) {
-  if (BoatPerfomance* boat = Boat()) LayOut(*boat, AdjustableKookariList, 5);
+void MatchEngine::AdjustFiveCount(const std::vector<Node*>& AdjustableKookariList) {
+  if (ComputerPlayer* boat = Boat()) LayOut(*boat, AdjustableKookariList, 5);
 }
 
 }  // namespace pondra

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/main_screen.h"
-#include "frontend/stack_manager.h"
+#include "online/online_menu.h"
 #include "online/room_service.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
@@ -33,7 +32,7 @@ net::RoomOptions PrivateRoomOptions(int size) {
 }
 
 void Toast(const std::string& text) {
-  if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread(text);
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->Toast(text);
 }
 }  // namespace
 
@@ -60,6 +59,7 @@ void MultiplayerManager::Awake() {
   poller_ = world.AddPoller([loop = loop_.get()] { loop->Poll(); });
   const RoomHello hello = HelloFor(world);
   LogInfo("connecting to the room service at " + service.url);
+  // With a login token the client is given it first (SetToken), so the hello carries it.
   client_->Connect(service.url, kGameVersion, hello.userId, hello.nickname);
   // The client has no background keep-alive sender to stop: the server pings quiet connections.
 }
@@ -109,7 +109,7 @@ void MultiplayerManager::CreateRoomWithCode() {
     return;
   }
   ManualyCreatedRoom = name;
-  if (auto* menu = MainScreen::instace()) menu->ShowRoomCode(code);
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->ShowRoomCode(code);
 }
 
 void MultiplayerManager::JoinRoomWithCode(const std::string& RoomName) {
@@ -134,7 +134,7 @@ void MultiplayerManager::Tell(Call call) {
 }
 
 void MultiplayerManager::ReturnToMainMenu() {
-  if (auto* stack = StackManager::Instance()) stack->GameOver();
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->ReturnToMainMenu();
 }
 
 // ---------------------------------------------------------------- the service's reports
@@ -157,8 +157,8 @@ void MultiplayerManager::OnDisconnected(const std::string& reason) {
   LogInfo("OnDisconnected: " + reason);
   World& world = GetWorld();
   if (world.Scenes().ActiveSceneName() == "Splash Screen") return;  // the login scene goes on offline
-  auto* menu = MainScreen::instace();
-  if (menu && menu->IsOnline) {
+  OnlineMenu* menu = GetOnlineMenu();
+  if (menu && menu->OnlineMatchSetUp()) {
     Toast("Disconnected from the Server");
     ReturnToMainMenu();
   }
@@ -170,7 +170,7 @@ void MultiplayerManager::OnJoinedRoom() {
   IsGameRunning = false;
   LivePlayer = 0;
   if (auto* game = StartOnlineGame::Instance()) game->PlayerNumbering.clear();
-  if (auto* menu = MainScreen::instace()) menu->ShareRoomCode();
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->ShareRoomCode();
   const net::RoomInfo* room = client_->CurrentRoom();
   LogInfo("Joined room: " + (room ? room->name : std::string()));
   Tell([](net::RoomListener& l) { l.OnJoinedRoom(); });
@@ -186,7 +186,7 @@ void MultiplayerManager::OnCreateRoomFailed(int code, const std::string& message
 }
 
 void MultiplayerManager::OnJoinRoomFailed(int code, const std::string& message) {
-  if (auto* menu = MainScreen::instace()) menu->WrongRoomCode();
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->WrongRoomCode();
   ReturnToMainMenu();
   LogInfo("OnJoinRoomFailed: " + std::to_string(code) + " " + message);
 }
@@ -195,8 +195,8 @@ void MultiplayerManager::OnLeftRoom() {
   LogInfo("OnLeftRoom");
   Tell([](net::RoomListener& l) { l.OnLeftRoom(); });
   // The player chose to quit: the quit dialog waited for the room to be left.
-  auto* menu = MainScreen::instace();
-  if (GoingLeftRoom && menu && menu->IsOnline) ReturnToMainMenu();
+  OnlineMenu* menu = GetOnlineMenu();
+  if (GoingLeftRoom && menu && menu->OnlineMatchSetUp()) ReturnToMainMenu();
 }
 
 void MultiplayerManager::OnPlayerEntered(const net::MemberInfo& member) {

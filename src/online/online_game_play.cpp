@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "board_ui/get_current_index.h"
-#include "board_ui/help_indicator.h"
-#include "frontend/sounds_manager.h"
-#include "match/gameplay.h"
+#include "match/board_parts.h"
+#include "match/get_current_index.h"
+#include "match/match_context.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -17,40 +16,22 @@ namespace {
 Player SeatOfNumber(int number, int local) { return static_cast<Player>(((number - local) % 4 + 4) % 4); }
 }  // namespace
 
-Gameplay* OnlineGamePlay::Rules() const {
-  if (Gameplay* g = rules_.Get()) return g;
-  return GetNode().GetComponent<Gameplay>();
-}
-
 StartOnlineGame* OnlineGamePlay::Turns() const {
   if (auto* t = GetNode().GetComponent<StartOnlineGame>()) return t;
   return StartOnlineGame::Instance();
 }
 
 void OnlineGamePlay::Awake() {
-  ReplaceAsInstance();  // the newest online board is the live one
-  if (Gameplay* g = GetNode().GetComponent<Gameplay>()) {
-    rules_ = Ref<Gameplay>(std::static_pointer_cast<Gameplay>(g->shared_from_this()));
-    g->SetMode(this, weak_from_this());
-  } else {
-    LogError("OnlineGamePlay: the board has no Gameplay rules");
-  }
+  Gameplay::Awake();
+  ClassInstance<OnlineGamePlay>::ReplaceAsInstance();  // the newest online board is the live one
 }
 
 void OnlineGamePlay::Start() {
-  RegisterAsInstance();
+  ClassInstance<OnlineGamePlay>::RegisterAsInstance();
   GetWorld().Platform().KeepScreenAwake(true);
-  // The back button and the four die buttons are wired by the rules' own start: a die press
-  // comes here as PressDice. No die is interactable until the own turn begins.
-}
-
-void OnlineGamePlay::OnDestroy() {
-  if (Gameplay* g = rules_.Get()) g->SetMode(nullptr, {});
-}
-
-bool OnlineGamePlay::RollInProgress() const {
-  Gameplay* g = Rules();
-  return g && (g->Dice1 != 0 || g->IsDice1IsMovable || g->IsDice1IsMoved);
+  // The rules' start wires the back button and the four die buttons (a press comes to RollDice)
+  // and, online, makes no die interactable: the own one becomes so when the own turn begins.
+  Gameplay::Start();
 }
 
 bool& OnlineGamePlay::GlobalPlayer(int number) {
@@ -63,8 +44,8 @@ bool& OnlineGamePlay::GlobalPlayer(int number) {
 }
 
 void OnlineGamePlay::SetDiceInteractable(int entry, bool on) {
-  Gameplay* g = Rules();
-  if (!g || entry < 0 || static_cast<std::size_t>(entry) >= g->Dices.size()) return;
+  OnlineGamePlay* g = this;
+  if (entry < 0 || static_cast<std::size_t>(entry) >= g->Dices.size()) return;
   if (Node* dice = g->Dices[static_cast<std::size_t>(entry)].Get(); dice && dice->button) dice->button->interactable = on;
 }
 
@@ -76,8 +57,7 @@ void OnlineGamePlay::SetBoosterButton(bool on) {
 // ---------------------------------------------------------------- set-up
 
 void OnlineGamePlay::LocalTwoPlayer() {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   g->IsPlayer2Win = true;
   g->IsPlayer4Win = true;
   g->HideSeat(Player::Player2);
@@ -92,8 +72,8 @@ void OnlineGamePlay::SetPawnSelect(int PawnNum) {
   static const float kTurn[] = {0, 270, 180, 90};
   if (PawnNum >= 1 && PawnNum <= 4)
     if (Node* picture = GetNode().Find("Board/BoardImage")) picture->rotationZ += kTurn[PawnNum - 1];
-  Gameplay* g = Rules();
-  if (!g || KookariList.size() < 4) return;
+  OnlineGamePlay* g = this;
+  if (KookariList.size() < 4) return;
   for (int k = 0; k < kSeatCount; ++k) {
     const int colour = ((PawnNum - 1 + k) % 4 + 4) % 4;
     for (Node* token : g->TokensOf(static_cast<Player>(k))) {
@@ -105,14 +85,14 @@ void OnlineGamePlay::SetPawnSelect(int PawnNum) {
 
 // ---------------------------------------------------------------- rolls
 
-void OnlineGamePlay::PressDice(Player seat) {
+void OnlineGamePlay::RollDice(Player seat) {
   if (seat == Player::Player1) PressDiceButton();
 }
 
 void OnlineGamePlay::PressDiceButton() {
-  Gameplay* g = Rules();
+  OnlineGamePlay* g = this;
   StartOnlineGame* turns = Turns();
-  if (!g || !turns || g->IsGameOver) return;
+  if (!turns || g->IsGameOver) return;
   if (g->PlayerTurn != Player::Player1 || RollInProgress()) return;  // not this phone's roll now
   // A value bought with the dice booster would be taken here, outside the count below.
   int v = GetWorld().Random().Range(1, 7);
@@ -127,8 +107,7 @@ void OnlineGamePlay::PressDiceButton() {
 }
 
 void OnlineGamePlay::RollDicePlayer1(int Dice) {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   g->Dice1 = Dice;
   SetDiceInteractable(0, false);
   g->StartRoutine(g->PlayDiceAnim(0, Dice));
@@ -143,8 +122,7 @@ void OnlineGamePlay::RollDicePlayer1(int Dice) {
 
 void OnlineGamePlay::RollDiceOfSeat(Player seat, int Dice) {
   if (seat == Player::Player1) return RollDicePlayer1(Dice);
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   const int k = SeatNumber(seat);
   g->Dice1 = Dice;
   g->StartRoutine(g->PlayDiceAnim(k, Dice));
@@ -165,24 +143,20 @@ void OnlineGamePlay::RollDicePlayer2(int Dice) { RollDiceOfSeat(Player::Player2,
 void OnlineGamePlay::RollDicePlayer3(int Dice) { RollDiceOfSeat(Player::Player3, Dice); }
 void OnlineGamePlay::RollDicePlayer4(int Dice) { RollDiceOfSeat(Player::Player4, Dice); }
 
-void OnlineGamePlay::TapToken(Node& token, int index) {
-  Gameplay* g = Rules();
+void OnlineGamePlay::TapKookari(const std::string& name, int Index) {
   StartOnlineGame* turns = Turns();
-  if (!g || !turns) return;
-  if (g->PlayerTurn != Player::Player1) return;  // only the own seat's tokens are this phone's to choose
-  turns->MoveToken(token.Name(), index);
+  if (!turns || PlayerTurn != Player::Player1) return;  // only the own seat's tokens are this phone's to choose
+  turns->MoveToken(name, Index);  // the move is made when the event is handled, here at once
 }
 
 // ---------------------------------------------------------------- turn passing
 
 void OnlineGamePlay::HaveToTurnChange() {
-  Gameplay* g = Rules();
-  if (g && g->IsDice1IsMoved) g->ResetAllElement();  // the room passes the turn, not this phone
+  if (IsDice1IsMoved) ResetAllElement();  // the room passes the turn, not this phone
 }
 
 void OnlineGamePlay::SkipThosePlayerWhoWin() {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   Player seat = g->PlayerTurn;
   for (int i = 0; i < kSeatCount && g->IsPlayerWin(seat); ++i) seat = NextSeat(seat);
   if (!g->IsPlayerWin(seat)) g->PlayerTurn = seat;
@@ -197,15 +171,13 @@ void OnlineGamePlay::SkipThosePlayerWhoWin() {
 }
 
 void OnlineGamePlay::GiveButtonEnable() {
-  Gameplay* g = Rules();
-  if (!g || g->IsGameOver || g->PlayerTurn != Player::Player1) return;
+  if (IsGameOver || PlayerTurn != Player::Player1) return;
   SetBoosterButton(true);
   SetDiceInteractable(0, true);
 }
 
 void OnlineGamePlay::ForcefullyTurnChanged() {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   g->IsDice1IsMovable = false;
   g->NoTurnChange = false;
   g->IsDice1IsMoved = true;
@@ -214,15 +186,13 @@ void OnlineGamePlay::ForcefullyTurnChanged() {
 }
 
 void OnlineGamePlay::ControlGoneFromUser() {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   g->SwitchOffAllCollider();
   SetDiceInteractable(0, false);
 }
 
 void OnlineGamePlay::SetTurnByMasterClientTwo(int Turn, int LocalID) {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   SetDiceInteractable(0, false);
   SetDiceInteractable(3, false);
   const int p = Turn % 2;
@@ -239,8 +209,7 @@ void OnlineGamePlay::SetTurnByMasterClientTwo(int Turn, int LocalID) {
 }
 
 void OnlineGamePlay::SetTurnByMasterClientFour(int /*Turn*/, int LocalID) {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   for (int k = 0; k < kSeatCount; ++k) SetDiceInteractable(k, false);
   GlobalPlayer1 = GlobalPlayer2 = GlobalPlayer3 = GlobalPlayer4 = false;
   int owner = 1;
@@ -266,8 +235,7 @@ int OnlineGamePlay::GetCurrentTurn() {
 }
 
 void OnlineGamePlay::CommonTurnStart() {
-  Gameplay* g = Rules();
-  if (!g) return;
+  OnlineGamePlay* g = this;
   g->SwitchOffAllCollider();
   if (g->PlayerTurn != Player::Player1) {
     SetBoosterButton(false);
@@ -276,11 +244,9 @@ void OnlineGamePlay::CommonTurnStart() {
     SetDiceInteractable(0, true);
     g->SwitchOnTurnCollider(Player::Player1);
   }
-  if (auto* help = GetNode().GetComponentInChildren<HelpIndicator>()) help->ShowHelp(g->PlayerTurn);
-  if (SoundsManager* sounds = SoundsManager::instance()) {
-    sounds->PlayTurnChangedSound();
-    sounds->VibrateDevice();
-  }
+  if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
+  Context().PlaySound(MatchSound::TurnChanged);
+  Context().Vibrate();
   if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(true);
   // The visible 15-second turn clock of the seat to move starts here once it exists.
 }

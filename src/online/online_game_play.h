@@ -1,28 +1,26 @@
 #pragma once
-// The online match on one phone: the offline rules of Gameplay (its board, roll state and rule
-// operations, shared, not copied) with the online differences: only seat 1 is a person at this
-// phone, every roll and choice of a person travels as a turn message and is applied on every
-// phone alike, other seats' single candidates move at once, and the turn passes when the room
-// agrees it is over.
-#include <cstdint>
+// The online match on one phone: the offline controller and its rules (the same board, roll,
+// movability, movement, capture, stacking and finishing, shared, not copied) with the online
+// differences in the rules' hooks: only seat 1 is a person at this phone, every roll and choice
+// of a person travels as a turn message and is applied on every phone alike, other seats'
+// single candidates move at once, and the turn passes when the room agrees it is over.
+//
+// Template: {"type": "OnlineGamePlay", ...the parts named by MatchEngine}.
+#include <string>
 #include <vector>
 
-#include "match/match_mode.h"
-#include "match/player.h"
-#include "platform/core/component.h"
-#include "platform/core/ref.h"
-#include "platform/core/world.h"
+#include "match/gameplay.h"
 
 namespace pondra {
 
-class Gameplay;
 class StartOnlineGame;
 
-class OnlineGamePlay : public Component, public ClassInstance<OnlineGamePlay>, public MatchMode {
+class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
  public:
+  using ClassInstance<OnlineGamePlay>::Instance;
+
   void Awake() override;
   void Start() override;
-  void OnDestroy() override;
 
   // ---- board set-up (called by the main menu right after it builds an online board)
   void LocalTwoPlayer();
@@ -41,20 +39,17 @@ class OnlineGamePlay : public Component, public ClassInstance<OnlineGamePlay>, p
   void SetTurnByMasterClientTwo(int Turn, int LocalID);
   void SetTurnByMasterClientFour(int Turn, int LocalID);
   int GetCurrentTurn();
-  void GiveButtonEnable();
+  void GiveButtonEnable() override;
+  void HaveToTurnChange() override;
+  void SkipThosePlayerWhoWin() override;
+  void TapKookari(const std::string& name, int Index) override;
   void ForcefullyTurnChanged();  // the turn clock ran out
   void ControlGoneFromUser();    // the last seconds of the own turn
 
-  // ---- MatchMode
-  void PressDice(Player seat) override;
-  void TapToken(Node& token, int index) override;
-  void HaveToTurnChange() override;
-  void SkipThosePlayerWhoWin() override;
-
   // A roll is being played on this board (rolled, not yet moved and reset).
-  bool RollInProgress() const;
-  // The rule holder this controller plays through.
-  Gameplay* Rules() const;
+  bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }
+  // The rules this controller plays by (itself: kept for the callers that want the rule side).
+  Gameplay* Rules() { return this; }
 
   int PawnNumber = 0;
   bool GlobalPlayer1 = false, GlobalPlayer2 = false, GlobalPlayer3 = false, GlobalPlayer4 = false;
@@ -65,14 +60,16 @@ class OnlineGamePlay : public Component, public ClassInstance<OnlineGamePlay>, p
   std::vector<int> CheckingHighDice;
   std::vector<std::string> KookariList = {"token_red", "token_yellow", "token_blue", "token_green"};
 
+ protected:
+  // A die button: only the own seat's is ever interactable, and its press is the person's roll.
+  void RollDice(Player seat) override;
+
  private:
   void CommonTurnStart();
   void SetDiceInteractable(int entry, bool on);
   void SetBoosterButton(bool on);
   StartOnlineGame* Turns() const;
   bool& GlobalPlayer(int number);
-
-  Ref<Gameplay> rules_;
 };
 
 }  // namespace pondra

@@ -1,6 +1,5 @@
 #include "online/register_components.h"
 
-#include "online/create_or_join_game.h"
 #include "online/online_game_play.h"
 #include "online/start_online_game.h"
 #include "online/turn_manager.h"
@@ -10,7 +9,6 @@ namespace pondra {
 
 void RegisterOnlineComponents() {
   auto& registry = ComponentRegistry::Global();
-  registry.Register<CreateOrJoinGame>("CreateOrJoinGame");
   registry.Register<OnlineGamePlay>("OnlineGamePlay");
   registry.Register<StartOnlineGame>("StartOnlineGame");
   registry.Register<TurnManager>("TurnManager");

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "frontend/stack_manager.h"
+#include "online/online_menu.h"
 #include "platform/core/world.h"
 #include "platform/net/room_client.h"
 
@@ -43,12 +43,18 @@ RoomServiceSettings RoomServiceFor(const World& world) {
 }
 
 RoomHello HelloFor(World& world) {
+  // The game connects at start-up, before any login: no token, so the service makes the
+  // connection anonymous and names it. The device identifier only labels it until then.
   RoomHello hello;
-  auto* stack = StackManager::Instance();
-  hello.userId = stack && !stack->user_id.empty() ? stack->user_id : world.DeviceId();
-  hello.nickname = stack ? stack->UserName : std::string();
+  hello.userId = world.DeviceId();
   return hello;
 }
+
+namespace {
+OnlineMenu* onlineMenu = nullptr;
+}
+void SetOnlineMenu(OnlineMenu* menu) { onlineMenu = menu; }
+OnlineMenu* GetOnlineMenu() { return onlineMenu; }
 
 std::int32_t ServiceNowMs(World& world, const net::RoomClient& client) {
   if (RoomServiceFor(world).gameTimeIsServiceClock)

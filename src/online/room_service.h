@@ -26,9 +26,11 @@ void SetRoomServiceFor(const World& world, RoomServiceSettings settings);
 void ForgetRoomServiceFor(const World& world);
 RoomServiceSettings RoomServiceFor(const World& world);
 
-// The fields of the room service's hello, from one place: the user id the service knows this
-// player by and the nickname. (A login token joins these once the game logs in to the server.)
+// The fields of the room service's hello, from one place: the player's login token when the
+// game has one (the service takes the user id from it; without one the connection is
+// anonymous), the id the client calls itself until the service answers, and the nickname.
 struct RoomHello {
+  std::string token;
   std::string userId;
   std::string nickname;
 };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "board_ui/get_current_index.h"
-#include "frontend/stack_manager.h"
+#include "match/get_current_index.h"
+#include "online/online_menu.h"
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
@@ -196,9 +196,7 @@ void StartOnlineGame::OnTurnBegins(std::int32_t turn) {
     return;
   }
   begunTurn_ = turn;
-  if (StackManager* stack = StackManager::Instance()) {
-    if (Node* top = stack->Peek(); top && (top->Name() == "RoomCode" || top->Name() == "Waiting")) PopAndDestroy(*stack);
-  }
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->CloseWaitingWindow();
   OnlineGamePlay* game = Game();
   net::RoomClient* client = Client();
   if (!game || !client) return;

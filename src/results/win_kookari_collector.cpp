@@ -13,6 +13,7 @@
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
 #include "online/start_online_game.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "results/winning_screen.h"
@@ -26,13 +27,16 @@ bool MatchOnline() {
 }
 }  // namespace
 
-void WinKookariCollector::Configure(const nlohmann::json& params) { winCountPath_ = params.value("WinCount", winCountPath_); }
+void WinKookariCollector::Configure(const nlohmann::json& params) { ReadSetting(params, "WinCount", winCountPath_); }
 
 void WinKookariCollector::Awake() {
   if (Node* counters = GetNode().Find(winCountPath_)) WinCount = counters->AsRef();
 }
 
-void WinKookariCollector::Start() { RegisterAsInstance(); }
+void WinKookariCollector::Start() {
+  RegisterAsInstance();
+  RegisterAsLivePart<FinishLine>(this);
+}
 
 Gameplay* WinKookariCollector::Game() const { return BoardComponent<Gameplay>(GetNode()); }
 

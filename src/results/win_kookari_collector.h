@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "match/board_parts.h"
 #include "match/player.h"
-#include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
 
@@ -23,13 +23,13 @@ class Node;
 //
 // Template: {"type": "WinKookariCollector", "WinCount": path of the counters, whose children
 // "Player1/Text" to "Player4/Text" are text fields}.
-class WinKookariCollector : public Component, public ClassInstance<WinKookariCollector> {
+class WinKookariCollector : public FinishLine, public ClassInstance<WinKookariCollector> {
  public:
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
   void Start() override;
 
-  void AddInCollector(Node* Token);
+  void AddInCollector(Node* Token) override;
   // Copies the seat names from the main menu.
   void AssignNaming();
   // Once a seat has completed: decides whether the match is over, completes the finishing order

@@ -8,20 +8,21 @@
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
 #include "online/online_game_play.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
 void WinningScreen::Configure(const nlohmann::json& params) {
-  resultPath_ = params.value("Result", resultPath_);
-  kookari1Path_ = params.value("Kookari1", kookari1Path_);
-  kookari2Path_ = params.value("Kookari2", kookari2Path_);
-  Red = params.value("Red", Red);
-  Yellow = params.value("Yellow", Yellow);
-  Blue = params.value("Blue", Blue);
-  Green = params.value("Green", Green);
-  ResultText = params.value("ResultText", ResultText);
+  ReadSetting(params, "Result", resultPath_);
+  ReadSetting(params, "Kookari1", kookari1Path_);
+  ReadSetting(params, "Kookari2", kookari2Path_);
+  ReadSetting(params, "Red", Red);
+  ReadSetting(params, "Yellow", Yellow);
+  ReadSetting(params, "Blue", Blue);
+  ReadSetting(params, "Green", Green);
+  ReadSetting(params, "ResultText", ResultText);
 }
 
 void WinningScreen::Awake() {

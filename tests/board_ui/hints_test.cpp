@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../match/match_fixture.h"
+#include "match_fixture.h"
 #include "board_ui/help_indicator.h"
 
 #include <algorithm>

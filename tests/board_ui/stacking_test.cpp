@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../match/match_fixture.h"
+#include "match_fixture.h"
 #include "computer/boat_perfomance.h"
 
 namespace pondra::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../frontend/booted_game.h"
+#include "booted_game.h"
 #include "extras/ad_manager.h"
 #include "extras/app_manager.h"
 #include "extras/house_ad_client.h"

@@ -12,7 +12,7 @@
 
 #include "app/phone_table.h"
 #include "app/room_service_setup.h"
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "match/input_controller.h"
 #include "platform/core/draw_list.h"
 #include "test_helpers.h"
 
@@ -107,22 +106,6 @@ TEST_F(Input, BackKeyIsSeenForExactlyOneFrame) {
   f.Back();
   f.RunFrames(3);
   EXPECT_EQ(w->frames, (std::vector<std::uint64_t>{2}));
-}
-
-TEST_F(Input, InputControllerGatesTheUiForADelay) {
-  MakeButton("Play", {0, 0, 0});
-  auto* gate = f.world().CreateNode("InputController")->AddComponent<InputController>();
-  f.RunFrames(1);
-  EXPECT_EQ(InputController::instace(), gate);
-  gate->DisableInput(1.0);
-  f.TapAt(0, 0);
-  EXPECT_FALSE(f.Press("Play"));
-  f.RunSeconds(0.9);
-  EXPECT_FALSE(f.world().Input().UiEnabled());
-  f.RunSeconds(0.2);
-  EXPECT_TRUE(f.world().Input().UiEnabled());
-  f.TapAt(0, 0);
-  EXPECT_EQ(clicks, (std::vector<std::string>{"Play"}));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/headless/script_console.h"
-#include "platform/headless/state_printer.h"
+#include "platform/console/script_console.h"
+#include "platform/console/state_printer.h"
 #include "test_helpers.h"
 
 namespace pondra {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "test_helpers.h"
 
 namespace pondra {
@@ -11,7 +12,7 @@ namespace {
 struct TestProbe : Component {
   std::string label;
   bool sawChildInAwake = false;
-  void Configure(const nlohmann::json& params) override { label = params.value("label", ""); }
+  void Configure(const nlohmann::json& params) override { ReadSetting(params, "label", label); }
   void Awake() override { sawChildInAwake = GetNode().Find("Content/YES") != nullptr; }
 };
 
@@ -73,6 +74,15 @@ TEST_F(Templates, BadTemplatesAreReportedWithTheirPathAndYieldNothing) {
     EXPECT_EQ(world->Instantiate(c.path), nullptr) << "asked twice: " << c.path;
   }
   EXPECT_TRUE(world->SceneRoot().Children().empty());
+}
+
+// A component setting of the wrong type is the template's error, reported with the key.
+TEST_F(Templates, ASettingOfTheWrongTypeIsReportedByItsKey) {
+  auto world = MakeWorld();
+  World::Scope scope(*world);
+  EXPECT_EQ(world->Instantiate("Test/BadSetting"), nullptr);
+  EXPECT_TRUE(world->HasLogLine("'Test/BadSetting'"));
+  EXPECT_TRUE(world->HasLogLine("setting 'label'"));
 }
 
 TEST_F(Templates, SceneLoadsOnALaterFrameAndKeepsPersistentObjects) {

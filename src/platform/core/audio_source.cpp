@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
 #include "platform/core/world.h"
 
 namespace pondra {
@@ -15,10 +16,11 @@ int NextSourceId() {
 }  // namespace
 
 void AudioSource::Configure(const nlohmann::json& params) {
-  clip = params.value("clip", clip);
-  loop = params.value("loop", loop);
-  playOnAwake = params.value("playOnAwake", playOnAwake);
-  volume_ = std::clamp(params.value("volume", volume_), 0.0f, 1.0f);
+  ReadSetting(params, "clip", clip);
+  ReadSetting(params, "loop", loop);
+  ReadSetting(params, "playOnAwake", playOnAwake);
+  ReadSetting(params, "volume", volume_);
+  volume_ = std::clamp(volume_, 0.0f, 1.0f);
 }
 
 void AudioSource::Awake() {

@@ -8,7 +8,7 @@
 namespace pondra {
 
 void HeadlessBackend::CaptureScreenshot(const std::string& path, std::function<void(bool)> done) {
-  screenshotsRequested.push_back(path);
+  RecordingBackend::CaptureScreenshot(path, nullptr);
   pendingShots_.push_back({path, std::move(done)});
 }
 
@@ -29,16 +29,6 @@ void HeadlessBackend::EndOfFrame() {
     }
     if (shot.done) shot.done(ok);
   }
-}
-
-void HeadlessBackend::PlayOneShot(int source, const std::string& clip, float volume) {
-  sounds.push_back({source, clip, volume, false});
-}
-
-void HeadlessBackend::PlayLoop(int source, const std::string& clip, float volume) {
-  loops[source] = clip;
-  volumes[source] = volume;
-  sounds.push_back({source, clip, volume, true});
 }
 
 LocalDateTime AddSeconds(LocalDateTime t, long long seconds) {

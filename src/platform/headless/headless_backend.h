@@ -2,41 +2,19 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/core/backend.h"
+#include "platform/console/recording_backend.h"
 
 namespace pondra {
 
-// The test backend: draws nothing, plays nothing, and records every request so tests and the
-// script console can read them back.
-class HeadlessBackend : public Backend {
+// The test backend: draws nothing and plays nothing; every request is recorded (see
+// RecordingBackend) so tests and the script console can read it back.
+class HeadlessBackend : public RecordingBackend {
  public:
-  struct SoundPlayed {
-    int source;
-    std::string clip;
-    float volume;
-    bool loop;
-  };
-
-  // PlatformServices
-  void ShowToast(const std::string& text) override { toasts.push_back(text); }
-  void Vibrate() override { ++vibrations; }
-  void OpenUrl(const std::string& url) override { openedUrls.push_back(url); }
-  void Share(const ShareRequest& request) override { shares.push_back(request); }
-  void SetClipboardText(const std::string& text) override { clipboard = text; }
-  void KeepScreenAwake(bool awake) override { screenAwake = awake; }
   void CaptureScreenshot(const std::string& path, std::function<void(bool)> done) override;
   LocalDateTime LocalNow() override;
-  void Quit() override { quitRequested = true; }
-
-  // AudioOutput
-  void PlayOneShot(int source, const std::string& clip, float volume) override;
-  void PlayLoop(int source, const std::string& clip, float volume) override;
-  void SetVolume(int source, float volume) override { volumes[source] = volume; }
-  void Stop(int source) override { loops.erase(source); }
 
   void EndOfFrame() override;
 
@@ -48,17 +26,6 @@ class HeadlessBackend : public Backend {
   void SetLocalTime(LocalDateTime start) { localStart = start; }
   std::function<double()> elapsed;
 
-  std::vector<std::string> toasts;
-  int vibrations = 0;
-  std::vector<std::string> openedUrls;
-  std::vector<ShareRequest> shares;
-  std::string clipboard;
-  bool screenAwake = false;
-  bool quitRequested = false;
-  std::vector<SoundPlayed> sounds;
-  std::map<int, float> volumes;
-  std::map<int, std::string> loops;
-  std::vector<std::string> screenshotsRequested;
   LocalDateTime localStart{2026, 12, 23, 12, 0, 0};
 
  private:

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/headless/scripted_input.h"
+#include "platform/console/scripted_input.h"
 
 namespace pondra {
 

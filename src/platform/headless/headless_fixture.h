@@ -6,7 +6,7 @@
 
 #include "platform/core/world.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/headless/script_driver.h"
+#include "platform/console/script_driver.h"
 
 namespace pondra {
 

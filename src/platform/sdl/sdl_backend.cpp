@@ -14,7 +14,6 @@
 #include "platform/core/draw_list.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/frame_renderer.h"
 #include "platform/sdl/picture_painter.h"
@@ -89,7 +88,6 @@ struct SdlBackend::Impl {
   std::unique_ptr<SdlAudio> audio;
   ToastOverlay toasts;
   World* world = nullptr;
-  HeadlessBackend* recorder = nullptr;
   CanvasView view;
   bool closed = false;
   bool quitAsked = false;
@@ -442,7 +440,6 @@ bool SdlBackend::ReadFrame(PixelImage& out, std::string& error) {
   return true;
 }
 
-void SdlBackend::SetRecorder(HeadlessBackend* recorder) { impl_->recorder = recorder; }
 void SdlBackend::ForceRedraw() { impl_->canvasStale = true; }
 
 void SdlBackend::ResizeWindow(int width, int height) {
@@ -473,16 +470,13 @@ bool SdlBackend::WindowPointToCanvas(float x, float y, float& cx, float& cy) con
 
 void SdlBackend::ShowToast(const std::string& text) {
   impl_->toasts.Show(text);
-  if (impl_->recorder) impl_->recorder->ShowToast(text);
 }
 
 void SdlBackend::Vibrate() {
   LogInfo("vibrate: this device has no vibrator");
-  if (impl_->recorder) impl_->recorder->Vibrate();
 }
 
 void SdlBackend::OpenUrl(const std::string& url) {
-  if (impl_->recorder) impl_->recorder->OpenUrl(url);
   if (!IsOpenableUrl(url)) {
     LogWarning("open url: refused '" + url.substr(0, 200) + "' (only http, https and mailto addresses are opened)");
     return;
@@ -492,19 +486,16 @@ void SdlBackend::OpenUrl(const std::string& url) {
 }
 
 void SdlBackend::Share(const ShareRequest& request) {
-  if (impl_->recorder) impl_->recorder->Share(request);
   // A desktop has no share sheet: the picture is saved, so say where.
   LogInfo("share: " + request.subject + " / " + request.text + " / " + request.imagePath);
   ShowToast(request.imagePath.empty() ? request.text : "Picture saved: " + request.imagePath);
 }
 
 void SdlBackend::SetClipboardText(const std::string& text) {
-  if (impl_->recorder) impl_->recorder->SetClipboardText(text);
   if (SDL_SetClipboardText(text.c_str()) != 0) LogWarning(std::string("clipboard: ") + SDL_GetError());
 }
 
 void SdlBackend::KeepScreenAwake(bool awake) {
-  if (impl_->recorder) impl_->recorder->KeepScreenAwake(awake);
   if (awake)
     SDL_DisableScreenSaver();
   else
@@ -512,7 +503,6 @@ void SdlBackend::KeepScreenAwake(bool awake) {
 }
 
 void SdlBackend::CaptureScreenshot(const std::string& path, std::function<void(bool ok)> done) {
-  if (impl_->recorder) impl_->recorder->screenshotsRequested.push_back(path);
   impl_->shots.emplace_back(path, std::move(done));
 }
 
@@ -524,29 +514,24 @@ LocalDateTime SdlBackend::LocalNow() {
 }
 
 void SdlBackend::Quit() {
-  if (impl_->recorder) impl_->recorder->Quit();
   impl_->quitAsked = true;
 }
 
 // ---------------------------------------------------------------- audio
 
 void SdlBackend::PlayOneShot(int source, const std::string& clip, float volume) {
-  if (impl_->recorder) impl_->recorder->PlayOneShot(source, clip, volume);
   if (impl_->audio) impl_->audio->PlayOneShot(source, clip, volume);
 }
 
 void SdlBackend::PlayLoop(int source, const std::string& clip, float volume) {
-  if (impl_->recorder) impl_->recorder->PlayLoop(source, clip, volume);
   if (impl_->audio) impl_->audio->PlayLoop(source, clip, volume);
 }
 
 void SdlBackend::SetVolume(int source, float volume) {
-  if (impl_->recorder) impl_->recorder->SetVolume(source, volume);
   if (impl_->audio) impl_->audio->SetVolume(source, volume);
 }
 
 void SdlBackend::Stop(int source) {
-  if (impl_->recorder) impl_->recorder->Stop(source);
   if (impl_->audio) impl_->audio->Stop(source);
 }
 

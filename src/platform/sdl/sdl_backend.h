@@ -10,7 +10,6 @@
 
 namespace pondra {
 
-class HeadlessBackend;
 class SdlAudio;
 class World;
 
@@ -48,8 +47,6 @@ class SdlBackend : public Backend {
   bool WriteScreenshot(const std::string& path, std::string& error);
   // The frame drawn last, read back into memory.
   bool ReadFrame(PixelImage& out, std::string& error);
-  // While set, every request is also recorded there (the script console reads it).
-  void SetRecorder(HeadlessBackend* recorder);
   // Draws the next frame even when nothing changed (benchmarks measure the drawing).
   void ForceRedraw();
   // Sets the window's size in points (tests); the canvas follows at once.

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/core/world.h"
-#include "platform/headless/scripted_input.h"
+#include "platform/console/scripted_input.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace pondra {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/headless/script_driver.h"
+#include "platform/console/script_driver.h"
 
 namespace pondra {
 

@@ -9,7 +9,7 @@
 
 #include "accounts/score_manager.h"
 #include "app/application.h"
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 #include "frontend/main_screen.h"
 #include "match/game_board_point.h"
 #include "match/gameplay.h"

@@ -1,4 +1,4 @@
-#include "platform/headless/state_printer.h"
+#include "platform/console/state_printer.h"
 
 #include "platform/core/node.h"
 #include "platform/core/world.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script_driver.h"
+#include "platform/console/script_driver.h"
 
 namespace pondra {
 
-class HeadlessBackend;
+class RecordingBackend;
 
 // Plays a scenario line by line: one command per line, '#' starts a comment, "double quotes"
 // keep spaces inside one argument. Exit status: 0 when the script ran to its end, 1 when an
@@ -28,7 +28,7 @@ class ScriptConsole {
   using Command = std::function<bool(Context&, const std::vector<std::string>& args, const std::string& rest, std::string& error)>;
   using StateSection = std::function<nlohmann::json(World&)>;
 
-  ScriptConsole(ScriptDriver& driver, HeadlessBackend* recorder);
+  ScriptConsole(ScriptDriver& driver, RecordingBackend* recorder);
 
   void AddCommand(const std::string& name, const std::string& usage, Command command);
   void AddStateSection(const std::string& name, StateSection section);
@@ -49,7 +49,7 @@ class ScriptConsole {
   nlohmann::json LogSinceLastPrint(bool advance);
 
   ScriptDriver& driver_;
-  HeadlessBackend* recorder_;
+  RecordingBackend* recorder_;
   std::map<std::string, Entry> commands_;
   std::vector<std::pair<std::string, StateSection>> sections_;
   std::size_t soundsSeen_ = 0, toastsSeen_ = 0, urlsSeen_ = 0, sharesSeen_ = 0;

@@ -1,4 +1,4 @@
-#include "online/create_or_join_game.h"
+#include "frontend/create_or_join_game.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,7 @@
-#include "board_ui/stack_layout.h"
+#include "match/stack_layout.h"
 
-#include "board_ui/get_current_index.h"
+#include "match/game_board_point.h"
+#include "match/get_current_index.h"
 #include "platform/core/node.h"
 
 namespace pondra {
@@ -20,16 +21,16 @@ void AppendTokensOnSameSquare(const SeatTokenLists& lists, const Node& token, in
   if (auto* own = lists[static_cast<std::size_t>(seat)])
     for (Node* t : *own)
       if (t != &token && KookariIndex(t) == index && t->Name() != token.Name()) out.push_back(t);
-  if (index > 36) return;
+  if (index > GameBoardPoint::kTurnInIndex) return;  // the home columns and the centre are never shared
   for (int other : kSearchOrder[seat]) {
     auto* list = lists[static_cast<std::size_t>(other)];
     if (!list) continue;
     int d = ((other - seat) % 4 + 4) % 4;
     for (Node* t : *list) {
       int j = KookariIndex(t);
-      if (j < 1 || j > 36) continue;
+      if (!GameBoardPoint::IsOnRing(j)) continue;
       // Same ring square: i = j + 10 d (mod 40).
-      if ((j + 10 * d - index) % 40 == 0) out.push_back(t);
+      if ((j + GameBoardPoint::kSeatSpacing * d - index) % GameBoardPoint::kRingSquares == 0) out.push_back(t);
     }
   }
 }

@@ -1,8 +1,9 @@
-#include "board_ui/get_current_index.h"
+#include "match/get_current_index.h"
 
 #include <nlohmann/json.hpp>
 
 #include "match/gameplay.h"
+#include "match/match_context.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -23,11 +24,7 @@ void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
   Gameplay* game = Gameplay::ForNode(GetNode());
   if (!game) return;
   if (Kookari->Tag() != PlayerTag(game->PlayerTurn)) return;
-  if (MatchMode* mode = game->Mode()) {
-    mode->TapToken(*Kookari, Index);  // online: the choice travels as a turn message
-    return;
-  }
-  game->IsKookariMovable(Kookari->Name(), Index, false);
+  game->TapKookari(Kookari->Name(), Index);
 }
 
 GetCurrentIndex* FindKookariIndex(const Node* token) { return token ? token->GetComponent<GetCurrentIndex>() : nullptr; }

@@ -1,7 +1,7 @@
 // The computer seats' turns: 2.0 s after the turn starts the seat rolls through the ordinary
 // roll; 1.0 s later it picks a token by its tactics and uses the ordinary move.
-#include "board_ui/get_current_index.h"
-#include "computer/boat_perfomance.h"
+#include "match/get_current_index.h"
+#include "match/board_parts.h"
 #include "match/gameplay.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -12,6 +12,18 @@ namespace {
 constexpr double kRollDelay = 2.0;
 constexpr double kChoiceDelay = 1.0;
 }  // namespace
+
+void Gameplay::OnRollHasMove(Player seat) {
+  if (IsPlayerAsBoat(seat)) Runner = StartRoutine(DriveBoatKookari());
+}
+
+void Gameplay::OnTurnReset() {
+  if (IsPlayingAsBoat && !IsGameOver) StartRoutine(DriveBoatTurn(PlayerTurn));
+}
+
+void Gameplay::OnSeatChosen() {
+  if (IsPlayingAsBoat && Runner) Runner.Stop();
+}
 
 Routine Gameplay::DriveBoatTurn(Player Turn) {
   co_await WaitForSeconds(kRollDelay);
@@ -33,14 +45,8 @@ Routine Gameplay::DriveBoatKookari() {
 
 Routine Gameplay::MoveDiceKookari(std::int32_t Dice) {
   Player s = PlayerTurn;
-  BoatPerfomance* boat = Boat();
-  Node* chosen = nullptr;
-  if (boat) {
-    if (Dice == 6) chosen = boat->FreedomAnyKookari(s, 6);
-    if (!chosen) chosen = boat->KillAnyKookari(s, Dice);
-    if (!chosen) chosen = boat->SafePositionKookari(s, Dice);
-    if (!chosen) chosen = boat->MoveAheadKookari(s, Dice);
-  }
+  ComputerPlayer* boat = Boat();
+  Node* chosen = boat ? boat->ChooseKookari(s, Dice) : nullptr;
   if (!chosen) {
     // Cannot happen while the roll has a move; give the roll up rather than stall the match.
     LogError("Gameplay: the computer found no token to move for " + PlayerTag(s));

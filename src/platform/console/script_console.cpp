@@ -1,12 +1,12 @@
-#include "platform/headless/script_console.h"
+#include "platform/console/script_console.h"
 
 #include <charconv>
 #include <istream>
 #include <ostream>
 
+#include "platform/console/recording_backend.h"
+#include "platform/console/state_printer.h"
 #include "platform/core/world.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/headless/state_printer.h"
 
 namespace pondra {
 
@@ -47,7 +47,7 @@ std::string RestAfter(const std::string& line, std::size_t n) {
 }
 }  // namespace
 
-ScriptConsole::ScriptConsole(ScriptDriver& driver, HeadlessBackend* recorder) : driver_(driver), recorder_(recorder) {
+ScriptConsole::ScriptConsole(ScriptDriver& driver, RecordingBackend* recorder) : driver_(driver), recorder_(recorder) {
   AddBuiltins();
   sections_.emplace_back("stack", [](World&) { return json::array(); });
 }

@@ -1,4 +1,4 @@
-#include "platform/headless/scripted_input.h"
+#include "platform/console/scripted_input.h"
 
 #include "platform/core/draw_list.h"
 #include "platform/core/world.h"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <vector>
+
+#include "match/player.h"
+#include "platform/core/component.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+class Node;
+
+// The parts of a board window that a match engine drives but that live in the layers above
+// it: the move hints (board_ui), the computer player with the token placement it owns
+// (computer), and the result collector (results). Each is a component of the board; the engine
+// finds it there by these types, else takes the world's instance of the type, which the part
+// registers as well as its own.
+
+class TurnHints : public Component {
+ public:
+  // The turn arrow at `player`.
+  virtual void ShowHelp(Player player) = 0;
+  // A bouncing marker over a token that the roll lets move.
+  virtual void ShowMoveTokenHint(Node* Token, int Index) = 0;
+  virtual void ClearMoveTokenParent() = 0;
+};
+
+class ComputerPlayer : public Component {
+ public:
+  // The token a computer seat moves for `Dice`, its tactics asked in their order (none when the
+  // roll has no move).
+  virtual Node* ChooseKookari(Player Turn, int Dice) = 0;
+  // A captured token goes back to its yard.
+  virtual void KilledKookariAtDefaultPosition(Node* Kookari) = 0;
+  // The tokens on the square of `Token`: see BoatPerfomance.
+  virtual std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust) = 0;
+  virtual void TakeDefaultPosition(Node* Kookari) = 0;
+  virtual void CreateLayer(Node* Kookari, int Layer, bool Default) = 0;
+  virtual void DestroyLayer(Node* Kookari) = 0;
+};
+
+class FinishLine : public Component {
+ public:
+  // A token has reached the centre.
+  virtual void AddInCollector(Node* Token) = 0;
+};
+
+// The world's instance of a part type, and the registration that makes `part` it (unless one
+// is live already), as ClassInstance does for a part's own class.
+template <class Part>
+Part* LivePart() {
+  World* w = World::CurrentOrNull();
+  return w ? w->GetInstance<Part>() : nullptr;
+}
+template <class Part>
+void RegisterAsLivePart(Part* part) {
+  if (World* w = World::CurrentOrNull()) w->RegisterInstance<Part>(part);
+}
+
+}  // namespace pondra

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "match/player.h"
+
+namespace pondra {
+
+// The sounds a match plays; the front end picks the clips.
+enum class MatchSound { DiceThrow, Step, ReachDestination, Kill, TurnChanged };
+
+// What a match needs from the game around it: whether it is an online match, its sounds and
+// the vibration, the seat names, and what the board's back button does. The front end gives
+// each board it opens its context; a board made elsewhere (the console, a test) uses the one
+// installed with SetDefaultMatchContext, else a silent offline one. The match keeps no state
+// here, so one context serves every board.
+class MatchContext {
+ public:
+  virtual ~MatchContext() = default;
+  virtual bool IsOnline() const = 0;
+  virtual void PlaySound(MatchSound sound) = 0;
+  virtual void Vibrate() = 0;
+  // The name the menu gave the seat ("" when there is none).
+  virtual std::string SeatName(Player seat) const = 0;
+  // The board's back button: close the board and go back to the menu.
+  virtual void LeaveMatch() = 0;
+};
+
+// The context of boards that were given none; `context` must outlive them (nullptr: the silent one).
+void SetDefaultMatchContext(MatchContext* context);
+MatchContext& DefaultMatchContext();
+
+// True when the default context says the running match is online (false when there is none).
+bool MatchIsOnline();
+
+}  // namespace pondra
