@@ -9,6 +9,8 @@
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless_fixture.h"
+#include "online/multiplayer_manager.h"
+#include "platform/net/room_client.h"
 
 namespace pondra {
 
@@ -16,8 +18,9 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
-// A headless game talking to a room service that others share runs its frames at the wall
-// clock's pace, so its game time and the service's clock agree (docs/architecture.md, "Clocks").
+// A headless game in a room of a service that others share runs its frames at the wall clock's
+// pace, so its game time and the service's clock agree (docs/architecture.md, "Clocks"); out of
+// rooms (the menu, offline matches) it runs in virtual time as fast as it can.
 class WallClockFixture : public HeadlessFixture {
  public:
   WallClockFixture(Options options, bool paced) : HeadlessFixture(std::move(options)), paced_(paced) {}
@@ -36,13 +39,31 @@ class WallClockFixture : public HeadlessFixture {
   }
 
  private:
+  bool InRoomWork() {
+    World::Scope scope(world());
+    auto* rooms = MultiplayerManager::Instance();
+    const net::RoomClient* client = rooms ? rooms->Client() : nullptr;
+    return client && (client->InRoom() || client->State() == net::ClientState::Joining);
+  }
   void Pace() {
-    if (!paced_) return;
-    const auto due = start_ + std::chrono::microseconds(static_cast<std::int64_t>(world().Time() * 1e6));
-    std::this_thread::sleep_until(due);
+    if (!paced_ || !InRoomWork()) {
+      anchored_ = false;
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!anchored_) {
+      anchored_ = true;
+      wallAnchor_ = now;
+      gameAnchor_ = world().Time();
+      return;
+    }
+    const auto ahead = std::chrono::microseconds(static_cast<std::int64_t>((world().Time() - gameAnchor_) * 1e6));
+    std::this_thread::sleep_until(wallAnchor_ + ahead);
   }
   bool paced_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool anchored_ = false;
+  std::chrono::steady_clock::time_point wallAnchor_;
+  double gameAnchor_ = 0;
 };
 }  // namespace
 
