@@ -57,11 +57,21 @@ void MultiplayerManager::Awake() {
   client_ = std::make_unique<net::RoomClient>(*loop_);
   client_->SetListener(this);
   poller_ = world.AddPoller([loop = loop_.get()] { loop->Poll(); });
+  StartRoutine(SendAtEndOfFrame());
   const RoomHello hello = HelloFor(world);
   LogInfo("connecting to the room service at " + service.url);
   // With a login token the client is given it first (SetToken), so the hello carries it.
   client_->Connect(service.url, kGameVersion, hello.userId, hello.nickname);
   // The client has no background keep-alive sender to stop: the server pings quiet connections.
+}
+
+Routine MultiplayerManager::SendAtEndOfFrame() {
+  // The loop sends only while it is polled; reports that are ready by then are handled here too,
+  // on the main thread like those of the network step.
+  for (;;) {
+    co_await WaitForEndOfFrame();
+    if (loop_) loop_->Poll();
+  }
 }
 
 void MultiplayerManager::OnDestroy() {

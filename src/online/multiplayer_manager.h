@@ -84,6 +84,8 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
 
   template <class Call>
   void Tell(Call call);
+  // What a frame asked to send leaves at the end of that frame, not at the next one's network step.
+  Routine SendAtEndOfFrame();
   void ReturnToMainMenu();
 
   std::unique_ptr<net::NetLoop> loop_;
