@@ -10,6 +10,7 @@
 #include "online/online_game_play.h"
 #include "online/start_online_game.h"
 #include "platform/console/script_console.h"
+#include "platform/console/scripted_input.h"
 #include "platform/console/state_printer.h"
 #include "platform/net/room_client.h"
 
@@ -96,8 +97,9 @@ bool PlayOwnSeat(ScriptDriver& driver, World& world) {
   }
   if (path.empty()) return false;
   if (tap) {
-    if (auto* fixture = dynamic_cast<HeadlessFixture*>(&driver)) return fixture->TapNode(path);
-    return false;
+    Vec2 centre;
+    std::string error;
+    return NodeCentre(world, path, centre, error) && driver.TapAt(centre.x, centre.y);
   }
   return driver.Press(path);
 }
