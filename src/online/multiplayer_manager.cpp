@@ -91,6 +91,10 @@ bool MultiplayerManager::IsConnectedAndReady() const {
 
 int MultiplayerManager::GetTotalPlayer() const { return client_ ? client_->TotalPlayers() : 0; }
 
+void MultiplayerManager::RequestPlayerCount() {
+  if (client_ && client_->IsConnected()) client_->RequestStats();
+}
+
 void MultiplayerManager::Reconnect() {
   if (!client_) return;
   if (client_->State() != net::ClientState::Disconnected) return;

@@ -32,7 +32,9 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   void FindingOpponent();
   void CreateRoomWithCode();
   void JoinRoomWithCode(const std::string& RoomName);
-  int GetTotalPlayer() const;
+  int GetTotalPlayer() const;  // as of the service's last count
+  // Asks the service for a fresh count (the menu does before each refresh of its counter).
+  void RequestPlayerCount();
   // Asks the client to connect again (the friends window, the colour choice, the menu).
   void Reconnect();
   // Connected to the service's master server: rooms can be made and joined.

@@ -247,7 +247,16 @@ TEST(OnlineMatch, WithoutAServerTheOnlineEntriesSayThereIsNoConnection) {
     EXPECT_EQ(t.Toasts(1).back(), "No Internet Connection");
     EXPECT_EQ(t.world(1).Find("Canvas/SelectPlayer"), nullptr);
     EXPECT_EQ(t.Rooms(1)->GetTotalPlayer(), 0);
+    if (std::string(server) != "off") EXPECT_TRUE(t.Logged(1, "Disconnected due to: "));
   }
+}
+
+TEST(OnlineMatch, TheMenusCounterShowsThePlayersOnTheServiceEveryFiveSeconds) {
+  OnlineTable t(3);
+  ASSERT_TRUE(t.ready);
+  auto counter = [&](int n) { return t.world(n).Find("Canvas/MainMenu/Online/Count")->text->text; };
+  t.table().RunSeconds(5.5);  // a refresh asks the service; the next one shows its answer
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(counter(n), "3") << "phone " << n;
 }
 
 }  // namespace
