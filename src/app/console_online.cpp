@@ -77,9 +77,10 @@ json RoomState(World& world) {
   return state;
 }
 
-// One step of a person playing the own seat: press the die when it can be pressed, tap the
-// first movable token when a choice waits. True when something was pressed.
-bool PlayOwnSeat(ScriptDriver& driver, World& world) {
+bool HasResult(World& world) { return world.Find("Canvas/WinningScreen") != nullptr; }
+}  // namespace
+
+bool PlayOwnOnlineSeat(ScriptDriver& driver, World& world) {
   std::string path;
   bool tap = false;
   {
@@ -103,9 +104,6 @@ bool PlayOwnSeat(ScriptDriver& driver, World& world) {
   }
   return driver.Press(path);
 }
-
-bool HasResult(World& world) { return world.Find("Canvas/WinningScreen") != nullptr; }
-}  // namespace
 
 void AddOnlineConsoleCommands(ScriptConsole& console) {
   console.AddStateSection("room", [](World& world) -> json { return RoomState(world); });
@@ -175,7 +173,7 @@ void AddOnlineConsoleCommands(ScriptConsole& console) {
                            return true;
                          }
                          bool pressed = false;
-                         for (int n = 1; n <= count; ++n) pressed = PlayOwnSeat(driverOf(n), driverOf(n).GetWorld()) || pressed;
+                         for (int n = 1; n <= count; ++n) pressed = PlayOwnOnlineSeat(driverOf(n), driverOf(n).GetWorld()) || pressed;
                          if (!pressed) c.driver.RunFrames(1);
                        }
                        c.driver.RunFrames(1);  // the result screens show their text once they start
