@@ -185,6 +185,9 @@ void MultiplayerManager::OnJoinedRoom() {
   LivePlayer = 0;
   if (auto* game = StartOnlineGame::Instance()) game->PlayerNumbering.clear();
   if (OnlineMenu* menu = GetOnlineMenu()) menu->ShareRoomCode();
+  // The player's record key and name, for the other members' player panels.
+  if (!LocalPlayerInfo.empty()) client_->SetLocalPlayerProperties({{"Info", LocalPlayerInfo}});
+  if (!NickName.empty()) client_->SetNickname(NickName);
   const net::RoomInfo* room = client_->CurrentRoom();
   LogInfo("Joined room: " + (room ? room->name : std::string()));
   Tell([](net::RoomListener& l) { l.OnJoinedRoom(); });

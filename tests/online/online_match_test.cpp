@@ -54,6 +54,10 @@ TEST(OnlineMatch, TwoPhonesInARandomRoomPlayToTheResult) {
   EXPECT_EQ(t.Rules(1)->PlayerTurn, Player::Player1);
   EXPECT_EQ(t.Rules(2)->PlayerTurn, Player::Player3);
   EXPECT_TRUE(t.Rules(1)->IsPlayer2Win && t.Rules(1)->IsPlayer4Win);  // seats 2 and 4 are not in the match
+  // Each member carries its record key ("Info": a guest's device identifier) for the others.
+  const std::string* info = net::Find<std::string>(t.Client(1).Member(2)->properties, "Info");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(*info, t.world(2).DeviceId());
 
   ASSERT_TRUE(t.PlayToResult());
   EXPECT_GT(t.turnsChecked, 20);
@@ -219,6 +223,23 @@ TEST(OnlineMatch, AMemberWhoseNumberNeverArrivesIsWaitedForThenTheMatchDoesNotSt
   EXPECT_FALSE(t.Rooms(1)->IsGameRunning);
   EXPECT_TRUE(t.Rooms(1)->JoinedButNotStart);
   EXPECT_EQ(t.Turn(1), 0);
+}
+
+TEST(OnlineMatch, QuittingAnOnlineMatchLeavesTheRoomThenReturnsToTheMenu) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.StartRandom(1, 2));
+  ASSERT_TRUE(t.StartRandom(2, 2));
+  ASSERT_TRUE(t.WaitAllRunning());
+  t.phone(1).Back();
+  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "Confirmation"}));
+  t.table().RunSeconds(1);  // the dialog's opening
+  ASSERT_TRUE(t.phone(1).Press("Canvas/Confirmation/Content/YES"));
+  EXPECT_TRUE(t.Rooms(1)->GoingLeftRoom);
+  EXPECT_TRUE(t.Logged(1, "EndGame"));
+  ASSERT_TRUE(t.WaitReal([&] { return StackNames(t, 1).empty(); }));  // once the room is left
+  EXPECT_FALSE(t.Client(1).InRoom());
+  EXPECT_TRUE(t.world(1).Find("Canvas/MainMenu")->ActiveInHierarchy());
 }
 
 TEST(OnlineMatch, AServerThatGoesAwayEndsTheMatchWithAToastAndTheMainMenu) {
