@@ -2,10 +2,10 @@
 
 #include "app/application.h"
 #include "app/room_service_setup.h"
+#include "platform/console/recording_backend.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
-#include "platform/console/recording_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_driver.h"
 

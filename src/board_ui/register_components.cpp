@@ -1,8 +1,8 @@
 #include "board_ui/register_components.h"
 
-#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "board_ui/reset_dice_controller.h"
+#include "match/get_current_index.h"
 #include "platform/core/template_library.h"
 
 namespace pondra {

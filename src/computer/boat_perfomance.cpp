@@ -1,10 +1,10 @@
 #include "computer/boat_perfomance.h"
 
-#include "match/get_current_index.h"
-#include "match/stack_layout.h"
 #include "match/board_lookup.h"
 #include "match/game_board_point.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
+#include "match/stack_layout.h"
 #include "platform/core/node.h"
 
 namespace pondra {

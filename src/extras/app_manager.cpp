@@ -10,23 +10,13 @@
 
 namespace pondra {
 
-namespace {
-std::vector<std::string> Strings(const nlohmann::json& params, const char* key) {
-  std::vector<std::string> out;
-  if (auto it = params.find(key); it != params.end() && it->is_array())
-    for (auto& v : *it)
-      if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-}  // namespace
-
 void AppManager::Configure(const nlohmann::json& params) {
   ReadSetting(params, "ContentPanel", contentPath_);
   ReadSetting(params, "rowTemplate", rowTemplate);
   ReadSetting(params, "NoOfApp", NoOfApp);
-  AppName = Strings(params, "AppName");
-  AppIcon = Strings(params, "AppIcon");
-  storeLinks = Strings(params, "storeLinks");
+  AppendTextSettings(params, "AppName", AppName);
+  AppendTextSettings(params, "AppIcon", AppIcon);
+  AppendTextSettings(params, "storeLinks", storeLinks);
   ReadSetting(params, "rowSpacing", rowSpacing);
 }
 

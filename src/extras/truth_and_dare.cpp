@@ -20,9 +20,7 @@ std::size_t CharacterLength(unsigned char lead) {
 
 void TruthAndDare::Configure(const nlohmann::json& params) {
   ReadSetting(params, "NotiText", textPath_);
-  if (auto it = params.find("Notification"); it != params.end() && it->is_array())
-    for (auto& v : *it)
-      if (v.is_string()) Notification.push_back(v.get<std::string>());
+  AppendTextSettings(params, "Notification", Notification);
 }
 
 void TruthAndDare::Awake() {

@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/component_settings.h"
+
 namespace pondra {
 
 bool StoredSwitchOn(World& world, const std::string& key, int fallback) { return world.Store().GetInt(key, fallback) == 1; }
 
 void SoundsManager::Configure(const nlohmann::json& params) {
-  if (auto it = params.find("audioClips"); it != params.end() && it->is_array())
-    for (auto& clip : *it)
-      if (clip.is_string()) audioClips.push_back(clip.get<std::string>());
+  AppendTextSettings(params, "audioClips", audioClips);
 }
 
 void SoundsManager::Awake() {

@@ -1,8 +1,8 @@
 // The computer seats' turns: 2.0 s after the turn starts the seat rolls through the ordinary
 // roll; 1.0 s later it picks a token by its tactics and uses the ordinary move.
-#include "match/get_current_index.h"
 #include "match/board_parts.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 

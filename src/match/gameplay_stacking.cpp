@@ -1,8 +1,8 @@
 // The layout of the tokens that share a square: redone when a token leaves a square and when it
 // arrives on one, so each stays visible and the last to arrive is drawn on top.
-#include "match/stack_layout.h"
 #include "match/board_parts.h"
 #include "match/match_engine.h"
+#include "match/stack_layout.h"
 #include "platform/core/node.h"
 
 namespace pondra {

@@ -9,10 +9,10 @@
 
 #include "accounts/score_manager.h"
 #include "app/application.h"
-#include "match/get_current_index.h"
 #include "frontend/main_screen.h"
 #include "match/game_board_point.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "platform/core/draw_list.h"
 #include "platform/core/log.h"
 #include "platform/headless/headless_fixture.h"

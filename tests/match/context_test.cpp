@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/menu_match_context.h"
 #include "match/match_context.h"
 #include "match_fixture.h"
 
@@ -59,6 +60,20 @@ TEST_F(GivenContext, OnlineKeepsTheFirstDiceClosed) {
   context.online = true;
   StartWith(context);
   EXPECT_FALSE(DiceInteractable(Player::Player1));
+}
+
+// The front end's context, installed for boards the menu did not open, reads the menu as it is.
+TEST_F(GivenContext, TheMenusContextReadsTheMenu) {
+  EXPECT_EQ(&DefaultMatchContext(), &MenuMatchContext::Shared());
+  MatchContext& menuContext = DefaultMatchContext();
+  EXPECT_FALSE(menuContext.IsOnline());  // no menu yet
+  EXPECT_EQ(menuContext.SeatName(Player::Player2), "");
+  UseMenuState(2, false);
+  MainScreen::instace()->Player3Name = "Asha";
+  MainScreen::instace()->IsOnline = true;
+  EXPECT_EQ(menuContext.SeatName(Player::Player3), "Asha");
+  EXPECT_TRUE(menuContext.IsOnline());
+  EXPECT_TRUE(MatchIsOnline());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,14 @@ void ReadSetting(const nlohmann::json& params, const char* key, T& value) {
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("setting '") + key + "': " + e.what());
   }
+}
+
+// Appends the text entries of the list setting `key` to `out`; entries of other types are
+// skipped, and a missing key or a value that is not a list adds nothing.
+inline void AppendTextSettings(const nlohmann::json& params, const char* key, std::vector<std::string>& out) {
+  if (auto it = params.find(key); it != params.end() && it->is_array())
+    for (auto& v : *it)
+      if (v.is_string()) out.push_back(v.get<std::string>());
 }
 
 }  // namespace pondra

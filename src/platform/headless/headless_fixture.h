@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/console/script_driver.h"
 #include "platform/core/world.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/console/script_driver.h"
 
 namespace pondra {
 

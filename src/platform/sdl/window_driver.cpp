@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/core/world.h"
 #include "platform/console/scripted_input.h"
+#include "platform/core/world.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace pondra {
