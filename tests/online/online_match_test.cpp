@@ -89,6 +89,40 @@ TEST(OnlineMatch, FourPhonesInARandomRoomPlayToTheResultEachSeatedAndColouredOnI
   ExpectOneWinner(t);
 }
 
+TEST(OnlineMatch, PlayersAreNumberedByTheOrderOfTheirActorNumbersWhateverTheGaps) {
+  // Actors 3, 4 and 6 come and go before the room fills: the phones are actors 1, 2, 5 and 7.
+  OnlineTable t(4);
+  ASSERT_TRUE(t.ready);
+  net::NetLoop loop;
+  auto passer = [&](const std::string& user) {
+    testing::RoomPlayer peer(loop, user);
+    ASSERT_TRUE(peer.Connect(t.RoomsUrl()));
+    ASSERT_TRUE(peer.JoinRandom(4));
+    peer.client().LeaveRoom(false);
+    ASSERT_TRUE(peer.WaitFor("left"));
+  };
+  ASSERT_TRUE(t.StartRandom(1, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  ASSERT_TRUE(t.StartRandom(2, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(2).InRoom(); }));
+  passer("a");
+  passer("b");
+  ASSERT_TRUE(t.StartRandom(3, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(3).InRoom(); }));
+  passer("c");
+  ASSERT_TRUE(t.StartRandom(4, 4));
+  ASSERT_TRUE(t.WaitAllRunning());
+  const int actors[] = {1, 2, 5, 7};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(t.Client(n).LocalActor(), actors[n - 1]);
+    EXPECT_EQ(*t.Turns(n)->LocalPlayerNumber(), n);
+  }
+  // On actor 5's phone (number 3): actor 7 at seat 2, actor 1 at seat 3, actor 2 at seat 4.
+  const std::map<int, Player> seats{{5, Player::Player1}, {7, Player::Player2}, {1, Player::Player3}, {2, Player::Player4}};
+  EXPECT_EQ(t.Turns(3)->SeatMap(), seats);
+  EXPECT_EQ(t.Rules(3)->PlayerTurn, Player::Player3);  // turn 1 is number 1's: actor 1
+}
+
 TEST(OnlineMatch, PrivateRoomsByCodePlayToTheResult) {
   struct Case {
     int size;
