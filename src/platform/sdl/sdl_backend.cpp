@@ -448,6 +448,8 @@ void SdlBackend::ResizeWindow(int width, int height) {
 }
 
 CanvasView SdlBackend::View() const { return impl_->view; }
+
+Vec2 SdlBackend::CanvasSize() const { return {impl_->view.unitsWide, CanvasView::kHeight}; }
 int SdlBackend::FramesDrawn() const { return impl_->framesDrawn; }
 SdlAudio* SdlBackend::Sound() { return impl_->audio.get(); }
 
