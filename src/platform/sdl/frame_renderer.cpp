@@ -141,7 +141,7 @@ void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& sta
   Look look;
   if (node.button) {
     if (!node.button->interactable) {
-      look = {0.78f, 0.55f};
+      if (node.button->fadesWhenOff) look = {0.78f, 0.55f};
     } else if (state.pressed == &node) {
       look = {0.8f, 1};
     }
@@ -181,6 +181,7 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   float w = node.size.x * view_.scale * std::abs(item.transform.scale.x);
   float h = node.size.y * view_.scale * std::abs(item.transform.scale.y);
+  if (image.picture == "backdrop") w = std::max(w, static_cast<float>(view_.width));  // the whole canvas, as wide as it is
   int flip = (item.transform.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (item.transform.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
   bool upright = item.transform.rotation == 0 && flip == 0;
   if (texture == White() && upright && tint.a == 255) {
