@@ -26,10 +26,14 @@ void TurnLook::Start() {
   engine_ = root.GetComponent<MatchEngine>();
   for (int k = 0; k < 4; ++k) {
     std::string seat = kSeatNames[k];
-    if (Node* n = root.Find("Content/TurnGlow/" + seat)) seats_[k].glow = n->AsRef();
+    if (Node* n = root.Find("Content/TurnGlow/" + seat)) {
+      seats_[k].glow = n->AsRef();
+      n->ambient = true;
+    }
     if (Node* n = root.Find("Content/PlayerNamePanel/" + seat)) seats_[k].plate = n->AsRef();
     if (Node* n = root.Find("Content/Dices/" + seat)) {
       seats_[k].die = n->AsRef();
+      n->ambient = true;  // its pulse; a new face is drawn at once all the same
       if (n->image) seats_[k].shownFace = n->image->picture;
     }
   }

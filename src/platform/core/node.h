@@ -104,6 +104,9 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<int> raisedLayer;
   Vec2 drawOffset;
   float drawScale = 1;
+  // Looks: this node's movement and colour are decoration (a bob, a pulse), which the window
+  // may show at a lower frame rate while nothing else changes.
+  bool ambient = false;
   // The draw layers inside this subtree order it among itself only: the subtree is drawn as one
   // block at this node's own place, so a window opened later still covers all of it (and takes
   // the taps), whatever layers its parts use.

@@ -136,6 +136,36 @@ void FrameRenderer::Draw(const DrawList& list, const FrameState& state) {
   DrawToast(state);
 }
 
+void FrameRenderer::DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& clip) {
+  SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderFillRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  for (const auto& item : list.items) DrawItem(item, state);
+  DrawToast(state);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SDL_Rect FrameRenderer::AmbientBounds(const DrawList& list) const {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const auto& item : list.items) {
+    const Node& n = *item.node;
+    if (!n.ambient) continue;
+    Vec2 c = view_.CanvasToPicture(item.transform.position);
+    // Half the diagonal covers any rotation; a pixel more for the smoothing at the edges.
+    float w = n.size.x * std::abs(item.transform.scale.x), h = n.size.y * std::abs(item.transform.scale.y);
+    float r = std::sqrt(w * w + h * h) / 2 * view_.scale + 2;
+    x0 = std::min(x0, c.x - r);
+    y0 = std::min(y0, c.y - r);
+    x1 = std::max(x1, c.x + r);
+    y1 = std::max(y1, c.y + r);
+  }
+  if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
+  auto left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+  return SDL_Rect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top};
+}
+
 void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& state) {
   const Node& node = *item.node;
   Look look;
@@ -332,23 +362,25 @@ void FrameRenderer::DrawToast(const FrameState& state) {
   SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
 }
 
-std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& state) const {
+std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& state, std::uint64_t* ambient) const {
   Hasher h;
+  Hasher decoration;
   h.Add(view_.width);
   h.Add(view_.height);
   for (const auto& item : list.items) {
     const Node& n = *item.node;
     h.Add(&n);
-    h.Add(item.transform.position.x);
-    h.Add(item.transform.position.y);
-    h.Add(item.transform.rotation);
-    h.Add(item.transform.scale.x);
-    h.Add(item.transform.scale.y);
+    Hasher& moves = ambient && n.ambient ? decoration : h;
+    moves.Add(item.transform.position.x);
+    moves.Add(item.transform.position.y);
+    moves.Add(item.transform.rotation);
+    moves.Add(item.transform.scale.x);
+    moves.Add(item.transform.scale.y);
+    if (n.image) moves.Add(n.image->color);
     h.Add(n.size.x);
     h.Add(n.size.y);
     if (n.image) {
       h.Add(n.image->picture);
-      h.Add(n.image->color);
       h.Add(n.image->fillAmount);
     }
     if (n.text) {
@@ -371,6 +403,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
   h.Add(state.caretOn);
   h.Add(state.toast);
   h.Add(static_cast<int>(state.toastOpacity * 64));
+  if (ambient) *ambient = decoration.Value();
   return h.Value();
 }
 
