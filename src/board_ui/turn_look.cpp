@@ -31,6 +31,7 @@ void TurnLook::Start() {
       n->ambient = true;
     }
     if (Node* n = root.Find("Content/PlayerNamePanel/" + seat)) seats_[k].plate = n->AsRef();
+    if (Node* n = root.Find("Content/ProfilePanel/" + seat)) seats_[k].face = n->AsRef();
     if (Node* n = root.Find("Content/Dices/" + seat)) {
       seats_[k].die = n->AsRef();
       n->ambient = true;  // its pulse; a new face is drawn at once all the same
@@ -49,7 +50,12 @@ void TurnLook::Update() {
   bool computer = engine_->IsPlayerAsBoat(engine_->PlayerTurn);
   bool canRoll = turnDie && turnDie->button && turnDie->button->interactable;
   bool waiting = !decided && engine_->Dice1 == 0 && (canRoll || computer);
-  for (int k = 0; k < 4; ++k) ShowSeat(k, !decided && k == turn, waiting && k == turn, now);
+  for (int k = 0; k < 4; ++k) {
+    ShowSeat(k, !decided && k == turn, waiting && k == turn, now);
+    // A computer seat shows the computer's picture.
+    if (Node* face = seats_[k].face.Get(); face && face->image && engine_->IsPlayerAsBoat(static_cast<Player>(k)))
+      face->image->picture = "avatar_computer";
+  }
   bool person = canRoll && !computer && (engine_->PlayerTurn == Player::Player1 || !engine_->Context().IsOnline());
   std::string text = "Your turn";
   if (!engine_->HasComputerSeats() && !engine_->Context().IsOnline()) {

@@ -14,7 +14,8 @@ class Node;
 // Makes the seat to move unmistakable: a glowing ring in its colour round its avatar, its name
 // plate tinted, its die pulsing while it waits for the roll (a computer seat's too), the other
 // dice drawn dimmer, and a prompt while a person on this device is to roll. A die that has just
-// settled on its face gives a small bounce; each die keeps showing its last face.
+// settled on its face gives a small bounce; each die keeps showing its last face. A computer
+// seat shows the computer's picture.
 //
 // Template: {"type": "TurnLook"} on the board window's root; it reads the board's MatchEngine.
 class TurnLook : public Component {
@@ -26,7 +27,7 @@ class TurnLook : public Component {
 
  private:
   struct Seat {
-    Ref<Node> glow, plate, die;
+    Ref<Node> glow, plate, die, face;
     std::string shownFace;
     double settledAt = -1;
   };
