@@ -346,7 +346,7 @@ void FrameRenderer::DrawToast(const FrameState& state) {
     PixelImage pill(bw, bh);
     Painter p(pill, view_.scale);
     Vec2 e = p.HalfExtent();
-    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f), Paint::Solid({32, 36, 40, 228}));
+    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f), Paint::Solid({32, 36, 40, 250})  /* nearly opaque: the text under it must not show through */);
     pill.BleedEdges();
     back = pictures_.Insert(key, FromPixels(pill), bw, bh).texture;
   }
