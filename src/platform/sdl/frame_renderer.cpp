@@ -25,6 +25,15 @@ void ApplyTint(SDL_Texture* t, SDL_Color c) {
   SDL_SetTextureAlphaMod(t, c.a);
 }
 
+// How much larger than its own size a node's pictures and texts are painted: its drawn scale, so
+// a board scaled up stays sharp; a scale that is animated (a hop, a pulse) in steps of a quarter,
+// so it is painted a few times, not every frame.
+float PaintScale(const pondra::DrawItem& item) {
+  float s = std::max(std::abs(item.transform.scale.x), std::abs(item.transform.scale.y));
+  if (item.node->drawScale != 1) s = std::round(s * 4) / 4;
+  return std::clamp(s, 0.25f, 8.0f);
+}
+
 int PixelSize(float units, float scale) { return std::clamp(static_cast<int>(std::ceil(units * scale - 0.01f)), 1, 4096); }
 
 class Hasher {
@@ -189,10 +198,10 @@ void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& sta
 void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, Look look) {
   const Node& node = *item.node;
   if (image.fillAmount <= 0 || node.size.x <= 0 || node.size.y <= 0) return;
-  // Pictures are made at the node's own size on this screen; the node's scale (often a tween)
-  // only stretches the finished texture.
-  int pw = PixelSize(node.size.x, view_.scale);
-  int ph = PixelSize(node.size.y, view_.scale);
+  // Pictures are made at the size they are drawn on this screen (see PaintScale).
+  float paint = PaintScale(item);
+  int pw = PixelSize(node.size.x * paint, view_.scale);
+  int ph = PixelSize(node.size.y * paint, view_.scale);
   SDL_Texture* texture = nullptr;
   if (!image.picture.empty()) {
     if (const PictureInfo* info = FindPicture(image.picture)) {
@@ -283,8 +292,10 @@ void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& ite
 
 float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding) {
   const Node& node = *item.node;
-  int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale)));
-  float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale;
+  // Made at the size it is drawn (see PaintScale), so a text on a scaled board stays sharp.
+  float paint = node.inputField ? 1.0f : PaintScale(item);
+  int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale * paint)));
+  float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale * paint;
   int wrap = style.wrap ? std::max(1, static_cast<int>(boxW)) : 0;
   int fit = !style.wrap && style.ellipsize ? std::max(1, static_cast<int>(boxW)) : 0;
   const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align, fit);
@@ -294,7 +305,7 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   if (style.align == TextAlign::Left) dx = -boxW / 2 + t->width / 2.0f;
   if (style.align == TextAlign::Right) dx = boxW / 2 - t->width / 2.0f;
   float r = item.transform.rotation * kDegToRad;
-  Vec2 sc{std::abs(item.transform.scale.x), std::abs(item.transform.scale.y)};
+  Vec2 sc{std::abs(item.transform.scale.x) / paint, std::abs(item.transform.scale.y) / paint};
   Vec2 offset{dx * sc.x, 0};
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   // Rotation is anticlockwise on the canvas, and the picture's y axis points down.
