@@ -15,6 +15,8 @@ struct AppOptions {
   std::string script;     // a script file, "-" for standard input, empty for none
   std::optional<std::uint64_t> seed;
   bool fast = false;      // scripts in the window: draw frames as fast as possible
+  int windowWidth = 0;    // the window's size in points; 0: phone-shaped, as tall as fits
+  int windowHeight = 0;
 };
 
 }  // namespace pondra

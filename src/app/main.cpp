@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "app/application.h"
@@ -18,7 +19,15 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 0;
   auto* seedOption = cli.add_option("--seed", seed, "seed of the random source (default: drawn anew at each start and written to the log)");
   cli.add_flag("--fast", options.fast, "with --script in the window: draw frames as fast as possible");
+  std::string windowSize;
+  cli.add_option("--window", windowSize, "the window's size, WIDTHxHEIGHT (default: phone-shaped, as tall as the screen allows)")
+      ->check([](const std::string& v) {
+        int w = 0, h = 0;
+        char x = 0;
+        return std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) == 3 && x == 'x' && w >= 180 && h >= 180 ? std::string() : std::string("expected WIDTHxHEIGHT, each at least 180");
+      });
   CLI11_PARSE(cli, argc, argv);
+  if (!windowSize.empty()) std::sscanf(windowSize.c_str(), "%dx%d", &options.windowWidth, &options.windowHeight);
   if (*seedOption) options.seed = seed;
   try {
     return options.headless ? pondra::RunHeadless(options) : pondra::RunWindowed(options);

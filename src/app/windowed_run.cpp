@@ -26,7 +26,10 @@ int RunWindowed(const AppOptions& options) {
   SetDefaultRoomService(service.Settings());
   config.seed = SeedForThisRun(options);
 
-  auto window = SdlBackend::Open(WindowOptions{}, why);
+  WindowOptions windowOptions;
+  windowOptions.width = options.windowWidth;
+  windowOptions.height = options.windowHeight;
+  auto window = SdlBackend::Open(windowOptions, why);
   if (!window) {
     std::cerr << "pondra-ludo: cannot open the window: " << why << "\n";
     return 1;

@@ -71,7 +71,8 @@ TEST(OnlineMatch, FourPhonesInARandomRoomPlayToTheResultEachSeatedAndColouredOnI
   ASSERT_TRUE(t.WaitAllRunning());
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(t.Turns(n)->SeatMap(), t.ExpectedSeats(n)) << "phone " << n;
-    EXPECT_EQ(*t.Turns(n)->LocalPlayerNumber(), n);  // numbered in the order of their actor numbers
+    World::Scope scope(t.world(n));
+    EXPECT_EQ(t.Turns(n)->LocalPlayerNumber(), std::optional<int>(n));  // numbered in the order of their actor numbers
   }
   // Turn 1 is number 1's: seat 1 on phone 1, seat 4 on phone 2, seat 3 on phone 3, seat 2 on phone 4.
   EXPECT_EQ(t.Rules(1)->PlayerTurn, Player::Player1);
