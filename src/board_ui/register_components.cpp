@@ -1,6 +1,7 @@
 #include "board_ui/register_components.h"
 
 #include "board_ui/help_indicator.h"
+#include "board_ui/keyboard_play.h"
 #include "board_ui/reset_dice_controller.h"
 #include "match/get_current_index.h"
 #include "platform/core/template_library.h"
@@ -11,6 +12,7 @@ void RegisterBoardUiComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<GetCurrentIndex>("GetCurrentIndex");
   registry.Register<HelpIndicator>("HelpIndicator");
+  registry.Register<KeyboardPlay>("KeyboardPlay");
   registry.Register<ResetDiceController>("ResetDiceController");
 }
 
