@@ -360,6 +360,37 @@ void MainScreen::StartOfflineMatch(int players, bool computer) {
     }
   }
   WriteTextOfPlayer((computer ? 0 : 3) + players - 2);
+  RememberOfflineSetUp(players, computer);
+}
+
+void MainScreen::RememberOfflineSetUp(int players, bool computer) {
+  lastOffline_ = {players, computer, {Player1Name, Player2Name, Player3Name, Player4Name}};
+}
+
+void MainScreen::PlayAgain() {
+  if (!CanPlayAgain()) return;
+  // Leave the decided match as Home does; the new board comes once the old one is gone.
+  if (auto* stack = StackManager::Instance()) stack->GameOver();
+  StartRoutine(PlayAgainAfterGameOver(lastOffline_));
+}
+
+Routine MainScreen::PlayAgainAfterGameOver(OfflineSetUp setUp) {
+  co_await WaitNextFrame();
+  IsComputer = setUp.computer;
+  if (auto* score = ScoreManager::instace()) {
+    score->TwoPlayer = setUp.players == 2;
+    score->ThreePlayer = setUp.players == 3;
+    score->FourPlayer = setUp.players == 4;
+  }
+  if (Node* menu = MainMenu.Get()) menu->SetActive(false);
+  Node* board = InitializeGameplay();
+  if (board) StartModeSetUp(*board, setUp.players, setUp.computer);
+  Player1Name = setUp.names[0];
+  Player2Name = setUp.names[1];
+  Player3Name = setUp.names[2];
+  Player4Name = setUp.names[3];
+  WriteTextOfPlayer((setUp.computer ? 0 : 3) + setUp.players - 2);
+  RememberOfflineSetUp(setUp.players, setUp.computer);
 }
 
 Node* MainScreen::InitializeGameplay() {

@@ -62,6 +62,10 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   // Between matches: not online, not against the computer, no seat names.
   void ResetMatchState();
 
+  // The result screen's "Play again": the last offline match set up again, same seats and names.
+  void PlayAgain();
+  bool CanPlayAgain() const { return lastOffline_.players != 0; }
+
   float CurrentVersion = 1.6f;
   Ref<Node> PlayerSelectionPanel;
   Ref<Node> QuitGame;
@@ -96,6 +100,14 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void OpenPlayerSelection(bool computer);
   // The common part of the six offline starts.
   void StartOfflineMatch(int players, bool computer);
+  // An offline match as it stands set up: its size, kind and the names its seats were given.
+  struct OfflineSetUp {
+    int players = 0;
+    bool computer = false;
+    std::string names[4];
+  } lastOffline_;
+  void RememberOfflineSetUp(int players, bool computer);
+  Routine PlayAgainAfterGameOver(OfflineSetUp setUp);
   Routine RefreshLivePlayers();
   Node* Below(const std::string& key) const;
 
