@@ -4,6 +4,9 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/interstitial.h"
+#include "match/board_parts.h"
+#include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/sounds_manager.h"
@@ -119,6 +122,7 @@ void MainScreen::Start() {
   auto* stack = StackManager::Instance();
   LoadFBDP(stack ? stack->user_id : std::string(), UserProfile.Get());
   StartRoutine(RefreshLivePlayers());
+  OfferSavedMatch();
 }
 
 Routine MainScreen::RefreshLivePlayers() {
@@ -376,6 +380,10 @@ void MainScreen::PlayAgain() {
 
 Routine MainScreen::PlayAgainAfterGameOver(OfflineSetUp setUp) {
   co_await WaitNextFrame();
+  SetUpOfflineBoard(setUp);
+}
+
+Node* MainScreen::SetUpOfflineBoard(const OfflineSetUp& setUp) {
   IsComputer = setUp.computer;
   if (auto* score = ScoreManager::instace()) {
     score->TwoPlayer = setUp.players == 2;
@@ -391,6 +399,85 @@ Routine MainScreen::PlayAgainAfterGameOver(OfflineSetUp setUp) {
   Player4Name = setUp.names[3];
   WriteTextOfPlayer((setUp.computer ? 0 : 3) + setUp.players - 2);
   RememberOfflineSetUp(setUp.players, setUp.computer);
+  return board;
+}
+
+void MainScreen::SaveMatchInProgress(Gameplay& game) {
+  if (&game.GetNode() != GameplayWindow.Get() || !CanPlayAgain() || IsOnline) return;
+  if (game.IsGameOver) {
+    ClearSavedMatch(GetWorld());
+    return;
+  }
+  SavedMatch saved;
+  saved.players = lastOffline_.players;
+  saved.computer = lastOffline_.computer;
+  for (int k = 0; k < kSeatCount; ++k) {
+    saved.names[static_cast<std::size_t>(k)] = lastOffline_.names[k];
+    auto& tokens = game.TokensOf(static_cast<Player>(k));
+    for (std::size_t t = 0; t < tokens.size() && t < 4; ++t) saved.indices[static_cast<std::size_t>(k)][t] = KookariIndex(tokens[t]);
+  }
+  saved.turn = SeatNumber(game.PlayerTurn);
+  if (auto* score = ScoreManager::instace()) {
+    saved.finishingOrder = score->PlayerNameArray;
+    saved.firstColour = score->KookariName;
+  }
+  saved.log = game.Log;
+  saved.log.names = saved.names;
+  WriteSavedMatch(GetWorld(), saved);
+}
+
+void MainScreen::OfferSavedMatch() {
+  auto saved = ReadSavedMatch(GetWorld());
+  if (!saved) return;
+  Node* window = OpenWindow("MainMenu/ContinueMatch", "ContinueMatch", true);
+  if (!window) return;
+  // An answered dialog takes no back key: each answer takes the dialog off the stack itself.
+  auto close = [this, w = window->AsRef()] {
+    auto* stack = StackManager::Instance();
+    if (Node* n = w.Get(); n && stack && stack->Peek() == n) GetWorld().Destroy(stack->Pop());
+  };
+  BindAnswer(window, "Content/YES", [this, close, m = *saved] {
+    close();
+    StartRoutine(ResumeSavedMatch(m));
+  });
+  BindAnswer(window, "Content/NO", [this, close] {
+    ClearSavedMatch(GetWorld());
+    close();
+  });
+}
+
+Routine MainScreen::ResumeSavedMatch(SavedMatch saved) {
+  OfflineSetUp setUp{saved.players, saved.computer, {saved.names[0], saved.names[1], saved.names[2], saved.names[3]}};
+  Node* board = SetUpOfflineBoard(setUp);
+  Gameplay* game = board ? board->GetComponent<Gameplay>() : nullptr;
+  if (!game) co_return;
+  Ref<Node> held = board->AsRef();
+  co_await WaitNextFrame();  // the board's start-up has run
+  if (!held.Get()) co_return;
+  FinishLine* collector = board->GetComponent<FinishLine>();
+  for (int k = 0; k < kSeatCount; ++k) {
+    auto& tokens = game->TokensOf(static_cast<Player>(k));
+    for (std::size_t t = 0; t < tokens.size() && t < 4; ++t) {
+      int index = saved.indices[static_cast<std::size_t>(k)][t];
+      if (index == 41) {
+        SetKookariIndex(tokens[t], 41);
+        if (collector) collector->AddInCollector(tokens[t]); else tokens[t]->SetActive(false);
+      } else if (index > 0) {
+        game->PlaceKookari(tokens[t], index);
+      }
+    }
+  }
+  if (auto* score = ScoreManager::instace()) {
+    score->PlayerNameArray = saved.finishingOrder;
+    score->KookariName = saved.firstColour;
+  }
+  game->Log = saved.log;
+  for (auto& dice : game->Dices)
+    if (Node* d = dice.Get(); d && d->button) d->button->interactable = false;
+  // The turn starts again for the saved seat, as after any roll: its die, the arrow, a computer's roll.
+  game->PlayerTurn = static_cast<Player>(saved.turn);
+  game->ResetAllElement();
+  LogInfo("the match in progress is resumed at roll " + std::to_string(saved.log.rolls.size()));
 }
 
 Node* MainScreen::InitializeGameplay() {
@@ -448,6 +535,7 @@ void MainScreen::WriteTextOfPlayer(int Mode) {
 }
 
 void MainScreen::ResetMatchState() {
+  ClearSavedMatch(GetWorld());  // the match was left or decided: nothing to continue
   IsOnline = IsComputer = false;
   Player1Name.clear();
   Player2Name.clear();

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "accounts/user_information.h"
+#include "frontend/saved_match.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
 
 namespace pondra {
+
+class Gameplay;
 
 // The main menu's controller and the holder of the match-wide front-end state that the match,
 // the results and the window stack read and reset. It sits on the main scene's canvas; the
@@ -66,6 +69,12 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void PlayAgain();
   bool CanPlayAgain() const { return lastOffline_.players != 0; }
 
+  // The match this menu opened, saved between two rolls (see SavedMatch); a decided match
+  // clears the save. Other boards (the console's, a replay) are not saved.
+  void SaveMatchInProgress(Gameplay& game);
+  // "Continue your match?" when a match was left unfinished by a crash or a closed window.
+  void OfferSavedMatch();
+
   float CurrentVersion = 1.6f;
   Ref<Node> PlayerSelectionPanel;
   Ref<Node> QuitGame;
@@ -108,6 +117,8 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   } lastOffline_;
   void RememberOfflineSetUp(int players, bool computer);
   Routine PlayAgainAfterGameOver(OfflineSetUp setUp);
+  Node* SetUpOfflineBoard(const OfflineSetUp& setUp);
+  Routine ResumeSavedMatch(SavedMatch saved);
   Routine RefreshLivePlayers();
   Node* Below(const std::string& key) const;
 
