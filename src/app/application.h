@@ -26,6 +26,10 @@ void AddGameConsoleCommands(ScriptConsole& console);
 // console's exit status (2 when the file cannot be read).
 int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script);
 
+// Plays the match log `file` again over `driver` (the console's `replay`), then, in a window,
+// lets the final board stand for `holdSeconds`; the console's exit status.
+int RunReplay(ScriptDriver& driver, RecordingBackend* recorder, const std::string& file, double holdSeconds);
+
 // Runs the game without a window (virtual time; with a script, as fast as it can).
 int RunHeadless(const AppOptions& options);
 // Runs the game in a window (the SDL backend).

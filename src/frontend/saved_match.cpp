@@ -57,6 +57,7 @@ bool Parse(const nlohmann::json& j, SavedMatch& out, std::string& error) {
 std::filesystem::path SavedMatchFile(const World& world) { return world.DataFolder() / "match-in-progress.json"; }
 
 bool WriteSavedMatch(const World& world, const SavedMatch& m) {
+  if (world.DataFolder().empty()) return false;  // a world without files (tests)
   nlohmann::json j = {{"version", kVersion},          {"players", m.players},
                       {"computer", m.computer},       {"names", m.names},
                       {"turn", m.turn},               {"indices", m.indices},
@@ -68,6 +69,7 @@ bool WriteSavedMatch(const World& world, const SavedMatch& m) {
 }
 
 std::optional<SavedMatch> ReadSavedMatch(const World& world) {
+  if (world.DataFolder().empty()) return std::nullopt;
   const auto file = SavedMatchFile(world);
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return std::nullopt;
@@ -87,6 +89,7 @@ std::optional<SavedMatch> ReadSavedMatch(const World& world) {
 }
 
 void ClearSavedMatch(const World& world) {
+  if (world.DataFolder().empty()) return;
   std::error_code ec;
   std::filesystem::remove(SavedMatchFile(world), ec);
 }

@@ -30,8 +30,10 @@ nlohmann::json MatchLog::ToJson() const {
     encoded += static_cast<char>('0' + r.die);
     encoded += static_cast<char>('0' + r.token);
   }
-  return {{"game", kGame}, {"version", kVersion}, {"mode", mode},   {"online", online},
-          {"seed", std::to_string(seed)}, {"names", names}, {"rolls", encoded}};
+  nlohmann::json j = {{"game", kGame}, {"version", kVersion}, {"mode", mode},   {"online", online},
+                      {"seed", std::to_string(seed)}, {"names", names}, {"rolls", encoded}};
+  if (final) j["final"] = *final;
+  return j;
 }
 
 bool MatchLog::FromJson(const nlohmann::json& j, MatchLog& out, std::string& error) {
@@ -67,6 +69,22 @@ bool MatchLog::FromJson(const nlohmann::json& j, MatchLog& out, std::string& err
       return false;
     }
     log.rolls.push_back({roll[0] - '1', roll[1] - '0', roll[2] - '0'});
+  }
+  if (auto f = j.find("final"); f != j.end()) {
+    Board board{};
+    bool ok = f->is_array() && f->size() == 4;
+    for (std::size_t k = 0; ok && k < 4; ++k) {
+      ok = (*f)[k].is_array() && (*f)[k].size() == 4;
+      for (std::size_t t = 0; ok && t < 4; ++t) {
+        ok = (*f)[k][t].is_number_integer() && (*f)[k][t].get<int>() >= 0 && (*f)[k][t].get<int>() <= 41;
+        if (ok) board[k][t] = (*f)[k][t].get<int>();
+      }
+    }
+    if (!ok) {
+      error = "\"final\" is not four seats of four indices 0 to 41";
+      return false;
+    }
+    log.final = board;
   }
   out = std::move(log);
   return true;

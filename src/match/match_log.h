@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct LoggedRoll {
 // size: "OnlineTwoPlayer" or "OnlineFourPlayer").
 //
 // On file: {"game": "pondra-ludo match log", "version": 1, "mode": ..., "online": bool,
-//   "seed": "decimal", "names": [4 strings], "rolls": "162 150 ..."}: each roll three digits,
+//   "seed": "decimal", "names": [4 strings], "rolls": "162 150 ...", "final": [[4 indices] x 4]}: each roll three digits,
 //   seat 1-4, die 1-6, token 0-4.
 struct MatchLog {
   std::string mode;
@@ -33,6 +34,9 @@ struct MatchLog {
   std::uint64_t seed = 0;
   std::array<std::string, 4> names;
   std::vector<LoggedRoll> rolls;
+  // The path index of every token (seat, token) when the log was saved; a replay checks it.
+  using Board = std::array<std::array<int, 4>, 4>;
+  std::optional<Board> final;
 
   nlohmann::json ToJson() const;
   // False with a reason when `j` is no match log this game can play.
