@@ -1,8 +1,11 @@
 #include "frontend/main_screen.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "accounts/score_manager.h"
+#include "frontend/dice_statistics.h"
 #include "frontend/interstitial.h"
 #include "match/board_parts.h"
 #include "match/gameplay.h"
@@ -122,7 +125,83 @@ void MainScreen::Start() {
   auto* stack = StackManager::Instance();
   LoadFBDP(stack ? stack->user_id : std::string(), UserProfile.Get());
   StartRoutine(RefreshLivePlayers());
+  if (Node* menu = MainMenu.Get())
+    if (Node* button = GetWorld().Instantiate("MainMenu/DiceStatsButton", menu, "DiceStats"); button && button->button)
+      button->button->AddListener([this] { OpenDiceStatistics(); });
   OfferSavedMatch();
+}
+
+void MainScreen::CountMatchOnce(Gameplay& game) {
+  if (countedBoard_.Get() == &game.GetNode() || game.Log.rolls.empty()) return;
+  countedBoard_ = game.GetNode().AsRef();
+  lastMatchRolls_ = game.Log.rolls;
+  AddToDeviceDiceStatistics(GetWorld(), DiceStatistics::Of(game.Log.rolls));
+}
+
+namespace {
+std::string Percent(long count, long total) {
+  if (total == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(count) / static_cast<double>(total));
+  return text;
+}
+std::string Cell(long count, long total) { return std::to_string(count) + "  " + Percent(count, total); }
+}  // namespace
+
+void MainScreen::OpenDiceStatistics() {
+  Node* window = OpenWindow("MainMenu/DiceStats", "DiceStats", true);
+  if (!window) return;
+  BindButton(window, "Content/Close", CloseTopWindow);
+  // The match on the board now, else the last one played here.
+  Gameplay* game = Gameplay::Instance();
+  Node* board = GameplayWindow.Get();
+  const std::vector<LoggedRoll>& rolls =
+      game && board && &game->GetNode() == board ? game->Log.rolls : lastMatchRolls_;
+  DiceStatistics match = DiceStatistics::Of(rolls);
+  DiceStatistics device = LoadDeviceDiceStatistics(GetWorld());
+  if (countedBoard_.Get() != board || !board) {
+    // A match still being played is not in the device's totals yet.
+    if (game && board && &game->GetNode() == board) device.Add(match);
+  }
+  Node* rowsNode = window->Find("Content/Rows");
+  if (!rowsNode) return;
+  struct Row {
+    std::string label, match, device, fair;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"Rolls", std::to_string(match.rolls), std::to_string(device.rolls), ""});
+  for (std::size_t k = 0; k < 6; ++k)
+    rows.push_back({"Face " + std::to_string(k + 1), Cell(match.faces[k], match.rolls), Cell(device.faces[k], device.rolls), "16.7%"});
+  char share[3][16];
+  std::snprintf(share[0], sizeof share[0], "%.3f", match.SixesPerRoll());
+  std::snprintf(share[1], sizeof share[1], "%.3f", device.SixesPerRoll());
+  std::snprintf(share[2], sizeof share[2], "%.3f", kFairShare);
+  rows.push_back({"Sixes per roll", share[0], share[1], share[2]});
+  rows.push_back({"Longest wait", std::to_string(match.longestWait), std::to_string(device.longestWait), ""});
+  const float xs[] = {-225, -50, 120, 255};
+  const float widths[] = {170, 180, 180, 110};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    Node* line = GetWorld().CreateNode("Row" + std::to_string(r), rowsNode);
+    line->anchoredPosition = {0, 240.0f - 52.0f * static_cast<float>(r), 0};
+    line->size = {620, 48};
+    const std::string* cells[] = {&rows[r].label, &rows[r].match, &rows[r].device, &rows[r].fair};
+    const char* names[] = {"Label", "Match", "Device", "Fair"};
+    for (int c = 0; c < 4; ++c) {
+      Node* cell = GetWorld().CreateNode(names[c], line);
+      cell->anchoredPosition = {xs[c], 0, 0};
+      cell->size = {widths[c], 48};
+      SetLabel(cell, *cells[c]);
+      cell->text->fontSize = 24;
+      Color::Parse(c == 0 ? "#444444FF" : "#2B2B2BFF", cell->text->color);
+      if (c == 0) cell->text->align = TextAlign::Left;
+    }
+  }
+  int wait = std::max(match.longestWait, 1);
+  char caption[200];
+  std::snprintf(caption, sizeof caption,
+                "A fair die gives each face 1 roll in 6. It keeps a seat waiting %d rolls or more for a six in %.1f%% of its waits.",
+                wait, 100.0 * FairChanceOfWaiting(wait));
+  SetLabel(window->Find("Content/Caption"), caption);
 }
 
 Routine MainScreen::RefreshLivePlayers() {
@@ -369,6 +448,7 @@ void MainScreen::StartOfflineMatch(int players, bool computer) {
 
 void MainScreen::RememberOfflineSetUp(int players, bool computer) {
   lastOffline_ = {players, computer, {Player1Name, Player2Name, Player3Name, Player4Name}};
+  savableBoard_ = GameplayWindow;
 }
 
 void MainScreen::PlayAgain() {
@@ -403,9 +483,10 @@ Node* MainScreen::SetUpOfflineBoard(const OfflineSetUp& setUp) {
 }
 
 void MainScreen::SaveMatchInProgress(Gameplay& game) {
-  if (&game.GetNode() != GameplayWindow.Get() || !CanPlayAgain() || IsOnline) return;
+  if (&game.GetNode() != savableBoard_.Get() || !CanPlayAgain() || IsOnline) return;
   if (game.IsGameOver) {
     ClearSavedMatch(GetWorld());
+    CountMatchOnce(game);
     return;
   }
   SavedMatch saved;
@@ -440,7 +521,10 @@ void MainScreen::OfferSavedMatch() {
     close();
     StartRoutine(ResumeSavedMatch(m));
   });
-  BindAnswer(window, "Content/NO", [this, close] {
+  BindAnswer(window, "Content/NO", [this, close, rolls = saved->log.rolls] {
+    // The match is given up; its rolls still count among this device's.
+    AddToDeviceDiceStatistics(GetWorld(), DiceStatistics::Of(rolls));
+    lastMatchRolls_ = rolls;
     ClearSavedMatch(GetWorld());
     close();
   });
@@ -535,6 +619,8 @@ void MainScreen::WriteTextOfPlayer(int Mode) {
 }
 
 void MainScreen::ResetMatchState() {
+  if (Node* board = GameplayWindow.Get())
+    if (auto* game = board->GetComponent<Gameplay>()) CountMatchOnce(*game);
   ClearSavedMatch(GetWorld());  // the match was left or decided: nothing to continue
   IsOnline = IsComputer = false;
   Player1Name.clear();

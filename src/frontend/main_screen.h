@@ -74,6 +74,9 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void SaveMatchInProgress(Gameplay& game);
   // "Continue your match?" when a match was left unfinished by a crash or a closed window.
   void OfferSavedMatch();
+  // The dice statistics window: the match on the board (else the last one played) beside every
+  // match played on this device, with a fair die's numbers.
+  void OpenDiceStatistics();
 
   float CurrentVersion = 1.6f;
   Ref<Node> PlayerSelectionPanel;
@@ -119,6 +122,11 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   Routine PlayAgainAfterGameOver(OfflineSetUp setUp);
   Node* SetUpOfflineBoard(const OfflineSetUp& setUp);
   Routine ResumeSavedMatch(SavedMatch saved);
+  // Adds a board's rolls to the device's dice statistics, once per board.
+  void CountMatchOnce(Gameplay& game);
+  Ref<Node> savableBoard_;  // the offline board this menu set up (only it is saved)
+  Ref<Node> countedBoard_;
+  std::vector<LoggedRoll> lastMatchRolls_;
   Routine RefreshLivePlayers();
   Node* Below(const std::string& key) const;
 

@@ -21,7 +21,9 @@ void AddResultExtras(Node& window, bool online) {
   BindButton(extras, "PlayAgain", [] {
     if (MainScreen* m = MainScreen::instace()) m->PlayAgain();
   });
-  if (Node* dice = extras->Find("DiceStats")) dice->SetActive(false);  // shown once the statistics window exists
+  BindButton(extras, "DiceStats", [] {
+    if (MainScreen* m = MainScreen::instace()) m->OpenDiceStatistics();
+  });
   BindButton(extras, "SaveReplay", [] { SaveLastMatchLog(); });
 }
 

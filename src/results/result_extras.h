@@ -7,7 +7,7 @@ namespace pondra {
 class Node;
 
 // The row under a result screen's card: "Play again" (offline matches: the same seats and
-// names again) and "Save replay". Home and the back key keep their behaviour.
+// names again), "Dice stats" and "Save replay". Home and the back key keep their behaviour.
 void AddResultExtras(Node& window, bool online);
 
 // Writes the log of the match just played (with its final board) as the first free
