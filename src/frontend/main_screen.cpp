@@ -178,7 +178,7 @@ void MainScreen::OpenDiceStatistics() {
   std::snprintf(share[2], sizeof share[2], "%.3f", kFairShare);
   rows.push_back({"Sixes per roll", share[0], share[1], share[2]});
   rows.push_back({"Longest wait", std::to_string(match.longestWait), std::to_string(device.longestWait), ""});
-  const float xs[] = {-225, -50, 120, 255};
+  const float xs[] = {-225, -60, 105, 262};
   const float widths[] = {170, 180, 180, 110};
   for (std::size_t r = 0; r < rows.size(); ++r) {
     Node* line = GetWorld().CreateNode("Row" + std::to_string(r), rowsNode);

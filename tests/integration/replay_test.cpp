@@ -12,17 +12,18 @@ namespace {
 
 using test::OfflineGame;
 
-// A whole four-seat match against the computer from the menu, dice from the seeded source; the
-// person taps the first token the roll can move.
-MatchLog RecordFourSeatComputerMatch(std::uint64_t seed) {
+// A whole match from the menu, dice from the seeded source; a person taps the first token the
+// roll can move.
+MatchLog RecordMatch(std::uint64_t seed, bool computer, int players) {
   OfflineGame g;
   g.world().Random().Seed(seed);
-  EXPECT_TRUE(g.StartFromMenu(true, 4));
+  EXPECT_TRUE(g.StartFromMenu(computer, players));
   EXPECT_TRUE(g.PlayUntilResult({}, 20000));
   MatchLog log = g.game()->Log;
   log.final = BoardIndices(*g.game());
   return log;
 }
+MatchLog RecordFourSeatComputerMatch(std::uint64_t seed) { return RecordMatch(seed, true, 4); }
 
 // Plays `log` on a fresh board of its mode, in a world seeded otherwise.
 struct Replayed {
@@ -30,10 +31,10 @@ struct Replayed {
   std::string problem;
   MatchLog::Board board{};
 };
-Replayed Replay(const MatchLog& log) {
+Replayed Replay(const MatchLog& log, bool computer = true, int players = 4) {
   OfflineGame g;
   g.world().Random().Seed(99);
-  EXPECT_TRUE(g.StartFromMenu(true, 4));
+  EXPECT_TRUE(g.StartFromMenu(computer, players));
   auto* replay = g.game()->GetNode().AddComponent<MatchReplay>();
   replay->Play(log);
   Replayed out;
@@ -61,6 +62,22 @@ TEST(Replay, AFourSeatComputerMatchReachesTheSameFinalBoard) {
   ASSERT_TRUE(MatchLog::FromJson(nlohmann::json::parse(log.ToJson().dump()), loaded, error)) << error;
   EXPECT_EQ(loaded.rolls, log.rolls);
   Replayed r = Replay(loaded);
+  ASSERT_TRUE(r.done);
+  EXPECT_EQ(r.problem, "");
+  EXPECT_EQ(r.board, *log.final);
+}
+
+// An online match is logged as an offline one is: every phone applies the roller's die values
+// and the choices, so the log of a two-seat room plays on a two-seat board of one phone.
+TEST(Replay, ALogOfATwoSeatRoomPlaysOnATwoSeatBoard) {
+  MatchLog log = RecordMatch(5, false, 2);
+  log.mode = "OnlineTwoPlayer";
+  log.online = true;
+  MatchLog loaded;
+  std::string error;
+  ASSERT_TRUE(MatchLog::FromJson(log.ToJson(), loaded, error)) << error;
+  EXPECT_TRUE(loaded.online);
+  Replayed r = Replay(loaded, false, 2);
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.problem, "");
   EXPECT_EQ(r.board, *log.final);
