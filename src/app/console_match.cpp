@@ -1,5 +1,6 @@
 #include "app/console_match.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "match/gameplay.h"
 #include "match/match_replay.h"
 #include "platform/core/draw_list.h"
+#include "platform/core/input_state.h"
 #include "platform/console/script_console.h"
 #include "results/win_kookari_collector.h"
 
@@ -271,6 +273,17 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                          return false;
                        }
                        return ReplayMatch(c, args[0], error);
+                     });
+  console.AddCommand("key", "key NAME  a play key as the window delivers it (space, enter, 1 to 4, left, right, up, down); one frame",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       static const char* kKeys[] = {"space", "enter", "1", "2", "3", "4", "left", "right", "up", "down"};
+                       if (args.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), args[0]) == std::end(kKeys)) {
+                         error = "NAME is one of space, enter, 1, 2, 3, 4, left, right, up, down";
+                         return false;
+                       }
+                       c.world.Input().Queue(args[0] == "enter" ? InputEvent{KeyEnter{}} : InputEvent{KeyPressed{args[0]}});
+                       c.driver.RunFrames(1);
+                       return true;
                      });
   console.AddCommand("roll", "roll  press the dice button of the seat to move (nothing when it is not interactable)",
                      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {

@@ -80,12 +80,12 @@ void KeyboardPlay::MoveSelection(MatchEngine& game, int step) {
   Node* token = movable[static_cast<std::size_t>(i)];
   ClearSelection();
   selected_ = token->AsRef();
-  // A gold ring around the selected token, drawn with it.
+  // An orange ring around the selected token, drawn with it.
   Node* ring = GetWorld().CreateNode("KeySelection", token);
-  ring->size = {token->size.x + 14, token->size.y + 14};
+  ring->size = {token->size.x + 22, token->size.y + 22};
   ring->image.emplace();
   ring->image->picture = "ring";
-  Color::Parse("#FFD54AFF", ring->image->color);
+  Color::Parse("#FF7A00FF", ring->image->color);
   marker_ = ring->AsRef();
 }
 
