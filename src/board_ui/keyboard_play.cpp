@@ -53,6 +53,8 @@ void KeyboardPlay::Roll(MatchEngine& game) {
   auto k = static_cast<std::size_t>(SeatNumber(game.PlayerTurn));
   Node* die = k < game.Dices.size() ? game.Dices[k].Get() : nullptr;
   if (!die || !die->button || !die->button->interactable || !die->ActiveInHierarchy()) return;
+  // A window over the die would take the tap: a key must not press whatever lies there.
+  if (!Reachable(*die)) return;
   // Exactly a tap on the die: the next frame's input hit-tests it like any other pointer-down.
   GetWorld().Input().Queue(PointerDown{ComputeCanvasTransform(*die).position});
 }

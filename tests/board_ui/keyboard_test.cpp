@@ -100,6 +100,23 @@ TEST_F(Keyboard, ArrowsWalkTheMovableTokensAndEnterChooses) {
   EXPECT_EQ(Keys().Selected(), nullptr);
 }
 
+TEST_F(Keyboard, SpaceNeverPressesAButtonOfAWindowLyingOverTheDie) {
+  StartMatch(&Gameplay::LocalFourPlayer);
+  Node* die = Dice(Player::Player1);
+  int pressed = 0;
+  Node* button = f.world().CreateNode("OverTheDie");
+  button->anchoredPosition = {ComputeCanvasTransform(*die).position.x, ComputeCanvasTransform(*die).position.y, 0};
+  button->size = {200, 200};
+  button->drawLayer = 50;
+  button->button.emplace();
+  button->button->AddListener([&] { ++pressed; });
+  f.RunFrames(1);
+  RollWithKey(4);
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(game->Dice1, 0);
+  EXPECT_EQ(f.world().Random().QueuedInts(), 1u);
+}
+
 TEST_F(Keyboard, AWindowOverTheBoardTakesTheKeysAsItTakesTaps) {
   StartMatch(&Gameplay::LocalFourPlayer);
   RollWithKey(6);
