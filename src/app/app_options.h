@@ -14,6 +14,7 @@ struct AppOptions {
   bool headless = false;
   std::string script;     // a script file, "-" for standard input, empty for none
   std::optional<std::uint64_t> seed;
+  std::string replay;    // a match log to play again, empty for none
   bool fast = false;      // scripts in the window: draw frames as fast as possible
   int windowWidth = 0;    // the window's size in points; 0: phone-shaped, as tall as fits
   int windowHeight = 0;

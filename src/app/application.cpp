@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <fstream>
+#include <sstream>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -76,6 +77,15 @@ int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::s
     return 2;
   }
   return console.Run(file, std::cout, script);
+}
+
+int RunReplay(ScriptDriver& driver, RecordingBackend* recorder, const std::string& file, double holdSeconds) {
+  ScriptConsole console(driver, recorder);
+  AddGameConsoleCommands(console);
+  std::string quoted = file;
+  if (quoted.find_first_of(" \t\"") != std::string::npos) quoted = "\"" + quoted + "\"";
+  std::istringstream script("replay " + quoted + "\n" + (holdSeconds > 0 ? "wait " + std::to_string(holdSeconds) + "\n" : ""));
+  return console.Run(script, std::cout, "--replay");
 }
 
 }  // namespace pondra

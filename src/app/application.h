@@ -31,6 +31,9 @@ int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::s
 // becomes kExitSettingsUnsaved.
 inline constexpr int kExitSettingsUnsaved = 3;
 int FinishRun(World& world, int status);
+// Plays the match log `file` again over `driver` (the console's `replay`), then, in a window,
+// lets the final board stand for `holdSeconds`; the console's exit status.
+int RunReplay(ScriptDriver& driver, RecordingBackend* recorder, const std::string& file, double holdSeconds);
 
 // Runs the game without a window (virtual time; with a script, as fast as it can).
 int RunHeadless(const AppOptions& options);

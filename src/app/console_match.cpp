@@ -1,7 +1,9 @@
 #include "app/console_match.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sstream>
 #include <ostream>
 
 #include "accounts/score_manager.h"
@@ -10,7 +12,9 @@
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
+#include "match/match_replay.h"
 #include "platform/core/draw_list.h"
+#include "platform/core/input_state.h"
 #include "platform/console/script_console.h"
 #include "results/win_kookari_collector.h"
 
@@ -184,6 +188,69 @@ bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string&
   c.driver.RunFrames(1);  // the board's start-up
   return true;
 }
+
+std::string BoardText(const MatchLog::Board& board) {
+  std::ostringstream text;
+  for (std::size_t k = 0; k < board.size(); ++k) {
+    text << (k ? " " : "") << PlayerTag(static_cast<Player>(k)) << " [";
+    for (std::size_t t = 0; t < 4; ++t) text << (t ? " " : "") << board[k][t];
+    text << "]";
+  }
+  return text.str();
+}
+
+// Plays a match log again on a new board (an online log on the offline board of its room size:
+// the rules are the same) and checks that it ends on the log's final board.
+bool ReplayMatch(ScriptConsole::Context& c, const std::string& file, std::string& error) {
+  MatchLog log;
+  if (!MatchLog::Load(file, log, error)) return false;
+  std::string mode = log.mode == "OnlineTwoPlayer" ? "LocalTwoPlayer" : log.mode == "OnlineFourPlayer" ? "LocalFourPlayer" : log.mode;
+  if (!StartMatch(c, mode, error)) return false;
+  Ref<Node> board;
+  {
+    World::Scope scope(c.world);
+    Gameplay* g = Gameplay::Instance();
+    if (!g) {
+      error = "no board";
+      return false;
+    }
+    board = g->GetNode().AsRef();
+    if (MainScreen* menu = MainScreen::instace(); menu && !log.online && mode.rfind("Local", 0) == 0) {
+      std::string* names[] = {&menu->Player1Name, &menu->Player2Name, &menu->Player3Name, &menu->Player4Name};
+      for (std::size_t k = 0; k < 4; ++k) *names[k] = log.names[k];
+      menu->WriteTextOfPlayer(3 + (mode == "LocalTwoPlayer" ? 0 : mode == "LocalThreePlayer" ? 1 : 2));
+    }
+    g->GetNode().AddComponent<MatchReplay>()->Play(log);
+  }
+  c.out << "replay: " << file << ": " << log.mode << ", " << log.rolls.size() << " rolls\n";
+  // Bounded: no roll of a match takes more than a few seconds of game time.
+  const double limit = 60 + 10.0 * static_cast<double>(log.rolls.size());
+  for (double t = 0; t < limit; t += 0.5) {
+    c.driver.RunSeconds(0.5);
+    World::Scope scope(c.world);
+    Node* n = board.Get();
+    MatchReplay* replay = n ? n->GetComponent<MatchReplay>() : nullptr;
+    if (!replay) {
+      error = "the board was closed during the replay";
+      return false;
+    }
+    if (!replay->Done()) continue;
+    if (replay->Diverged()) {
+      error = "after " + std::to_string(replay->RollsPlayed()) + " rolls: " + replay->Problem();
+      return false;
+    }
+    MatchLog::Board reached = BoardIndices(*n->GetComponent<Gameplay>());
+    c.out << "replay: final board " << BoardText(reached) << "\n";
+    if (log.final && *log.final != reached) {
+      error = "the final board differs from the log's " + BoardText(*log.final);
+      return false;
+    }
+    c.out << "replay: " << (log.final ? "the same final board as the log's" : "the log holds no final board to compare") << "\n";
+    return true;
+  }
+  error = "the replay did not end within " + std::to_string(static_cast<int>(limit)) + " s of game time";
+  return false;
+}
 }  // namespace
 
 void AddMatchConsoleCommands(ScriptConsole& console) {
@@ -198,6 +265,25 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                          return false;
                        }
                        return StartMatch(c, args[0], error);
+                     });
+  console.AddCommand("replay", "replay FILE  play a saved match log again on a new board; fails unless it reaches the log's final board",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       if (args.size() != 1) {
+                         error = "expects 1 argument";
+                         return false;
+                       }
+                       return ReplayMatch(c, args[0], error);
+                     });
+  console.AddCommand("key", "key NAME  a play key as the window delivers it (space, enter, 1 to 4, left, right, up, down); one frame",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       static const char* kKeys[] = {"space", "enter", "1", "2", "3", "4", "left", "right", "up", "down"};
+                       if (args.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), args[0]) == std::end(kKeys)) {
+                         error = "NAME is one of space, enter, 1, 2, 3, 4, left, right, up, down";
+                         return false;
+                       }
+                       c.world.Input().Queue(args[0] == "enter" ? InputEvent{KeyEnter{}} : InputEvent{KeyPressed{args[0]}});
+                       c.driver.RunFrames(1);
+                       return true;
                      });
   console.AddCommand("roll", "roll  press the dice button of the seat to move (nothing when it is not interactable)",
                      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {

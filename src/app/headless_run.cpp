@@ -92,6 +92,7 @@ int RunHeadless(const AppOptions& options) {
   BootGame(fixture.world(), options);
   fixture.RunFrames(2);  // the first scene is shown
 
+  if (!options.replay.empty()) return RunReplay(fixture, &fixture.backend(), options.replay, 0);
   if (options.script.empty()) {
     // No script: keep the game running in real time until asked to stop.
     std::signal(SIGINT, OnSignal);

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   cli.add_option("--script", options.script, "play a console script (FILE, or - for standard input)");
   std::uint64_t seed = 0;
   auto* seedOption = cli.add_option("--seed", seed, "seed of the random source (default: drawn anew at each start and written to the log)");
+  cli.add_option("--replay", options.replay, "play a saved match log again (headless or in the window) and check its final board");
   cli.add_flag("--fast", options.fast, "with --script in the window: draw frames as fast as possible");
   std::string windowSize;
   cli.add_option("--window", windowSize, "the window's size, WIDTHxHEIGHT (default: phone-shaped, as tall as the screen allows)")

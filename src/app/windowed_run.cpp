@@ -44,6 +44,10 @@ int RunWindowed(const AppOptions& options) {
   WindowDriver driver(world, *window, options.fast ? WindowDriver::Pace::Fast : WindowDriver::Pace::RealTime);
   driver.RunFrames(2);  // the first scene is shown
 
+  if (!options.replay.empty()) {
+    recorder.recording = true;
+    return RunReplay(driver, &recorder, options.replay, 3);
+  }
   if (options.script.empty()) {
     driver.RunUntilClosed();
     return FinishRun(world, 0);

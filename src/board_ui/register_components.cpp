@@ -2,6 +2,7 @@
 
 #include "board_ui/board_layout.h"
 #include "board_ui/help_indicator.h"
+#include "board_ui/keyboard_play.h"
 #include "board_ui/reset_dice_controller.h"
 #include "board_ui/stack_badges.h"
 #include "board_ui/token_motion_look.h"
@@ -16,6 +17,7 @@ void RegisterBoardUiComponents() {
   registry.Register<GetCurrentIndex>("GetCurrentIndex");
   registry.Register<BoardLayout>("BoardLayout");
   registry.Register<HelpIndicator>("HelpIndicator");
+  registry.Register<KeyboardPlay>("KeyboardPlay");
   registry.Register<ResetDiceController>("ResetDiceController");
   registry.Register<StackBadges>("StackBadges");
   registry.Register<TokenMotionLook>("TokenMotionLook");

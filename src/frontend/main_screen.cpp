@@ -1,9 +1,15 @@
 #include "frontend/main_screen.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "accounts/score_manager.h"
+#include "frontend/dice_statistics.h"
 #include "frontend/interstitial.h"
+#include "match/board_parts.h"
+#include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/sounds_manager.h"
@@ -119,6 +125,83 @@ void MainScreen::Start() {
   auto* stack = StackManager::Instance();
   LoadFBDP(stack ? stack->user_id : std::string(), UserProfile.Get());
   StartRoutine(RefreshLivePlayers());
+  if (Node* menu = MainMenu.Get())
+    if (Node* button = GetWorld().Instantiate("MainMenu/DiceStatsButton", menu, "DiceStats"); button && button->button)
+      button->button->AddListener([this] { OpenDiceStatistics(); });
+  OfferSavedMatch();
+}
+
+void MainScreen::CountMatchOnce(Gameplay& game) {
+  if (countedBoard_.Get() == &game.GetNode() || game.Log.rolls.empty()) return;
+  countedBoard_ = game.GetNode().AsRef();
+  lastMatchRolls_ = game.Log.rolls;
+  AddToDeviceDiceStatistics(GetWorld(), DiceStatistics::Of(game.Log.rolls));
+}
+
+namespace {
+std::string Percent(long count, long total) {
+  if (total == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(count) / static_cast<double>(total));
+  return text;
+}
+std::string Cell(long count, long total) { return std::to_string(count) + "  " + Percent(count, total); }
+}  // namespace
+
+void MainScreen::OpenDiceStatistics() {
+  Node* window = OpenWindow("MainMenu/DiceStats", "DiceStats", true);
+  if (!window) return;
+  BindButton(window, "Content/Close", CloseTopWindow);
+  // The match on the board now, else the last one played here.
+  Gameplay* game = Gameplay::Instance();
+  Node* board = GameplayWindow.Get();
+  const std::vector<LoggedRoll>& rolls =
+      game && board && &game->GetNode() == board ? game->Log.rolls : lastMatchRolls_;
+  DiceStatistics match = DiceStatistics::Of(rolls);
+  DiceStatistics device = LoadDeviceDiceStatistics(GetWorld());
+  if (countedBoard_.Get() != board || !board) {
+    // A match still being played is not in the device's totals yet.
+    if (game && board && &game->GetNode() == board) device.Add(match);
+  }
+  Node* rowsNode = window->Find("Content/Rows");
+  if (!rowsNode) return;
+  struct Row {
+    std::string label, match, device, fair;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"Rolls", std::to_string(match.rolls), std::to_string(device.rolls), ""});
+  for (std::size_t k = 0; k < 6; ++k)
+    rows.push_back({"Face " + std::to_string(k + 1), Cell(match.faces[k], match.rolls), Cell(device.faces[k], device.rolls), "16.7%"});
+  char share[3][16];
+  std::snprintf(share[0], sizeof share[0], "%.3f", match.SixesPerRoll());
+  std::snprintf(share[1], sizeof share[1], "%.3f", device.SixesPerRoll());
+  std::snprintf(share[2], sizeof share[2], "%.3f", kFairShare);
+  rows.push_back({"Sixes per roll", share[0], share[1], share[2]});
+  rows.push_back({"Longest wait", std::to_string(match.longestWait), std::to_string(device.longestWait), ""});
+  const float xs[] = {-225, -60, 105, 262};
+  const float widths[] = {170, 180, 180, 110};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    Node* line = GetWorld().CreateNode("Row" + std::to_string(r), rowsNode);
+    line->anchoredPosition = {0, 240.0f - 52.0f * static_cast<float>(r), 0};
+    line->size = {620, 48};
+    const std::string* cells[] = {&rows[r].label, &rows[r].match, &rows[r].device, &rows[r].fair};
+    const char* names[] = {"Label", "Match", "Device", "Fair"};
+    for (int c = 0; c < 4; ++c) {
+      Node* cell = GetWorld().CreateNode(names[c], line);
+      cell->anchoredPosition = {xs[c], 0, 0};
+      cell->size = {widths[c], 48};
+      SetLabel(cell, *cells[c]);
+      cell->text->fontSize = 24;
+      Color::Parse(c == 0 ? "#444444FF" : "#2B2B2BFF", cell->text->color);
+      if (c == 0) cell->text->align = TextAlign::Left;
+    }
+  }
+  int wait = std::max(match.longestWait, 1);
+  char caption[200];
+  std::snprintf(caption, sizeof caption,
+                "A fair die gives each face 1 roll in 6. It keeps a seat waiting %d rolls or more for a six in %.1f%% of its waits.",
+                wait, 100.0 * FairChanceOfWaiting(wait));
+  SetLabel(window->Find("Content/Caption"), caption);
 }
 
 Routine MainScreen::RefreshLivePlayers() {
@@ -336,6 +419,125 @@ void MainScreen::StartOfflineMatch(int players, bool computer) {
     }
   }
   WriteTextOfPlayer((computer ? 0 : 3) + players - 2);
+  RememberOfflineSetUp(players, computer);
+}
+
+void MainScreen::RememberOfflineSetUp(int players, bool computer) {
+  lastOffline_ = {players, computer, {Player1Name, Player2Name, Player3Name, Player4Name}};
+  savableBoard_ = GameplayWindow;
+}
+
+void MainScreen::PlayAgain() {
+  if (!CanPlayAgain()) return;
+  // Leave the decided match as Home does; the new board comes once the old one is gone.
+  if (auto* stack = StackManager::Instance()) stack->GameOver();
+  StartRoutine(PlayAgainAfterGameOver(lastOffline_));
+}
+
+Routine MainScreen::PlayAgainAfterGameOver(OfflineSetUp setUp) {
+  co_await WaitNextFrame();
+  SetUpOfflineBoard(setUp);
+}
+
+Node* MainScreen::SetUpOfflineBoard(const OfflineSetUp& setUp) {
+  IsComputer = setUp.computer;
+  if (auto* score = ScoreManager::instace()) {
+    score->TwoPlayer = setUp.players == 2;
+    score->ThreePlayer = setUp.players == 3;
+    score->FourPlayer = setUp.players == 4;
+  }
+  if (Node* menu = MainMenu.Get()) menu->SetActive(false);
+  Node* board = InitializeGameplay();
+  if (board) StartModeSetUp(*board, setUp.players, setUp.computer);
+  Player1Name = setUp.names[0];
+  Player2Name = setUp.names[1];
+  Player3Name = setUp.names[2];
+  Player4Name = setUp.names[3];
+  WriteTextOfPlayer((setUp.computer ? 0 : 3) + setUp.players - 2);
+  RememberOfflineSetUp(setUp.players, setUp.computer);
+  return board;
+}
+
+void MainScreen::SaveMatchInProgress(Gameplay& game) {
+  if (&game.GetNode() != savableBoard_.Get() || !CanPlayAgain() || IsOnline) return;
+  if (game.IsGameOver) {
+    ClearSavedMatch(GetWorld());
+    CountMatchOnce(game);
+    return;
+  }
+  SavedMatch saved;
+  saved.players = lastOffline_.players;
+  saved.computer = lastOffline_.computer;
+  for (int k = 0; k < kSeatCount; ++k) {
+    saved.names[static_cast<std::size_t>(k)] = lastOffline_.names[k];
+    auto& tokens = game.TokensOf(static_cast<Player>(k));
+    for (std::size_t t = 0; t < tokens.size() && t < 4; ++t) saved.indices[static_cast<std::size_t>(k)][t] = KookariIndex(tokens[t]);
+  }
+  saved.turn = SeatNumber(game.PlayerTurn);
+  if (auto* score = ScoreManager::instace()) {
+    saved.finishingOrder = score->PlayerNameArray;
+    saved.firstColour = score->KookariName;
+  }
+  saved.log = game.Log;
+  saved.log.names = saved.names;
+  WriteSavedMatch(GetWorld(), saved);
+}
+
+void MainScreen::OfferSavedMatch() {
+  auto saved = ReadSavedMatch(GetWorld());
+  if (!saved) return;
+  Node* window = OpenWindow("MainMenu/ContinueMatch", "ContinueMatch", true);
+  if (!window) return;
+  // An answered dialog takes no back key: each answer takes the dialog off the stack itself.
+  auto close = [this, w = window->AsRef()] {
+    auto* stack = StackManager::Instance();
+    if (Node* n = w.Get(); n && stack && stack->Peek() == n) GetWorld().Destroy(stack->Pop());
+  };
+  BindAnswer(window, "Content/YES", [this, close, m = *saved] {
+    close();
+    StartRoutine(ResumeSavedMatch(m));
+  });
+  BindAnswer(window, "Content/NO", [this, close, rolls = saved->log.rolls] {
+    // The match is given up; its rolls still count among this device's.
+    AddToDeviceDiceStatistics(GetWorld(), DiceStatistics::Of(rolls));
+    lastMatchRolls_ = rolls;
+    ClearSavedMatch(GetWorld());
+    close();
+  });
+}
+
+Routine MainScreen::ResumeSavedMatch(SavedMatch saved) {
+  OfflineSetUp setUp{saved.players, saved.computer, {saved.names[0], saved.names[1], saved.names[2], saved.names[3]}};
+  Node* board = SetUpOfflineBoard(setUp);
+  Gameplay* game = board ? board->GetComponent<Gameplay>() : nullptr;
+  if (!game) co_return;
+  Ref<Node> held = board->AsRef();
+  co_await WaitNextFrame();  // the board's start-up has run
+  if (!held.Get()) co_return;
+  FinishLine* collector = board->GetComponent<FinishLine>();
+  for (int k = 0; k < kSeatCount; ++k) {
+    auto& tokens = game->TokensOf(static_cast<Player>(k));
+    for (std::size_t t = 0; t < tokens.size() && t < 4; ++t) {
+      int index = saved.indices[static_cast<std::size_t>(k)][t];
+      if (index == 41) {
+        SetKookariIndex(tokens[t], 41);
+        if (collector) collector->AddInCollector(tokens[t]); else tokens[t]->SetActive(false);
+      } else if (index > 0) {
+        game->PlaceKookari(tokens[t], index);
+      }
+    }
+  }
+  if (auto* score = ScoreManager::instace()) {
+    score->PlayerNameArray = saved.finishingOrder;
+    score->KookariName = saved.firstColour;
+  }
+  game->Log = saved.log;
+  for (auto& dice : game->Dices)
+    if (Node* d = dice.Get(); d && d->button) d->button->interactable = false;
+  // The turn starts again for the saved seat, as after any roll: its die, the arrow, a computer's roll.
+  game->PlayerTurn = static_cast<Player>(saved.turn);
+  game->ResetAllElement();
+  LogInfo("the match in progress is resumed at roll " + std::to_string(saved.log.rolls.size()));
 }
 
 Node* MainScreen::InitializeGameplay(bool online) {
@@ -393,6 +595,9 @@ void MainScreen::WriteTextOfPlayer(int Mode) {
 }
 
 void MainScreen::ResetMatchState() {
+  if (Node* board = GameplayWindow.Get())
+    if (auto* game = board->GetComponent<Gameplay>()) CountMatchOnce(*game);
+  ClearSavedMatch(GetWorld());  // the match was left or decided: nothing to continue
   IsOnline = IsComputer = false;
   Player1Name.clear();
   Player2Name.clear();

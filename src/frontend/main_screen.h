@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "accounts/user_information.h"
+#include "frontend/saved_match.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
 
 namespace pondra {
+
+class Gameplay;
 
 // The main menu's controller and the holder of the match-wide front-end state that the match,
 // the results and the window stack read and reset. It sits on the main scene's canvas; the
@@ -75,6 +78,19 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   // Between matches: not online, not against the computer, no seat names.
   void ResetMatchState();
 
+  // The result screen's "Play again": the last offline match set up again, same seats and names.
+  void PlayAgain();
+  bool CanPlayAgain() const { return lastOffline_.players != 0; }
+
+  // The match this menu opened, saved between two rolls (see SavedMatch); a decided match
+  // clears the save. Other boards (the console's, a replay) are not saved.
+  void SaveMatchInProgress(Gameplay& game);
+  // "Continue your match?" when a match was left unfinished by a crash or a closed window.
+  void OfferSavedMatch();
+  // The dice statistics window: the match on the board (else the last one played) beside every
+  // match played on this device, with a fair die's numbers.
+  void OpenDiceStatistics();
+
   float CurrentVersion = 1.6f;
   Ref<Node> PlayerSelectionPanel;
   Ref<Node> QuitGame;
@@ -109,6 +125,21 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void OpenPlayerSelection(bool computer);
   // The common part of the six offline starts.
   void StartOfflineMatch(int players, bool computer);
+  // An offline match as it stands set up: its size, kind and the names its seats were given.
+  struct OfflineSetUp {
+    int players = 0;
+    bool computer = false;
+    std::string names[4];
+  } lastOffline_;
+  void RememberOfflineSetUp(int players, bool computer);
+  Routine PlayAgainAfterGameOver(OfflineSetUp setUp);
+  Node* SetUpOfflineBoard(const OfflineSetUp& setUp);
+  Routine ResumeSavedMatch(SavedMatch saved);
+  // Adds a board's rolls to the device's dice statistics, once per board.
+  void CountMatchOnce(Gameplay& game);
+  Ref<Node> savableBoard_;  // the offline board this menu set up (only it is saved)
+  Ref<Node> countedBoard_;
+  std::vector<LoggedRoll> lastMatchRolls_;
   Routine RefreshLivePlayers();
   Node* Below(const std::string& key) const;
 

@@ -3,6 +3,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/stack_manager.h"
+#include "match/gameplay.h"
 #include "platform/core/log.h"
 
 namespace pondra {
@@ -45,6 +46,11 @@ void MenuMatchContext::LeaveMatch() {
     stack->CloseButton();
   else
     LogWarning("the board's back button: there is no window stack");
+}
+
+void MenuMatchContext::OnMoveCompleted(MatchEngine& match) {
+  auto* offline = dynamic_cast<Gameplay*>(&match);
+  if (auto* menu = MainScreen::instace(); menu && offline) menu->SaveMatchInProgress(*offline);
 }
 
 }  // namespace pondra

@@ -16,6 +16,7 @@ class MenuMatchContext final : public MatchContext {
   void Vibrate() override;
   std::string SeatName(Player seat) const override;
   void LeaveMatch() override;
+  void OnMoveCompleted(MatchEngine& match) override;
 };
 
 }  // namespace pondra

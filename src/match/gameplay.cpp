@@ -1,5 +1,7 @@
 #include "match/gameplay.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "match/board_lookup.h"
@@ -181,6 +183,11 @@ void MatchEngine::ShowTurn() {
 }
 
 void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
+  int seats = 0;
+  for (int k = 0; k < kSeatCount; ++k) seats += IsPlayerWin(static_cast<Player>(k)) ? 0 : 1;
+  static const char* kCounts[] = {"TwoPlayer", "ThreePlayer", "FourPlayer"};
+  Log.mode = std::string(local ? "Local" : "Android") + kCounts[std::clamp(seats, 2, 4) - 2];
+  Log.seed = GetWorld().Seed();
   PlayerTurn = Player::Player1;
   ShowTurn();
   if (local) {

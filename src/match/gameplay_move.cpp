@@ -41,6 +41,7 @@ Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*
     IsDice1IsMovable = false;
     co_return;
   }
+  if (!Log.rolls.empty()) Log.rolls.back().token = TokenNumber(Token->Name());
   PlayStepSound();
   int index = KookariIndex(Token);
   if (GameBoardPoint::IsOnTrack(index)) ReAdjustKookari(Token, index);
@@ -134,6 +135,7 @@ void MatchEngine::ResetAllElement() {
   IsDice1IsMovable = false;
   IsDice1IsMoved = false;
   OnTurnReset();
+  Context().OnMoveCompleted(*this);
 }
 
 void MatchEngine::SkipThosePlayerWhoWin() {

@@ -24,6 +24,7 @@ void MatchEngine::RollDice(Player seat) {
   if (IsGameOver) return;  // see GiveButtonEnable
   int v = GetWorld().Random().Range(1, 7);
   Dice1 = v;
+  Log.rolls.push_back({SeatNumber(seat), v, 0});
   if (v == 6) NoTurnChange = true;
   StartRoutine(PlayDiceAnim(SeatNumber(seat), v));
   NoOfKookariMovable(Dice1);

@@ -14,6 +14,8 @@ enum class MatchSound { DiceThrow, Step, ReachDestination, Kill, TurnChanged };
 // each board it opens its context; a board made elsewhere (the console, a test) uses the one
 // installed with SetDefaultMatchContext, else a silent offline one. The match keeps no state
 // here, so one context serves every board.
+class MatchEngine;
+
 class MatchContext {
  public:
   virtual ~MatchContext() = default;
@@ -24,6 +26,9 @@ class MatchContext {
   virtual std::string SeatName(Player seat) const = 0;
   // The board's back button: close the board and go back to the menu.
   virtual void LeaveMatch() = 0;
+  // A roll has been played out (moved or not) and the next roll waits: the board stands between
+  // two rolls, as a saved match keeps it.
+  virtual void OnMoveCompleted(MatchEngine& /*match*/) {}
 };
 
 // The context of boards that were given none; `context` must outlive them (nullptr: the silent one).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "match/match_log.h"
 #include "match/player.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
@@ -110,6 +111,8 @@ class MatchEngine : public Component {
   bool IsGameOver = false;
   Ref<Node> BackButton;
   std::vector<Node*> MovableKookari;
+  // Every roll of this match with the token it moved (replays, resume, dice statistics).
+  MatchLog Log;
 
  protected:
   // ---- hooks of the controllers

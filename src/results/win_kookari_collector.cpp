@@ -16,6 +16,7 @@
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "results/result_extras.h"
 #include "results/winning_screen.h"
 
 namespace pondra {
@@ -169,6 +170,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
       if (Node* n = w.Get())
         if (auto* screen = n->GetComponent<pondra::WinningScreen>()) screen->ShareResult();
     });
+  AddResultExtras(*window, online);
   if (auto* stack = StackManager::Instance()) stack->Push(window);
 }
 

@@ -12,7 +12,7 @@ for i in 1 2 3 4 5 6 7 8 9 10; do printf 'match LocalTwoPlayer\nroll\nwait 1\npr
 rolls() {
   data=$1
   shift
-  "$game" --headless --data-dir "$data" --script "$script" "$@" | grep -o '"dice":{"Player1":{[^}]*}' | grep -o 'dice_[1-6]' | tr '\n' ' '
+  "$game" --headless --server off --data-dir "$data" --script "$script" "$@" | grep -o '"dice":{"Player1":{[^}]*}' | grep -o 'dice_[1-6]' | tr '\n' ' '
 }
 logged_seed() { sed -n 's/.*random source seed \([0-9]*\) .*/\1/p' "$1/pondra-ludo.log" | head -1; }
 fail() {

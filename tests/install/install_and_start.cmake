@@ -17,7 +17,7 @@ endforeach()
 function(start_game program assets)
   file(REMOVE_RECURSE "${WORK_DIR}/data")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=PONDRA_ASSETS
-      "${program}" --headless --data-dir "${WORK_DIR}/data" --script "${SCRIPT}"
+      "${program}" --headless --server off --data-dir "${WORK_DIR}/data" --script "${SCRIPT}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${program} exited with ${rc}:\n${out}\n${err}")

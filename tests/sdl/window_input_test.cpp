@@ -100,6 +100,27 @@ TEST_F(WindowInput, EscapeAndTheBackKeyAreTheBackKey) {
   EXPECT_FALSE(world->Input().BackKeyDown());
 }
 
+TEST_F(WindowInput, PlayKeysReachTheGameByNameAndEnterOnlyWhenNoFieldTakesIt) {
+  const std::pair<SDL_Keycode, const char*> keys[] = {{SDLK_SPACE, "space"}, {SDLK_1, "1"},   {SDLK_KP_4, "4"},
+                                                      {SDLK_LEFT, "left"},   {SDLK_DOWN, "down"}, {SDLK_RETURN, "enter"}};
+  for (auto [key, name] : keys) {
+    PushKey(key);
+    Frames();
+    EXPECT_EQ(world->Input().KeysThisFrame(), std::vector<std::string>{name}) << name;
+    Frames();
+    EXPECT_TRUE(world->Input().KeysThisFrame().empty()) << name;
+  }
+  PushKey(SDLK_a);
+  PushKey(SDLK_5);
+  Frames();
+  EXPECT_TRUE(world->Input().KeysThisFrame().empty());
+  // Enter ends the edit of a field being typed in, and rolls nothing.
+  PushMouseDown(WindowPoint({150, -450}));
+  PushKey(SDLK_RETURN);
+  Frames();
+  EXPECT_TRUE(world->Input().KeysThisFrame().empty());
+}
+
 TEST_F(WindowInput, TypingGoesToTheFieldClickedLast) {
   Node* name = At("Scene/Name");
   std::vector<std::string> ended;

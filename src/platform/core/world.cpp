@@ -294,12 +294,17 @@ void World::ActivateScene() {
 
 void World::DispatchInput() {
   input_.SetBackThisFrame(false);
+  input_.ClearKeysThisFrame();
   for (auto& event : input_.TakeQueued()) {
     if (std::holds_alternative<BackKey>(event)) {
       input_.SetBackThisFrame(true);
       continue;
     }
     if (!input_.UiEnabled()) continue;
+    if (auto* key = std::get_if<KeyPressed>(&event)) {
+      input_.AddKeyThisFrame(key->key);
+      continue;
+    }
     if (auto* typeInto = std::get_if<TypeNode>(&event)) {
       auto node = typeInto->node.lock();
       if (!node || node->destroyed_ || !node->activeInHierarchy_ || !node->inputField || !node->inputField->editable) continue;
@@ -332,7 +337,10 @@ void World::DispatchInput() {
       continue;
     }
     Node* field = focusedInputRef_.expired() ? nullptr : focusedInput_;
-    if (!field || !field->inputField || !field->inputField->editable || !field->ActiveInHierarchy()) continue;
+    if (!field || !field->inputField || !field->inputField->editable || !field->ActiveInHierarchy()) {
+      if (std::holds_alternative<KeyEnter>(event)) input_.AddKeyThisFrame("enter");
+      continue;
+    }
     auto& in = *field->inputField;
     if (auto* typed = std::get_if<TextTyped>(&event)) {
       in.text = FieldText(in, in.text + typed->text);

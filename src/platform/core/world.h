@@ -67,6 +67,7 @@ class World {
   const std::string& Name() const { return config_.name; }
   const std::filesystem::path& DataFolder() const { return config_.dataFolder; }
   const std::string& DeviceId() const { return deviceId_; }
+  std::uint64_t Seed() const { return config_.seed; }  // the random source's seed at the start
 
   // ---- scene tree
   Node* CreateNode(const std::string& name, Node* parent = nullptr);

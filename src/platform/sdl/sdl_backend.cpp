@@ -23,6 +23,22 @@
 namespace pondra {
 
 namespace {
+
+// The keys a person plays a match with (the board's keyboard play reads them by these names).
+const char* PlayKeyName(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_SPACE: return "space";
+    case SDLK_1: case SDLK_KP_1: return "1";
+    case SDLK_2: case SDLK_KP_2: return "2";
+    case SDLK_3: case SDLK_KP_3: return "3";
+    case SDLK_4: case SDLK_KP_4: return "4";
+    case SDLK_LEFT: return "left";
+    case SDLK_RIGHT: return "right";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    default: return nullptr;
+  }
+}
 constexpr SDL_Color kBars{16, 20, 24, 255};
 constexpr double kCaretBlinkSeconds = 0.53;
 constexpr double kAmbientFrameSeconds = 1.0 / 15;  // decoration alone is drawn at most 15 times a second
@@ -353,6 +369,8 @@ bool SdlBackend::PumpEvents() {
           input.Queue(KeyBackspace{});
         } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
           input.Queue(KeyEnter{});
+        } else if (const char* play = PlayKeyName(key); play && !e.key.repeat) {
+          input.Queue(KeyPressed{play});
         } else if (key == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
           if (char* text = SDL_GetClipboardText()) {
             std::string pasted = text;

@@ -1,0 +1,36 @@
+#include "platform/core/atomic_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace pondra {
+
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& contents) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  auto temp = file;
+  temp += ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  bool ok = f && std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+  if (f) {
+    ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    ok = (std::fclose(f) == 0) && ok;
+  }
+  if (ok) std::filesystem::rename(temp, file, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+void KeepDamagedFileAside(const std::filesystem::path& file) {
+  auto damaged = file;
+  damaged += ".damaged";
+  std::error_code ec;
+  std::filesystem::rename(file, damaged, ec);
+  if (ec) std::filesystem::remove(file, ec);
+}
+
+}  // namespace pondra

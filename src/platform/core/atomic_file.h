@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pondra {
+
+// Replaces `file` with `contents` whole: written to "<file>.tmp", flushed to the disk, renamed
+// over it. A crash at any moment leaves either the old file or the new one, never half of one.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& contents);
+
+// Moves a file that cannot be read aside as "<file>.damaged" (replacing an older one), so that
+// the game goes on without it and the player's data is kept for a look.
+void KeepDamagedFileAside(const std::filesystem::path& file);
+
+}  // namespace pondra
