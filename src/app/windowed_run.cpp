@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "platform/console/recording_backend.h"
+#include "app/room_service_setup.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -21,6 +22,8 @@ int RunWindowed(const AppOptions& options) {
   WorldConfig config;
   config.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(config.dataFolder);
+  RoomServiceRun service(options.serverUrl, config.dataFolder, options.embeddedPort);
+  SetDefaultRoomService(service.Settings());
   config.seed = SeedForThisRun(options);
 
   auto window = SdlBackend::Open(WindowOptions{}, why);

@@ -7,7 +7,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
-#include "online/multiplayer_manager.h"
+#include "online/online_game_play.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -45,8 +45,8 @@ void WinningScreen::DisplayResult() {
   auto* menu = MainScreen::instace();
   auto* score = ScoreManager::instace();
   if (menu && menu->IsOnline) {
-    auto* rooms = MultiplayerManager::Instance();
-    int pawn = rooms ? rooms->PawnNumber : 1;
+    auto* online = OnlineGamePlay::Instance();
+    int pawn = online ? online->PawnNumber : 0;
     ShowPicture(pawn == 2 ? Yellow : pawn == 3 ? Blue : pawn == 4 ? Green : Red);
     SetLabel(Result.Get(), ResultText ? "YOU WIN" : "YOU LOSE");
   } else {

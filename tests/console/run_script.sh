@@ -4,7 +4,7 @@
 game=$1 script=$2 want=$3
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
-"$game" --headless --data-dir "$data" --script "$script"
+"$game" --headless --server off --data-dir "$data" --script "$script"
 got=$?
 if [ "$got" -ne "$want" ]; then
   echo "exit status $got, expected $want" >&2
