@@ -4,6 +4,7 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/interstitial.h"
+#include "frontend/login_manager.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/sounds_manager.h"
@@ -273,6 +274,7 @@ void MainScreen::FBLogout() {
       stack->UserName.clear();
     }
     GetWorld().Store().SetString("Login", "");
+    ForgetAccountLogin(GetWorld());
   }
   GetWorld().Scenes().LoadSceneAsync(0);
 }

@@ -35,6 +35,9 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   int GetTotalPlayer() const;
   // Asks the client to connect again (the friends window, the colour choice, the menu).
   void Reconnect();
+  // After a login or a logout: the next hello carries `token` ("" for none), and a standing
+  // connection is made again with it, so the service knows the player by the login's id.
+  void SignIn(const std::string& token);
   // Connected to the service's master server: rooms can be made and joined.
   bool IsConnectedAndReady() const;
   // There is a room service to talk to (not `--server off`).
@@ -89,6 +92,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   std::unique_ptr<net::NetLoop> loop_;
   std::unique_ptr<net::RoomClient> client_;
   int poller_ = 0;
+  bool reconnectWithToken_ = false;
   std::vector<net::RoomListener*> listeners_;
 };
 

@@ -282,7 +282,10 @@ void FrameRenderer::DrawInput(const pondra::DrawItem& item, const InputField& fi
   Color c = style.color;
   float alpha = look.alpha * (placeholder ? 0.45f : 1.0f);
   c = {Scale8(c.r, look.rgb), Scale8(c.g, look.rgb), Scale8(c.b, look.rgb), Scale8(c.a, alpha)};
-  const std::string& shown = placeholder ? field.placeholder : field.text;
+  std::string dots;
+  if (field.password && !placeholder)
+    for (std::size_t i = 0, n = Utf8Length(field.text); i < n; ++i) dots += "\u2022";
+  const std::string& shown = placeholder ? field.placeholder : field.password ? dots : field.text;
   float width = shown.empty() ? 0 : DrawText(item, shown, style, c, kInputPadding);
   if (placeholder) width = 0;
   if (state.focused != &node || !state.caretOn) return;
