@@ -1,6 +1,7 @@
 #include "frontend/register_components.h"
 
 #include "accounts/score_manager.h"
+#include "frontend/leaderboard.h"
 #include "frontend/login_manager.h"
 #include "frontend/main_screen.h"
 #include "frontend/menu_match_context.h"
@@ -33,6 +34,7 @@ void RegisterFrontendComponents() {
   registry.Register<SingletonClass>("SingletonClass");
   registry.Register<SplashScreen>("SplashScreen");
   registry.Register<LoginManager>("LoginManager");
+  registry.Register<Leaderboard>("Leaderboard");
   registry.Register<PlayerSelection>("PlayerSelection");
   registry.Register<SettingManager>("SettingManager");
   registry.Register<PlayerInfo>("PlayerInfo");

@@ -34,6 +34,7 @@ TEST_F(LoginTest, FirstGuestStartMakesAZeroRecordUnderTheDeviceAndOpensTheMenu) 
   EXPECT_EQ(game.stack()->user_id, "");
   EXPECT_EQ(game.Stored("Login"), "Guest");
   EXPECT_EQ(game.score()->LoginType, "Guest");
+  ASSERT_TRUE(game.WaitReal([&] { return !side_.Record(kDeviceId).is_null(); }));
   EXPECT_EQ(side_.Get(net::RestClient::RecordPath(kDeviceId)).value.dump(),
             R"({"AccessToken":"","LoginType":"Guest","TotalLoseHands":0,"TotalWinningHands":0,"UserName":"0a1b2c3d"})");
   // The device's token is kept for its writes, and the room service knows the player by it.

@@ -38,6 +38,7 @@ class RecordingBackend : public Backend {
   void CaptureScreenshot(const std::string& path, std::function<void(bool)> done) override;
   LocalDateTime LocalNow() override;
   void Quit() override;
+  bool AddPicture(const std::string& name, const std::string& pngBytes) override;
 
   // AudioOutput
   void PlayOneShot(int source, const std::string& clip, float volume) override;
@@ -54,6 +55,8 @@ class RecordingBackend : public Backend {
   bool recording = true;
 
   std::vector<std::string> toasts;
+
+  std::map<std::string, std::size_t> addedPictures;  // picture name -> PNG bytes, for tests
   int vibrations = 0;
   std::vector<std::string> openedUrls;
   std::vector<ShareRequest> shares;

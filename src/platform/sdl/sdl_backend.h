@@ -69,6 +69,7 @@ class SdlBackend : public Backend {
   void CaptureScreenshot(const std::string& path, std::function<void(bool ok)> done) override;
   LocalDateTime LocalNow() override;
   void Quit() override;
+  bool AddPicture(const std::string& name, const std::string& pngBytes) override;
 
   // AudioOutput
   void PlayOneShot(int source, const std::string& clip, float volume) override;
