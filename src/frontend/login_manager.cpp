@@ -121,6 +121,11 @@ void LoginManager::HideLoadingPanel() {
   if (Node* panel = LoadingPanel.Get()) panel->SetActive(false);
 }
 
+bool LoginManager::WaitsForPlayer() const {
+  Node* guest = GuestLoginButton.Get();
+  return connectionReported_ && !leaving_ && !AccountWindow.Get() && guest && guest->button && guest->button->interactable;
+}
+
 void LoginManager::SetStatus(const std::string& text) { SetLabel(Status.Get(), text); }
 
 std::string LoginManager::StatusText() const {
@@ -337,6 +342,16 @@ void LoginManager::UpdateUserInfo() {
     if (auto* online = MultiplayerManager::Instance()) online->SignIn(score->OwnerToken);
   }
   leaving_ = true;
+  StartRoutine(EnterMainScene());
+}
+
+Routine LoginManager::EnterMainScene() {
+  // The menu opens on the signed-in connection (its online entries need it), or without it once
+  // the new connection has had its time.
+  const double until = GetWorld().Time() + signInWaitSeconds;
+  for (auto* online = MultiplayerManager::Instance(); online && online->SignInPending() && GetWorld().Time() < until;
+       online = MultiplayerManager::Instance())
+    co_await WaitForSeconds(0);
   GetWorld().Scenes().LoadSceneAsync(1);
 }
 

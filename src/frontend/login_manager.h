@@ -52,6 +52,8 @@ class LoginManager : public Component, public ClassInstance<LoginManager> {
   void AuthenticateUserOnFirebase(const std::string& LoginType, const std::string& AccessToken, const std::string& UserName);
   void UpdateUserInfo();
 
+  // The buttons wait for the player: the connection stands, nothing is under way.
+  bool WaitsForPlayer() const;
   // The text under the buttons (what went wrong, what happens next); "" when all is well.
   std::string StatusText() const;
 
@@ -61,9 +63,11 @@ class LoginManager : public Component, public ClassInstance<LoginManager> {
   double offlineSplashSeconds = 1.0;
   // Waits before reading the record again after a failed read: doubled each time, up to the last.
   double firstRetrySeconds = 2.0, lastRetrySeconds = 30.0;
+  double signInWaitSeconds = 5.0;  // longest wait for the room connection with the login's token
 
  private:
   void SetStatus(const std::string& text);
+  Routine EnterMainScene();
   void OnRoomServiceConnected();
   void RetryRecordRead(const std::string& why);
   void ShowLoginError(const std::string& text);

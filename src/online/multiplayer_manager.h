@@ -38,6 +38,11 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   // After a login or a logout: the next hello carries `token` ("" for none), and a standing
   // connection is made again with it, so the service knows the player by the login's id.
   void SignIn(const std::string& token);
+  // A SignIn's new connection is still being made.
+  bool SignInPending() const {
+    return client_ && (reconnectWithToken_ || client_->State() == net::ClientState::Connecting ||
+                       client_->State() == net::ClientState::Disconnecting);
+  }
   // Connected to the service's master server: rooms can be made and joined.
   bool IsConnectedAndReady() const;
   // There is a room service to talk to (not `--server off`).
