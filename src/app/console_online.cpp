@@ -10,6 +10,7 @@
 #include "online/online_game_play.h"
 #include "online/start_online_game.h"
 #include "platform/console/script_console.h"
+#include "platform/console/scripted_input.h"
 #include "platform/console/state_printer.h"
 #include "platform/net/room_client.h"
 
@@ -76,9 +77,10 @@ json RoomState(World& world) {
   return state;
 }
 
-// One step of a person playing the own seat: press the die when it can be pressed, tap the
-// first movable token when a choice waits. True when something was pressed.
-bool PlayOwnSeat(ScriptDriver& driver, World& world) {
+bool HasResult(World& world) { return world.Find("Canvas/WinningScreen") != nullptr; }
+}  // namespace
+
+bool PlayOwnOnlineSeat(ScriptDriver& driver, World& world) {
   std::string path;
   bool tap = false;
   {
@@ -96,14 +98,12 @@ bool PlayOwnSeat(ScriptDriver& driver, World& world) {
   }
   if (path.empty()) return false;
   if (tap) {
-    if (auto* fixture = dynamic_cast<HeadlessFixture*>(&driver)) return fixture->TapNode(path);
-    return false;
+    Vec2 centre;
+    std::string error;
+    return NodeCentre(world, path, centre, error) && driver.TapAt(centre.x, centre.y);
   }
   return driver.Press(path);
 }
-
-bool HasResult(World& world) { return world.Find("Canvas/WinningScreen") != nullptr; }
-}  // namespace
 
 void AddOnlineConsoleCommands(ScriptConsole& console) {
   console.AddStateSection("room", [](World& world) -> json { return RoomState(world); });
@@ -173,7 +173,7 @@ void AddOnlineConsoleCommands(ScriptConsole& console) {
                            return true;
                          }
                          bool pressed = false;
-                         for (int n = 1; n <= count; ++n) pressed = PlayOwnSeat(driverOf(n), driverOf(n).GetWorld()) || pressed;
+                         for (int n = 1; n <= count; ++n) pressed = PlayOwnOnlineSeat(driverOf(n), driverOf(n).GetWorld()) || pressed;
                          if (!pressed) c.driver.RunFrames(1);
                        }
                        c.driver.RunFrames(1);  // the result screens show their text once they start

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   CLI::App cli{"Pondra Ludo: race your four tokens home"};
   cli.set_version_flag("--version", std::string("pondra-ludo 1.6"));
   cli.add_option("--server", options.serverUrl,
-                 "room server for online play: ws://HOST:PORT or HOST:PORT of a pondra-server, or off (default: the game's own server on 127.0.0.1:7350, or the one already listening there)");
+                 "room server for online play: ws://HOST:PORT or HOST[:PORT] of a pondra-server, or off (default: the game's own server on 127.0.0.1:7350, or the one already listening there)");
   cli.add_option("--server-port", options.embeddedPort, "port of the game's own server when --server is not given (0: any free port)");
   cli.add_option("--phones", options.phones, "with --headless: run that many phones in this process against one room server (console: phone N)")
       ->check(CLI::Range(0, 8));

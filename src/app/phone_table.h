@@ -31,7 +31,9 @@ class PhoneTable : public ScriptDriver {
   // Boots one more phone (named "phone1", "phone2", ...) at the main menu's start; its number.
   int AddPhone();
   int Count() const { return static_cast<int>(phones_.size()); }
-  HeadlessFixture& Phone(int number);  // 1-based
+  // 1-based. Its Press, TapAt, Type, Back, RunFrames and RunSeconds run the table's frames; wait
+  // with the table's RunUntil, not the phone's (which would tick that phone alone).
+  HeadlessFixture& Phone(int number);
   bool Select(int number);             // false for a phone that does not exist
   int Selected() const { return current_ + 1; }
 

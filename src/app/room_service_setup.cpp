@@ -8,7 +8,10 @@ namespace pondra {
 
 std::string RoomServiceRun::RoomsUrlFor(const std::string& server) {
   std::string text = server;
-  if (text.find("://") == std::string::npos) text = "ws://" + text;
+  if (text.find("://") == std::string::npos) {
+    if (text.find(':') == std::string::npos && !text.empty()) text += ":7350";  // pondra-server's own port
+    text = "ws://" + text;
+  }
   if (text.rfind("http://", 0) == 0) text = "ws://" + text.substr(7);
   auto url = net::ParseUrl(text);
   if (!url || url->scheme != "ws" || url->host.empty() || url->port == 0) return {};

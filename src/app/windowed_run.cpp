@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "app/application.h"
-#include "platform/console/recording_backend.h"
 #include "app/room_service_setup.h"
+#include "platform/console/recording_backend.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"

@@ -5,21 +5,21 @@
 #include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
 #include "online/multiplayer_manager.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
 
 void CreateOrJoinGame::Configure(const nlohmann::json& params) {
-  twoPath_ = params.value("TwoPlayer", std::string());
-  fourPath_ = params.value("FourPlayer", std::string());
-  closePath_ = params.value("CloseBtn", std::string());
-  createPath_ = params.value("CreateButton", std::string());
-  joinPath_ = params.value("JoinButton", std::string());
-  UnSelected = params.value("UnSelected", UnSelected);
-  Selected = params.value("Selected", Selected);
-  if (auto it = params.find("SelectTick"); it != params.end() && it->is_array())
-    for (auto& p : *it) tickPaths_.push_back(p.is_string() ? p.get<std::string>() : std::string());
+  ReadSetting(params, "TwoPlayer", twoPath_);
+  ReadSetting(params, "FourPlayer", fourPath_);
+  ReadSetting(params, "CloseBtn", closePath_);
+  ReadSetting(params, "CreateButton", createPath_);
+  ReadSetting(params, "JoinButton", joinPath_);
+  ReadSetting(params, "UnSelected", UnSelected);
+  ReadSetting(params, "Selected", Selected);
+  AppendTextSettings(params, "SelectTick", tickPaths_);
 }
 
 void CreateOrJoinGame::Awake() {

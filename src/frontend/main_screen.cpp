@@ -131,6 +131,7 @@ Routine MainScreen::RefreshLivePlayers() {
 void MainScreen::CheckingLivePlayer() {
   auto* online = MultiplayerManager::Instance();
   SetLabel(OnlinePlayerCount.Get(), std::to_string(online ? online->GetTotalPlayer() : 0));
+  if (online) online->RequestPlayerCount();  // the service's answer shows at the next refresh
 }
 
 void MainScreen::LoadFBDP(const std::string& userID, Node* Profile) {

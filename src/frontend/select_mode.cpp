@@ -5,6 +5,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
 #include "online/multiplayer_manager.h"
+#include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -15,11 +16,10 @@ const char* kKeys[7] = {"Red", "Yellow", "Blue", "Green", "TwoPlayer", "FourPlay
 }
 
 void SelectMode::Configure(const nlohmann::json& params) {
-  for (int i = 0; i < 7; ++i) paths_[i] = params.value(kKeys[i], std::string());
-  UnSelected = params.value("UnSelected", UnSelected);
-  Selected = params.value("Selected", Selected);
-  if (auto it = params.find("SelectTick"); it != params.end() && it->is_array())
-    for (auto& p : *it) tickPaths_.push_back(p.is_string() ? p.get<std::string>() : std::string());
+  for (int i = 0; i < 7; ++i) ReadSetting(params, kKeys[i], paths_[i]);
+  ReadSetting(params, "UnSelected", UnSelected);
+  ReadSetting(params, "Selected", Selected);
+  AppendTextSettings(params, "SelectTick", tickPaths_);
 }
 
 void SelectMode::Awake() {

@@ -57,11 +57,21 @@ void MultiplayerManager::Awake() {
   client_ = std::make_unique<net::RoomClient>(*loop_);
   client_->SetListener(this);
   poller_ = world.AddPoller([loop = loop_.get()] { loop->Poll(); });
+  StartRoutine(SendAtEndOfFrame());
   const RoomHello hello = HelloFor(world);
   LogInfo("connecting to the room service at " + service.url);
   // With a login token the client is given it first (SetToken), so the hello carries it.
   client_->Connect(service.url, kGameVersion, hello.userId, hello.nickname);
   // The client has no background keep-alive sender to stop: the server pings quiet connections.
+}
+
+Routine MultiplayerManager::SendAtEndOfFrame() {
+  // The loop sends only while it is polled; reports that are ready by then are handled here too,
+  // on the main thread like those of the network step.
+  for (;;) {
+    co_await WaitForEndOfFrame();
+    if (loop_) loop_->Poll();
+  }
 }
 
 void MultiplayerManager::OnDestroy() {
@@ -80,6 +90,10 @@ bool MultiplayerManager::IsConnectedAndReady() const {
 }
 
 int MultiplayerManager::GetTotalPlayer() const { return client_ ? client_->TotalPlayers() : 0; }
+
+void MultiplayerManager::RequestPlayerCount() {
+  if (client_ && client_->IsConnected()) client_->RequestStats();
+}
 
 void MultiplayerManager::Reconnect() {
   if (!client_) return;
@@ -187,6 +201,9 @@ void MultiplayerManager::OnJoinedRoom() {
   LivePlayer = 0;
   if (auto* game = StartOnlineGame::Instance()) game->PlayerNumbering.clear();
   if (OnlineMenu* menu = GetOnlineMenu()) menu->ShareRoomCode();
+  // The player's record key and name, for the other members' player panels.
+  if (!LocalPlayerInfo.empty()) client_->SetLocalPlayerProperties({{"Info", LocalPlayerInfo}});
+  if (!NickName.empty()) client_->SetNickname(NickName);
   const net::RoomInfo* room = client_->CurrentRoom();
   LogInfo("Joined room: " + (room ? room->name : std::string()));
   Tell([](net::RoomListener& l) { l.OnJoinedRoom(); });

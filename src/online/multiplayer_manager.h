@@ -32,7 +32,9 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   void FindingOpponent();
   void CreateRoomWithCode();
   void JoinRoomWithCode(const std::string& RoomName);
-  int GetTotalPlayer() const;
+  int GetTotalPlayer() const;  // as of the service's last count
+  // Asks the service for a fresh count (the menu does before each refresh of its counter).
+  void RequestPlayerCount();
   // Asks the client to connect again (the friends window, the colour choice, the menu).
   void Reconnect();
   // After a login or a logout: the next hello carries `token` ("" for none), and a standing
@@ -92,6 +94,8 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
 
   template <class Call>
   void Tell(Call call);
+  // What a frame asked to send leaves at the end of that frame, not at the next one's network step.
+  Routine SendAtEndOfFrame();
   void ReturnToMainMenu();
 
   std::unique_ptr<net::NetLoop> loop_;

@@ -310,6 +310,7 @@ void StartOnlineGame::ApplyPendingMoves() {
       if (game->RollInProgress()) return;  // the previous move of the turn still plays here
       const PendingMove m = next;
       pending_.pop_front();
+      ++rollsApplied_;
       game->RollDiceOfSeat(m.seat, m.dice);
       continue;
     }

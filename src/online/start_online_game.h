@@ -57,6 +57,8 @@ class StartOnlineGame : public Component,
   // Moves received but not yet applied: a roll waits until this phone's engine has finished the
   // previous move of the turn (a peer's next roll may arrive while its token still walks here).
   std::size_t PendingMoves() const { return pending_.size(); }
+  // Rolls handed to this phone's rules so far (the own and the others').
+  std::uint64_t RollsApplied() const { return rollsApplied_; }
 
   TurnManager* turnManager = nullptr;
   std::vector<std::int32_t> PlayerNumbering;
@@ -93,6 +95,7 @@ class StartOnlineGame : public Component,
   std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
   std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
   bool arranging_ = false;
+  std::uint64_t rollsApplied_ = 0;
 };
 
 }  // namespace pondra

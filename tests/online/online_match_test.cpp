@@ -54,6 +54,10 @@ TEST(OnlineMatch, TwoPhonesInARandomRoomPlayToTheResult) {
   EXPECT_EQ(t.Rules(1)->PlayerTurn, Player::Player1);
   EXPECT_EQ(t.Rules(2)->PlayerTurn, Player::Player3);
   EXPECT_TRUE(t.Rules(1)->IsPlayer2Win && t.Rules(1)->IsPlayer4Win);  // seats 2 and 4 are not in the match
+  // Each member carries its record key ("Info": a guest's device identifier) for the others.
+  const std::string* info = net::Find<std::string>(t.Client(1).Member(2)->properties, "Info");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(*info, t.world(2).DeviceId());
 
   ASSERT_TRUE(t.PlayToResult());
   EXPECT_GT(t.turnsChecked, 20);
@@ -83,6 +87,40 @@ TEST(OnlineMatch, FourPhonesInARandomRoomPlayToTheResultEachSeatedAndColouredOnI
   ASSERT_TRUE(t.PlayToResult());
   EXPECT_GT(t.turnsChecked, 40);
   ExpectOneWinner(t);
+}
+
+TEST(OnlineMatch, PlayersAreNumberedByTheOrderOfTheirActorNumbersWhateverTheGaps) {
+  // Actors 3, 4 and 6 come and go before the room fills: the phones are actors 1, 2, 5 and 7.
+  OnlineTable t(4);
+  ASSERT_TRUE(t.ready);
+  net::NetLoop loop;
+  auto passer = [&](const std::string& user) {
+    testing::RoomPlayer peer(loop, user);
+    ASSERT_TRUE(peer.Connect(t.RoomsUrl()));
+    ASSERT_TRUE(peer.JoinRandom(4));
+    peer.client().LeaveRoom(false);
+    ASSERT_TRUE(peer.WaitFor("left"));
+  };
+  ASSERT_TRUE(t.StartRandom(1, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  ASSERT_TRUE(t.StartRandom(2, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(2).InRoom(); }));
+  passer("a");
+  passer("b");
+  ASSERT_TRUE(t.StartRandom(3, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(3).InRoom(); }));
+  passer("c");
+  ASSERT_TRUE(t.StartRandom(4, 4));
+  ASSERT_TRUE(t.WaitAllRunning());
+  const int actors[] = {1, 2, 5, 7};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(t.Client(n).LocalActor(), actors[n - 1]);
+    EXPECT_EQ(*t.Turns(n)->LocalPlayerNumber(), n);
+  }
+  // On actor 5's phone (number 3): actor 7 at seat 2, actor 1 at seat 3, actor 2 at seat 4.
+  const std::map<int, Player> seats{{5, Player::Player1}, {7, Player::Player2}, {1, Player::Player3}, {2, Player::Player4}};
+  EXPECT_EQ(t.Turns(3)->SeatMap(), seats);
+  EXPECT_EQ(t.Rules(3)->PlayerTurn, Player::Player3);  // turn 1 is number 1's: actor 1
 }
 
 TEST(OnlineMatch, PrivateRoomsByCodePlayToTheResult) {
@@ -221,6 +259,23 @@ TEST(OnlineMatch, AMemberWhoseNumberNeverArrivesIsWaitedForThenTheMatchDoesNotSt
   EXPECT_EQ(t.Turn(1), 0);
 }
 
+TEST(OnlineMatch, QuittingAnOnlineMatchLeavesTheRoomThenReturnsToTheMenu) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.StartRandom(1, 2));
+  ASSERT_TRUE(t.StartRandom(2, 2));
+  ASSERT_TRUE(t.WaitAllRunning());
+  t.phone(1).Back();
+  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "Confirmation"}));
+  t.table().RunSeconds(1);  // the dialog's opening
+  ASSERT_TRUE(t.phone(1).Press("Canvas/Confirmation/Content/YES"));
+  EXPECT_TRUE(t.Rooms(1)->GoingLeftRoom);
+  EXPECT_TRUE(t.Logged(1, "EndGame"));
+  ASSERT_TRUE(t.WaitReal([&] { return StackNames(t, 1).empty(); }));  // once the room is left
+  EXPECT_FALSE(t.Client(1).InRoom());
+  EXPECT_TRUE(t.world(1).Find("Canvas/MainMenu")->ActiveInHierarchy());
+}
+
 TEST(OnlineMatch, AServerThatGoesAwayEndsTheMatchWithAToastAndTheMainMenu) {
   OnlineTable t(2);
   ASSERT_TRUE(t.ready);
@@ -258,9 +313,18 @@ TEST(OnlineMatch, AServerThatCannotBeReachedKeepsTheLoginSceneWithItsRetryPanel)
   ASSERT_NE(retry, nullptr);
   EXPECT_TRUE(retry->ActiveSelf());
   EXPECT_TRUE(t.world(1).Find("LoadingPanel")->ActiveSelf());
+  EXPECT_TRUE(t.Logged(1, "Disconnected due to: "));
   ASSERT_TRUE(t.phone(1).Press("FailedToConnect/Content/Retry"));
   EXPECT_FALSE(retry->ActiveSelf());
   EXPECT_TRUE(t.Logged(1, "reconnecting to the room service")) << "the retry connects again";
+}
+
+TEST(OnlineMatch, TheMenusCounterShowsThePlayersOnTheServiceEveryFiveSeconds) {
+  OnlineTable t(3);
+  ASSERT_TRUE(t.ready);
+  auto counter = [&](int n) { return t.world(n).Find("Canvas/MainMenu/Online/Count")->text->text; };
+  t.table().RunSeconds(5.5);  // a refresh asks the service; the next one shows its answer
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(counter(n), "3") << "phone " << n;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console_online.h"
 #include "app/phone_table.h"
 #include "app/room_service_setup.h"
 #include "match/get_current_index.h"
@@ -164,24 +165,7 @@ class OnlineTable {
   }
 
   // One step of the person on phone n: press the own die, or tap the first movable token.
-  bool PlayOwnSeat(int n) {
-    std::string path;
-    bool tap = false;
-    On(n, [&] {
-      auto* online = OnlineGamePlay::Instance();
-      Gameplay* g = online ? online->Rules() : nullptr;
-      if (!g || g->IsGameOver || g->PlayerTurn != Player::Player1) return;
-      Node* die = g->Dices[0].Get();
-      if (die && die->button && die->button->interactable && !online->RollInProgress()) {
-        path = die->Path();
-      } else if (g->MovableKookari.size() > 1 && !g->IsDice1IsMovable && !g->IsDice1IsMoved && g->Dice1 != 0) {
-        path = g->MovableKookari.front()->Path();
-        tap = true;
-      }
-    });
-    if (path.empty()) return false;
-    return tap ? phone(n).TapNode(path) : phone(n).Press(path);
-  }
+  bool PlayOwnSeat(int n) { return PlayOwnOnlineSeat(phone(n), world(n)); }
 
   // Plays every phone's own seat until each shows a result; after every turn begins, every
   // phone's board must be the same member by member. Counts the turns checked.
