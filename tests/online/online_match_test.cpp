@@ -323,7 +323,9 @@ TEST(OnlineMatch, TheMenusCounterShowsThePlayersOnTheServiceEveryFiveSeconds) {
   OnlineTable t(3);
   ASSERT_TRUE(t.ready);
   auto counter = [&](int n) { return t.world(n).Find("Canvas/MainMenu/Online/Count")->text->text; };
-  t.table().RunSeconds(5.5);  // a refresh asks the service; the next one shows its answer
+  // A refresh asks the service; the next one shows its answer. The first ask may come while
+  // another phone is still connecting again with its login, so the count is read one period on.
+  t.table().RunSeconds(10.5);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(counter(n), "3") << "phone " << n;
 }
 
