@@ -78,9 +78,13 @@ void LoginManager::Update() {
     OnRoomServiceConnected();
   }
   // The connection failed or dropped: the retry panel, until the player presses it.
+  // A connection made again meanwhile (after a logout's sign-in) takes the panel away.
   Node* failed = FailedToConnect.Get();
-  if (failed && client->State() == net::ClientState::Disconnected && !failed->ActiveSelf()) {
+  if (!failed) return;
+  if (client->State() == net::ClientState::Disconnected && !online->SignInPending() && !failed->ActiveSelf()) {
     failed->SetActive(true);
+  } else if (online->IsConnectedAndReady() && failed->ActiveSelf()) {
+    failed->SetActive(false);
   }
 }
 

@@ -174,6 +174,12 @@ void MultiplayerManager::OnConnectedToMaster() {
 }
 
 void MultiplayerManager::OnConnectFailed(const std::string& reason) {
+  // A sign-in that closed a connection still being made: connect again with the new token.
+  if (reconnectWithToken_) {
+    reconnectWithToken_ = false;
+    client_->Reconnect();
+    return;
+  }
   LogInfo("Disconnected due to: " + reason);
   Toast("No Internet Connection");
 }

@@ -179,7 +179,8 @@ TEST_F(LoginTest, LoggingOutAnAccountForgetsItAndRevokesItsTokenAGuestOnlyLeaves
   EXPECT_TRUE(game.ButtonsUsable());
   ASSERT_TRUE(game.WaitReal([&] { return side_.Put("x", token, {}).status == 401; }));
 
-  ASSERT_TRUE(game.f().Press("GuestLoginButton"));
+  ASSERT_TRUE(game.WaitReal([&] { return game.rooms()->IsConnectedAndReady() && game.login()->WaitsForPlayer(); }));
+  ASSERT_TRUE(game.f().Press("GuestLoginButton")) << game.f().LastError();
   ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
   const std::string guestToken = game.Stored("GuestToken");
   game.On([] { MainScreen::instace()->FBLogout(); return 0; });
