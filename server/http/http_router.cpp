@@ -169,7 +169,12 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
 void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
-  respond(Json(200, records_.Get(*key).value_or("null")));
+  try {
+    respond(Json(200, records_.Get(*key).value_or("null")));
+  } catch (const std::exception& e) {
+    spdlog::error("reading a record failed: {}", e.what());
+    respond(Error(503, "records cannot be read"));
+  }
 }
 
 void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace pondra::server {
 
@@ -57,7 +58,11 @@ std::optional<std::string> RecordStore::Get(const std::string& key) {
   std::lock_guard lock(read_mutex_);
   SqliteStatement stmt(read_db_.get(), "SELECT body FROM user_records WHERE key = ?1");
   stmt.BindText(1, key);
-  if (stmt.Step() == SQLITE_ROW) return stmt.Text(0);
+  const int rc = stmt.Step();
+  if (rc == SQLITE_ROW) return stmt.Text(0);
+  // Only a finished search means "no record": a failed one must not read as one, or a client
+  // would make a new record over the one it could not see.
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("record read: ") + sqlite3_errmsg(read_db_.get()));
   return std::nullopt;
 }
 

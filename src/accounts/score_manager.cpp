@@ -14,11 +14,11 @@ void ScoreManager::Awake() {
 void ScoreManager::UpdateDataOnFirebase(const UserInformation& Info) {
   const std::string key = Info.LoginType == "Guest" ? GetWorld().DeviceId() : Info.AccessToken;
   RecordRequest request{"PUT", FirebaseURL + PercentEncodeSegment(key) + ".json", Info.ToJson()};
-  if (!webRequest) {
-    LogWarning("no record service: " + request.method + " " + request.url + " not sent");
+  if (webRequest) {
+    webRequest(request);
     return;
   }
-  webRequest(request);
+  SendRecordRequest(request);
 }
 
 std::string PercentEncodeSegment(const std::string& text) {

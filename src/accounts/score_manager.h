@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,20 @@
 #include "platform/core/world.h"
 
 namespace pondra {
+
+namespace net {
+class NetLoop;
+class RestClient;
+}  // namespace net
+
+// What a read of one record found: the record, no record (the store's null), or a failure
+// (no answer, an error status, a body that is not a record), which says nothing about the record.
+struct RecordRead {
+  enum class Outcome { Found, Missing, Failed };
+  Outcome outcome = Outcome::Failed;
+  UserInformation info;
+  std::string why;  // for a failure: what went wrong, for the log and the player
+};
 
 // A request to the user-record store: method, full address and JSON body.
 struct RecordRequest {
@@ -23,8 +39,11 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
  public:
   static ScoreManager* instace() { return Instance(); }
 
+  ScoreManager();
+  ~ScoreManager() override;
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
+  void OnDestroy() override;
 
   // Writes the whole record: PUT FirebaseURL + key + ".json", the key being the device's
   // identifier for a guest, else the record's AccessToken. The answer is not examined.
@@ -48,11 +67,39 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
   std::vector<std::string> PlayerNameArray;
   std::string KookariName;
   std::string FirebaseURL;  // ends in '/'
+  // The record owner's token from the last login: sent with every write. Never logged.
+  std::string OwnerToken;
+
+  // ---- the record store's client (score_manager_records.cpp)
+  // The client of the server FirebaseURL names, made on first use; null without an address.
+  // Its callbacks run in the frame's poll, on the main thread.
+  net::RestClient* Records();
+  // GET FirebaseURL + key + ".json".
+  void ReadRecord(const std::string& key, std::function<void(const RecordRead&)> done);
+  // The "FB" records with the most wins, most first, equal counts in the order of the store's
+  // answer; at most `count`. From the server's top-rows query, or, from a server without it,
+  // from the whole collection read one record at a time and kept to the best `count`.
+  // `done(false, {})` when neither answers.
+  void ReadTopRows(int count, std::function<void(bool ok, std::vector<UserInformation> rows)> done);
 
   // Sends record requests; installed by the network layer. Without one a write is logged and
   // dropped (the game plays on; offline results never write).
   std::function<void(const RecordRequest&)> webRequest;
+
+ private:
+  void SendRecordRequest(const RecordRequest& request);
+  void SendNextWrite();
+  std::deque<RecordRequest> waitingWrites_;
+  bool writeInFlight_ = false;
+  std::string collectionPath_;  // FirebaseURL's path: "/users/"
+  std::unique_ptr<net::NetLoop> loop_;
+  std::unique_ptr<net::RestClient> records_;
+  int poller_ = 0;
 };
+
+// The best `count` "FB" rows of a collection answer ({"key": record, ...}), in the leaderboard's
+// order, read one member at a time so that no more than `count` records are held.
+bool TopFacebookRows(const std::string& body, int count, std::vector<UserInformation>& rows);
 
 // One path segment, percent-encoded (unreserved characters kept).
 std::string PercentEncodeSegment(const std::string& text);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "app/console_extras.h"
+#include "app/console_login.h"
 #include "app/console_frontend.h"
 #include "app/console_match.h"
 #include "app/console_online.h"
@@ -65,6 +66,7 @@ void AddGameConsoleCommands(ScriptConsole& console) {
   AddExtrasConsoleCommands(console);
   AddMatchConsoleCommands(console);
   AddOnlineConsoleCommands(console);
+  AddLoginConsoleCommands(console);
 }
 
 int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script) {

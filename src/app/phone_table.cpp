@@ -1,5 +1,7 @@
 #include "app/phone_table.h"
 
+#include "frontend/login_manager.h"
+
 #include <chrono>
 #include <thread>
 
@@ -51,6 +53,11 @@ int PhoneTable::AddPhone() {
   auto phone = std::make_unique<Member>(*this, o);
   SetRoomServiceFor(phone->world(), options_.service);
   BootGame(phone->world(), AppOptions{});
+  // The person at each phone plays as a guest: the login scene's guest button, once it waits.
+  phone->world().AddPoller([w = &phone->world()] {
+    World::Scope scope(*w);
+    if (auto* login = LoginManager::Instance(); login && login->WaitsForPlayer()) login->GuestLogin();
+  });
   phones_.push_back(std::move(phone));
   return number;
 }

@@ -10,6 +10,8 @@
 #include "match/board_parts.h"
 #include "match/gameplay.h"
 #include "match/get_current_index.h"
+#include "frontend/login_manager.h"
+#include "frontend/remote_picture.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/sounds_manager.h"
@@ -62,7 +64,6 @@ void MainScreen::Configure(const nlohmann::json& params) {
       if (value.is_string()) paths_[key] = value.get<std::string>();
   ReadSetting(params, "playLink", playLink);
   ReadSetting(params, "Guest", Guest);
-  ReadSetting(params, "graphApiBase", graphApiBase);
 }
 
 Node* MainScreen::Below(const std::string& key) const {
@@ -110,8 +111,7 @@ void MainScreen::Awake() {
 }
 
 void MainScreen::Start() {
-  // No remote configuration service is wired in this build: HandleRemoteUpdate is called by it
-  // when there is one.
+  CheckRemoteVersion();  // the server's "/config.json" answers HandleRemoteUpdate
   if (auto* sounds = SoundsManager::instance()) {
     if (StoredSwitchOn(GetWorld(), "Sound", 1))
       sounds->SoundOn();
@@ -230,10 +230,7 @@ void MainScreen::LoadFBDP(const std::string& userID, Node* Profile) {
   }
   SetLabel(LoginType.Get(), "Logout");
   HideLoginPanel("FB");
-  std::string url = graphApiBase + "/" + userID + "/picture" + "?g" + "&width=" + std::to_string(128) + "&height=" + std::to_string(128);
-  LogInfo("URL " + url);
-  // This build has no picture loader: the picture never arrives.
-  LogError(Profile ? Profile->Name() : std::string("UserProfile"));
+  LoadPlayerPicture(GetWorld(), userID, Profile);
 }
 
 void MainScreen::HideLoginPanel(const std::string& loginKind) {
@@ -311,11 +308,9 @@ void MainScreen::ShowLeaderboard() {
   board->SetActive(true);
   if (stack) stack->Push(board);
   if (FBUsers.empty()) {
-    // Loading the rows needs the record service, which this build does not reach yet: the
-    // loading indicator stays and the button stays off, as after a failed load.
     if (Node* b = LeaderBoard.Get(); b && b->button) b->button->interactable = false;
     if (Node* loading = board->Find("Content/Loading")) loading->SetActive(true);
-    LogWarning("no record service: the leaderboard cannot be loaded");
+    GetUsers();
   }
 }
 
@@ -357,6 +352,7 @@ void MainScreen::FBLogout() {
       stack->UserName.clear();
     }
     GetWorld().Store().SetString("Login", "");
+    ForgetAccountLogin(GetWorld());
   }
   GetWorld().Scenes().LoadSceneAsync(0);
 }

@@ -74,6 +74,10 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void CheckingLivePlayer();
   void LoadFBDP(const std::string& userID, Node* Profile);
   void HideLoginPanel(const std::string& LoginType);
+  // The leaderboard's rows from the server (menu_server.cpp), then the window is filled.
+  void GetUsers();
+  // Asks the server for its "Version" (its "/config.json"); a newer one opens the update dialog.
+  void CheckRemoteVersion();
 
   // Between matches: not online, not against the computer, no seat names.
   void ResetMatchState();
@@ -115,7 +119,6 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   Ref<Node> MoreAppObject;
   Ref<Node> LeaderBoardObject;  // permanent window "LeaderBoard"
   Ref<Node> LuckyDay;           // permanent window "Lucky Slots"
-  std::string graphApiBase = "http://127.0.0.1:7350";
 
  private:
   // A window of the menu's table: made under the main menu's parent, named, optionally reset

@@ -2,6 +2,8 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/create_or_join_game.h"
+#include "frontend/leaderboard.h"
+#include "frontend/login_manager.h"
 #include "frontend/main_screen.h"
 #include "frontend/menu_match_context.h"
 #include "frontend/menu_online_side.h"
@@ -31,6 +33,8 @@ void RegisterFrontendComponents() {
   registry.Register<WindowTransition>("WindowTransition");
   registry.Register<SingletonClass>("SingletonClass");
   registry.Register<SplashScreen>("SplashScreen");
+  registry.Register<LoginManager>("LoginManager");
+  registry.Register<Leaderboard>("Leaderboard");
   registry.Register<PlayerSelection>("PlayerSelection");
   registry.Register<SettingManager>("SettingManager");
   registry.Register<PlayerInfo>("PlayerInfo");

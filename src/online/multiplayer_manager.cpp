@@ -102,6 +102,17 @@ void MultiplayerManager::Reconnect() {
   client_->Reconnect();
 }
 
+void MultiplayerManager::SignIn(const std::string& token) {
+  if (!client_) return;
+  client_->SetToken(token);
+  if (client_->State() == net::ClientState::Disconnected) {
+    client_->Reconnect();
+    return;
+  }
+  reconnectWithToken_ = true;
+  client_->Disconnect();
+}
+
 void MultiplayerManager::FindingOpponent() {
   if (!client_ || !client_->JoinRandomRoom(RoomPlayer)) LogWarning("FindingOpponent: not connected to the room service");
 }
@@ -155,7 +166,7 @@ void MultiplayerManager::ReturnToMainMenu() {
 
 void MultiplayerManager::OnConnectedToMaster() {
   LogInfo("OnConnectedToMaster: connected to the room service as " + client_->UserId());
-  // The login scene of this build goes on by itself; there is no remembered login to resume.
+  // The login scene watches the connection itself (LoginManager), and goes on from there.
   if (!ManualyCreatedRoom.empty()) {
     LogInfo("re-joining room " + ManualyCreatedRoom);
     client_->RejoinRoom(ManualyCreatedRoom);
@@ -163,12 +174,23 @@ void MultiplayerManager::OnConnectedToMaster() {
 }
 
 void MultiplayerManager::OnConnectFailed(const std::string& reason) {
+  // A sign-in that closed a connection still being made: connect again with the new token.
+  if (reconnectWithToken_) {
+    reconnectWithToken_ = false;
+    client_->Reconnect();
+    return;
+  }
   LogInfo("Disconnected due to: " + reason);
   Toast("No Internet Connection");
 }
 
 void MultiplayerManager::OnDisconnected(const std::string& reason) {
   LogInfo("OnDisconnected: " + reason);
+  if (reconnectWithToken_) {
+    reconnectWithToken_ = false;
+    client_->Reconnect();
+    return;
+  }
   World& world = GetWorld();
   if (world.Scenes().ActiveSceneName() == "Splash Screen") return;  // the login scene goes on offline
   OnlineMenu* menu = GetOnlineMenu();

@@ -37,6 +37,14 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   void RequestPlayerCount();
   // Asks the client to connect again (the friends window, the colour choice, the menu).
   void Reconnect();
+  // After a login or a logout: the next hello carries `token` ("" for none), and a standing
+  // connection is made again with it, so the service knows the player by the login's id.
+  void SignIn(const std::string& token);
+  // A SignIn's new connection is still being made.
+  bool SignInPending() const {
+    return client_ && (reconnectWithToken_ || client_->State() == net::ClientState::Connecting ||
+                       client_->State() == net::ClientState::Disconnecting);
+  }
   // Connected to the service's master server: rooms can be made and joined.
   bool IsConnectedAndReady() const;
   // There is a room service to talk to (not `--server off`).
@@ -93,6 +101,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   std::unique_ptr<net::NetLoop> loop_;
   std::unique_ptr<net::RoomClient> client_;
   int poller_ = 0;
+  bool reconnectWithToken_ = false;
   std::vector<net::RoomListener*> listeners_;
 };
 

@@ -294,25 +294,40 @@ TEST(OnlineMatch, AServerThatGoesAwayEndsTheMatchWithAToastAndTheMainMenu) {
 }
 
 TEST(OnlineMatch, WithoutAServerTheOnlineEntriesSayThereIsNoConnection) {
-  for (const char* server : {"off", "ws://127.0.0.1:1/rooms"}) {
-    SCOPED_TRACE(server);
-    OnlineTable t(1, server);
-    t.table().RunSeconds(3);  // the splash scene hands over to the menu
-    ASSERT_TRUE(t.WaitReal([&] { return t.Rooms(1)->Client() == nullptr || t.Client(1).State() == net::ClientState::Disconnected; }));
-    ASSERT_TRUE(t.phone(1).Press("Canvas/MainMenu/PlayOnline"));
-    ASSERT_TRUE(t.phone(1).Press("Canvas/MainMenu/PlayWithFriends"));
-    EXPECT_EQ(t.Toasts(1).back(), "No Internet Connection");
-    EXPECT_EQ(t.world(1).Find("Canvas/SelectPlayer"), nullptr);
-    EXPECT_EQ(t.Rooms(1)->GetTotalPlayer(), 0);
-    if (std::string(server) != "off") EXPECT_TRUE(t.Logged(1, "Disconnected due to: "));
-  }
+  OnlineTable t(1, "off");
+  t.table().RunSeconds(3);  // the splash scene hands over to the menu
+  ASSERT_EQ(t.Rooms(1)->Client(), nullptr);
+  ASSERT_TRUE(t.phone(1).Press("Canvas/MainMenu/PlayOnline"));
+  ASSERT_TRUE(t.phone(1).Press("Canvas/MainMenu/PlayWithFriends"));
+  EXPECT_EQ(t.Toasts(1).back(), "No Internet Connection");
+  EXPECT_EQ(t.world(1).Find("Canvas/SelectPlayer"), nullptr);
+  EXPECT_EQ(t.Rooms(1)->GetTotalPlayer(), 0);
+}
+
+// A server that cannot be reached holds the phone in the login scene, whose retry panel shows.
+TEST(OnlineMatch, AServerThatCannotBeReachedKeepsTheLoginSceneWithItsRetryPanel) {
+  OnlineTable t(1, "ws://127.0.0.1:1/rooms");
+  t.table().RunFrames(2);
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).State() == net::ClientState::Disconnected; }));
+  t.table().RunSeconds(3);
+  EXPECT_EQ(t.world(1).Scenes().ActiveSceneName(), "Splash Screen");
+  Node* retry = t.world(1).Find("FailedToConnect");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->ActiveSelf());
+  EXPECT_TRUE(t.world(1).Find("LoadingPanel")->ActiveSelf());
+  EXPECT_TRUE(t.Logged(1, "Disconnected due to: "));
+  ASSERT_TRUE(t.phone(1).Press("FailedToConnect/Content/Retry"));
+  EXPECT_FALSE(retry->ActiveSelf());
+  EXPECT_TRUE(t.Logged(1, "reconnecting to the room service")) << "the retry connects again";
 }
 
 TEST(OnlineMatch, TheMenusCounterShowsThePlayersOnTheServiceEveryFiveSeconds) {
   OnlineTable t(3);
   ASSERT_TRUE(t.ready);
   auto counter = [&](int n) { return t.world(n).Find("Canvas/MainMenu/Online/Count")->text->text; };
-  t.table().RunSeconds(5.5);  // a refresh asks the service; the next one shows its answer
+  // A refresh asks the service; the next one shows its answer. The first ask may come while
+  // another phone is still connecting again with its login, so the count is read one period on.
+  t.table().RunSeconds(10.5);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(counter(n), "3") << "phone " << n;
 }
 

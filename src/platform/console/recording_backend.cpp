@@ -7,6 +7,13 @@ void RecordingBackend::ShowToast(const std::string& text) {
   if (inner_) inner_->ShowToast(text);
 }
 
+bool RecordingBackend::AddPicture(const std::string& name, const std::string& pngBytes) {
+  // Without a window the picture is only checked and remembered; with one, the window decodes it.
+  const bool ok = inner_ ? inner_->AddPicture(name, pngBytes) : LooksLikePng(pngBytes);
+  if (ok && recording) addedPictures[name] = pngBytes.size();
+  return ok;
+}
+
 void RecordingBackend::Vibrate() {
   if (recording) ++vibrations;
   if (inner_) inner_->Vibrate();

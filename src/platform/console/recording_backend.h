@@ -39,6 +39,7 @@ class RecordingBackend : public Backend {
   LocalDateTime LocalNow() override;
   void Quit() override;
   Vec2 CanvasSize() const override { return inner_ ? inner_->CanvasSize() : Vec2{720, 1280}; }
+  bool AddPicture(const std::string& name, const std::string& pngBytes) override;
 
   // AudioOutput
   void PlayOneShot(int source, const std::string& clip, float volume) override;
@@ -55,6 +56,8 @@ class RecordingBackend : public Backend {
   bool recording = true;
 
   std::vector<std::string> toasts;
+
+  std::map<std::string, std::size_t> addedPictures;  // picture name -> PNG bytes, for tests
   int vibrations = 0;
   std::vector<std::string> openedUrls;
   std::vector<ShareRequest> shares;

@@ -61,6 +61,9 @@ json StoreState(const World& world) {
   json out = json::object();
   auto& store = const_cast<World&>(world).Store();
   for (auto& [key, value] : store.All()) std::visit([&](auto& v) { out[key] = v; }, value);
+  // Login tokens are secrets: a script sees that one is kept, never its text.
+  for (const char* secret : {"AccountToken", "GuestToken"})
+    if (out.contains(secret)) out[secret] = "<kept>";
   return out;
 }
 

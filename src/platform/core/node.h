@@ -48,6 +48,7 @@ struct InputField {
   std::string placeholder;
   bool editable = true;
   int characterLimit = 0;  // 0 = unlimited
+  bool password = false;   // drawn as dots; the text itself is kept as typed
   std::vector<std::function<void(const std::string&)>> onValueChanged;
   std::vector<std::function<void(const std::string&)>> onEndEdit;
 };

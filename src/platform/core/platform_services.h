@@ -39,7 +39,13 @@ class PlatformServices {
   // The canvas in canvas units: 720 x 1280 on a phone-shaped screen; wider in a window wider
   // than tall.
   virtual Vec2 CanvasSize() const { return {720, 1280}; }
+  // Makes the PNG `pngBytes` (a downloaded picture) drawable as the picture `name`, replacing
+  // one of that name. False when the bytes are not a PNG the backend can read.
+  virtual bool AddPicture(const std::string& name, const std::string& pngBytes) = 0;
 };
+
+// The PNG signature: the first check of any picture bytes from outside.
+inline bool LooksLikePng(const std::string& bytes) { return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
 // Audio sources by id: one-shot clips overlap on their source; a looping clip replaces the
 // source's previous loop. Volume is per source, 0..1.

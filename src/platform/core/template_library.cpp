@@ -150,6 +150,7 @@ void ApplyLooks(Node& node, const json& spec) {
     f.placeholder = Get<std::string>(*it, "placeholder", f.placeholder);
     f.editable = Get<bool>(*it, "editable", f.editable);
     f.characterLimit = Get<int>(*it, "limit", f.characterLimit);
+    f.password = Get<bool>(*it, "password", f.password);
     node.inputField = std::move(f);
   }
   if (auto it = spec.find("tap"); it != spec.end()) {

@@ -2,6 +2,9 @@
 
 #include "url.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace pondra::net {
 
 using nlohmann::json;
@@ -28,6 +31,7 @@ LoginReply ToLoginReply(const HttpResult& result) {
   LoginReply login;
   login.status = reply.status;
   login.error = reply.error;
+  if (result.status == 429) login.retry_after = std::max(1, std::atoi(result.retry_after.c_str()));
   if (!reply.Ok() || !reply.value.is_object()) {
     if (login.error.empty()) login.error = "unexpected answer";
     return login;
@@ -80,6 +84,10 @@ void RestClient::ClaimGuest(const std::string& device_id, std::function<void(Log
 
 void RestClient::Me(std::function<void(LoginReply)> done) {
   Send("GET", "/me", "", [done = std::move(done)](HttpResult r) { done(ToLoginReply(r)); });
+}
+
+void RestClient::Logout(std::function<void(JsonReply)> done) {
+  Send("POST", "/auth/logout", "", [done = std::move(done)](HttpResult r) { done(ToJsonReply(r)); });
 }
 
 void RestClient::Picture(const std::string& user_id, int width, int height, std::function<void(HttpResult)> done) {

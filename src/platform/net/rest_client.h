@@ -27,6 +27,7 @@ struct LoginReply {
   std::string name;
   std::string token;
   std::string error;
+  int retry_after = 0;  // seconds, from a 429's Retry-After
 };
 
 class RestClient {
@@ -40,6 +41,8 @@ class RestClient {
   const std::string& BaseUrl() const { return base_; }
 
   void GetJson(const std::string& path, std::function<void(JsonReply)> done);
+  // The raw answer, for bodies the caller reads its own way (a large collection).
+  void Get(const std::string& path, std::function<void(HttpResult)> done) { Send("GET", path, "", std::move(done)); }
   void PutJson(const std::string& path, const nlohmann::json& body, std::function<void(JsonReply)> done);
 
   // "/users/" + the key percent-encoded as one segment + ".json", and the whole collection.
@@ -49,6 +52,7 @@ class RestClient {
   void Login(const std::string& name, const std::string& password, std::function<void(LoginReply)> done);
   void ClaimGuest(const std::string& device_id, std::function<void(LoginReply)> done);
   void Me(std::function<void(LoginReply)> done);  // fills user_id and name
+  void Logout(std::function<void(JsonReply)> done);  // revokes this client's token
   void Picture(const std::string& user_id, int width, int height, std::function<void(HttpResult)> done);
   void RemoteVersion(std::function<void(std::optional<double>)> done);
 

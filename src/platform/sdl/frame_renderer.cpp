@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include <SDL_image.h>
+
 #include "platform/core/log.h"
+#include "platform/core/platform_services.h"
 #include "platform/core/utf8.h"
 #include "platform/sdl/painter.h"
 #include "platform/sdl/picture_painter.h"
@@ -96,6 +99,35 @@ SDL_Texture* FrameRenderer::White() {
     if (white_) SDL_SetTextureScaleMode(white_, SDL_ScaleModeNearest);
   }
   return white_;
+}
+
+bool FrameRenderer::AddPicture(const std::string& name, const std::string& pngBytes) {
+  if (!LooksLikePng(pngBytes)) return false;
+  SDL_RWops* bytes = SDL_RWFromConstMem(pngBytes.data(), static_cast<int>(pngBytes.size()));
+  SDL_Surface* surface = bytes ? IMG_LoadTyped_RW(bytes, 1, "PNG") : nullptr;
+  if (!surface) {
+    LogWarning("picture '" + name + "' cannot be read: " + std::string(IMG_GetError()));
+    return false;
+  }
+  SDL_FreeSurface(surface);
+  addedPictures_[name] = {pngBytes, ++addedCount_};
+  return true;
+}
+
+SDL_Texture* FrameRenderer::AddedPicture(const std::string& name) {
+  auto it = addedPictures_.find(name);
+  if (it == addedPictures_.end()) return nullptr;
+  const std::string key = "png#" + std::to_string(it->second.second) + "|" + name;
+  if (const auto* hit = pictures_.Find(key)) return hit->texture;
+  const std::string& png = it->second.first;
+  SDL_RWops* bytes = SDL_RWFromConstMem(png.data(), static_cast<int>(png.size()));
+  SDL_Texture* texture = bytes ? IMG_LoadTextureTyped_RW(renderer_, bytes, 1, "PNG") : nullptr;
+  if (!texture) return nullptr;
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  int w = 0, h = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+  return pictures_.Insert(key, texture, w, h).texture;
 }
 
 SDL_Texture* FrameRenderer::Picture(const std::string& name, int width, int height) {
@@ -204,7 +236,9 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
   int ph = PixelSize(node.size.y * paint, view_.scale);
   SDL_Texture* texture = nullptr;
   if (!image.picture.empty()) {
-    if (const PictureInfo* info = FindPicture(image.picture)) {
+    if (SDL_Texture* added = AddedPicture(image.picture)) {
+      texture = added;
+    } else if (const PictureInfo* info = FindPicture(image.picture)) {
       texture = info->uniform ? Picture(image.picture, 2, 2) : Picture(image.picture, pw, ph);
     } else if (unknownPictures_.insert(image.picture).second) {
       LogWarning("window: no picture named '" + image.picture + "'; drawn as a plain rectangle");
@@ -324,7 +358,10 @@ void FrameRenderer::DrawInput(const pondra::DrawItem& item, const InputField& fi
   Color c = style.color;
   float alpha = look.alpha * (placeholder ? 0.45f : 1.0f);
   c = {Scale8(c.r, look.rgb), Scale8(c.g, look.rgb), Scale8(c.b, look.rgb), Scale8(c.a, alpha)};
-  const std::string& shown = placeholder ? field.placeholder : field.text;
+  std::string dots;
+  if (field.password && !placeholder)
+    for (std::size_t i = 0, n = Utf8Length(field.text); i < n; ++i) dots += "\u2022";
+  const std::string& shown = placeholder ? field.placeholder : field.password ? dots : field.text;
   float width = shown.empty() ? 0 : DrawText(item, shown, style, c, kInputPadding);
   if (placeholder) width = 0;
   if (state.focused != &node || !state.caretOn) return;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -33,6 +34,8 @@ class FrameRenderer {
   FrameRenderer(const FrameRenderer&) = delete;
   FrameRenderer& operator=(const FrameRenderer&) = delete;
 
+  // A picture decoded from PNG bytes (SDL_image), drawn by `name` from now on.
+  bool AddPicture(const std::string& name, const std::string& pngBytes);
   // A new window scale: pictures and texts are remade at the new size when next drawn.
   void SetView(const CanvasView& view);
   const CanvasView& View() const { return view_; }
@@ -66,6 +69,7 @@ class FrameRenderer {
   // anticlockwise.
   void Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation, SDL_RendererFlip flip);
   SDL_Texture* Picture(const std::string& name, int width, int height);
+  SDL_Texture* AddedPicture(const std::string& name);  // null when `name` was not added
   // `fitWidth` > 0: a text wider than that many pixels is cut and ends in "…".
   const TextureCache::Entry* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align, int fitWidth = 0);
   SDL_Texture* FromPixels(const PixelImage& image);
@@ -78,6 +82,10 @@ class FrameRenderer {
   TextureCache texts_;
   SDL_Texture* white_ = nullptr;
   std::set<std::string> unknownPictures_;
+  // Downloaded pictures by name: their PNG bytes (decoded into the picture cache when drawn, so a
+  // lost device or an evicted texture is decoded again) and a count that changes with each one.
+  std::map<std::string, std::pair<std::string, int>> addedPictures_;
+  int addedCount_ = 0;
 };
 
 }  // namespace pondra

@@ -556,6 +556,10 @@ LocalDateTime SdlBackend::LocalNow() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+bool SdlBackend::AddPicture(const std::string& name, const std::string& pngBytes) {
+  return impl_->frames && impl_->frames->AddPicture(name, pngBytes);
+}
+
 void SdlBackend::Quit() {
   impl_->quitAsked = true;
 }

@@ -70,6 +70,7 @@ class SdlBackend : public Backend {
   LocalDateTime LocalNow() override;
   Vec2 CanvasSize() const override;
   void Quit() override;
+  bool AddPicture(const std::string& name, const std::string& pngBytes) override;
 
   // AudioOutput
   void PlayOneShot(int source, const std::string& clip, float volume) override;

@@ -1,0 +1,168 @@
+// ScoreManager's client of the record store: one REST client on a loop the frame polls.
+#include <algorithm>
+
+#include "accounts/score_manager.h"
+#include "platform/core/log.h"
+#include "platform/net/net_loop.h"
+#include "platform/net/rest_client.h"
+#include "platform/net/url.h"
+
+namespace pondra {
+
+ScoreManager::ScoreManager() = default;
+
+ScoreManager::~ScoreManager() {
+  // The client goes before its loop; no answer fires after this.
+  records_.reset();
+  loop_.reset();
+}
+
+void ScoreManager::OnDestroy() {
+  if (poller_) GetWorld().RemovePoller(poller_);
+  poller_ = 0;
+}
+
+net::RestClient* ScoreManager::Records() {
+  if (records_) return records_.get();
+  const auto url = net::ParseUrl(FirebaseURL);
+  if (!url || url->scheme != "http") {
+    if (!FirebaseURL.empty()) LogWarning("the record store's address is not an http address: " + FirebaseURL);
+    return nullptr;
+  }
+  collectionPath_ = url->target;
+  if (collectionPath_.empty() || collectionPath_.back() != '/') collectionPath_ += '/';
+  loop_ = std::make_unique<net::NetLoop>();
+  records_ = std::make_unique<net::RestClient>(*loop_, "http://" + url->host + ":" + std::to_string(url->port));
+  poller_ = GetWorld().AddPoller([loop = loop_.get()] { loop->Poll(); });
+  return records_.get();
+}
+
+void ScoreManager::SendRecordRequest(const RecordRequest& request) {
+  // A write carries the whole record, so two in flight at once could land in the other order and
+  // the older would win: one write at a time, and of those waiting only the newest per record.
+  auto same = std::find_if(waitingWrites_.begin(), waitingWrites_.end(),
+                           [&](const RecordRequest& waiting) { return waiting.url == request.url; });
+  if (same != waitingWrites_.end()) {
+    *same = request;
+  } else {
+    waitingWrites_.push_back(request);
+  }
+  if (!writeInFlight_) SendNextWrite();
+}
+
+void ScoreManager::SendNextWrite() {
+  if (waitingWrites_.empty()) return;
+  const RecordRequest request = waitingWrites_.front();
+  waitingWrites_.pop_front();
+  net::RestClient* client = Records();
+  if (!client) {
+    LogWarning("no record service: " + request.method + " " + request.url + " not sent");
+    return SendNextWrite();
+  }
+  // The path below the server: the full address less the origin the client was made for.
+  const auto url = net::ParseUrl(request.url);
+  if (!url) return SendNextWrite();
+  client->SetToken(OwnerToken);
+  const std::string shown = request.method + " " + url->target;
+  auto body = nlohmann::json::parse(request.body, nullptr, false);
+  writeInFlight_ = true;
+  client->PutJson(url->target, body, [shown, self = Ref<ScoreManager>(this)](net::JsonReply reply) {
+    // Writes are not confirmed to the player; a refused one is worth a line in the log.
+    if (!reply.Ok()) LogWarning(shown + " failed: " + reply.error);
+    if (ScoreManager* manager = self.Get()) {
+      manager->writeInFlight_ = false;
+      manager->SendNextWrite();
+    }
+  });
+}
+
+void ScoreManager::ReadRecord(const std::string& key, std::function<void(const RecordRead&)> done) {
+  net::RestClient* client = Records();
+  if (!client) {
+    done(RecordRead{RecordRead::Outcome::Failed, {}, "no record service"});
+    return;
+  }
+  client->GetJson(collectionPath_ + PercentEncodeSegment(key) + ".json", [done = std::move(done)](net::JsonReply reply) {
+    RecordRead read;
+    if (!reply.Ok()) {
+      read.why = reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error;
+    } else if (reply.value.is_null()) {
+      read.outcome = RecordRead::Outcome::Missing;
+    } else if (UserInformation::FromJson(reply.value, read.info)) {
+      read.outcome = RecordRead::Outcome::Found;
+    } else {
+      read.why = "the answer is not a record";
+    }
+    done(read);
+  });
+}
+
+namespace {
+// Inserts `row` into `rows` (most wins first, equal counts in arrival order) and keeps `count`.
+void KeepBest(std::vector<UserInformation>& rows, UserInformation row, int count) {
+  auto at = std::upper_bound(rows.begin(), rows.end(), row, [](const UserInformation& a, const UserInformation& b) {
+    return a.TotalWinningHands > b.TotalWinningHands;
+  });
+  if (at - rows.begin() >= count) return;
+  rows.insert(at, std::move(row));
+  if (static_cast<int>(rows.size()) > count) rows.pop_back();
+}
+}  // namespace
+
+bool TopFacebookRows(const std::string& body, int count, std::vector<UserInformation>& rows) {
+  rows.clear();
+  bool rootIsObject = false;
+  // Each record is handed over when its object ends and then dropped from the parse tree.
+  auto keep = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+    if (depth == 0 && event == nlohmann::json::parse_event_t::object_start) rootIsObject = true;
+    if (depth == 1 && event == nlohmann::json::parse_event_t::object_end) {
+      UserInformation row;
+      if (UserInformation::FromJson(value, row) && row.LoginType == "FB") KeepBest(rows, std::move(row), count);
+      return false;
+    }
+    if (depth == 1 && event == nlohmann::json::parse_event_t::value) return false;  // not a record
+    return true;
+  };
+  const auto root = nlohmann::json::parse(body, keep, false);
+  if (root.is_discarded()) return false;
+  return rootIsObject || root.is_null();
+}
+
+void ScoreManager::ReadTopRows(int count, std::function<void(bool, std::vector<UserInformation>)> done) {
+  net::RestClient* client = Records();
+  if (!client) {
+    done(false, {});
+    return;
+  }
+  const std::string collection = collectionPath_.substr(0, collectionPath_.size() - 1) + ".json";
+  const std::string top = collection + "?orderBy=%22TotalWinningHands%22&limitToLast=" + std::to_string(count) +
+                          "&LoginType=%22FB%22";
+  auto fromBody = [count](const net::HttpResult& r, std::vector<UserInformation>& rows) {
+    return r.Ok() && TopFacebookRows(r.body, count, rows);
+  };
+  client->Get(top, [this, collection, count, fromBody, done = std::move(done)](net::HttpResult r) {
+    std::vector<UserInformation> rows;
+    if (fromBody(r, rows)) {
+      done(true, std::move(rows));
+      return;
+    }
+    if (r.status != 400 || !records_) {
+      LogWarning("leaderboard rows: " + (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
+      done(false, {});
+      return;
+    }
+    // A server without the top-rows query: the whole collection, kept to the best rows.
+    LogInfo("the record store has no top-rows query; reading the whole collection");
+    records_->Get(collection, [fromBody, done](net::HttpResult whole) {
+      std::vector<UserInformation> best;
+      if (fromBody(whole, best)) {
+        done(true, std::move(best));
+      } else {
+        LogWarning("leaderboard rows: " + (whole.error.empty() ? "HTTP " + std::to_string(whole.status) : whole.error));
+        done(false, {});
+      }
+    });
+  });
+}
+
+}  // namespace pondra

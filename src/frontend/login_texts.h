@@ -1,0 +1,20 @@
+#pragma once
+// What the login scene tells the player, and where the records of a room server live.
+#include <string>
+
+namespace pondra {
+
+// The text for a refused account login: a wrong password, too many failed attempts (with the
+// wait), a bad name, or a server that cannot be reached.
+std::string LoginErrorText(int status, int retryAfterSeconds, const std::string& error);
+// "The game server cannot be reached (why). Try again."
+std::string CannotReachText(const std::string& why);
+// A record read failed and is tried again in `retrySeconds`.
+std::string RecordReadFailedText(const std::string& why, double retrySeconds);
+// A wait in words: "45 s", "4 min 10 s".
+std::string WaitText(int seconds);
+// The records' base address ("http://host:port/users/") of the room service at `roomsUrl`
+// ("ws://host:port/rooms"); "" when there is none.
+std::string RecordsUrlFor(const std::string& roomsUrl);
+
+}  // namespace pondra
