@@ -11,9 +11,9 @@ endfunction()
 
 # pondra_add_test(NAME src... LIBS lib...): one GoogleTest executable, discovered by ctest.
 function(pondra_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE pondra_warnings GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "PONDRA_ASSETS=${PONDRA_ASSETS_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "PONDRA_ASSETS=${PONDRA_ASSETS_DIR}" ${ARG_PROPERTIES})
 endfunction()
