@@ -1,5 +1,5 @@
 // The pondra-server executable killed with SIGKILL in the middle of a stream of record writes
-// loses none that it acknowledged; and it stops cleanly on SIGTERM.
+// loses none that it acknowledged, on either store; and it stops cleanly on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +11,7 @@
 #include "rest_await.h"
 #include "rest_client.h"
 #include "server_harness.h"
+#include "test_stores.h"
 
 extern char** environ;
 
@@ -21,10 +22,9 @@ using nlohmann::json;
 
 class ServerProcess {
  public:
-  ServerProcess(net::NetLoop& loop, const std::filesystem::path& dir) {
+  ServerProcess(net::NetLoop& loop, const std::filesystem::path& dir, const std::string& db) {
     const std::string port_file = (dir / "port").string();
     std::filesystem::remove(port_file);
-    const std::string db = (dir / "records.db").string();
     std::vector<std::string> args = {PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", db,
                                      "--port-file", port_file, "--password-hash", "minimal", "--log-level", "warn"};
     std::vector<char*> argv;
@@ -57,14 +57,19 @@ json Record(const std::string& key, int wins) {
   return {{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"}, {"TotalWinningHands", wins}, {"TotalLoseHands", 0}};
 }
 
-TEST(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
+class RecordCrashTest : public ::testing::TestWithParam<StoreKind> {};
+INSTANTIATE_TEST_SUITE_P(Stores, RecordCrashTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
+
+TEST_P(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
   const auto dir = FreshTempDir("crash");
+  const std::string db = GetParam() == StoreKind::Sqlite ? (dir / "records.db").string()
+                                                         : PostgresCluster::Shared().FreshDatabase();
   net::NetLoop loop;
   constexpr int kWriters = 8;
   constexpr int kAckedBeforeKill = 400;
   std::vector<int> acked(kWriters, 0);
   {
-    ServerProcess server(loop, dir);
+    ServerProcess server(loop, dir, db);
     ASSERT_GT(server.port(), 0);
     std::vector<std::unique_ptr<net::RestClient>> writers;
     int total_acked = 0;
@@ -90,7 +95,7 @@ TEST(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
     EXPECT_TRUE(WIFSIGNALED(status));
     loop.PollUntil([] { return false; }, std::chrono::milliseconds(100));  // let the failures drain
   }
-  ServerProcess restarted(loop, dir);
+  ServerProcess restarted(loop, dir, db);
   net::RestClient reader(loop, restarted.Base());
   for (int w = 0; w < kWriters; ++w) {
     const auto reply = Await<net::JsonReply>(loop, [&](auto done) {
