@@ -57,7 +57,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
     }
   });
   s.slow_work = std::make_unique<WorkQueue>(2);
-  s.read_work = std::make_unique<WorkQueue>(2);
+  // A remote database makes every read a round trip: more of them may wait at once.
+  s.read_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 2);
   auto post_to = [](WorkQueue* work) { return [work](std::function<void()> job) { work->Post(std::move(job)); }; };
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
                                           post_to(s.slow_work.get()), post_to(s.read_work.get()));

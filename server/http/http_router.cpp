@@ -276,20 +276,30 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
                            HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
-  const auto principal = identity_.Authenticate(BearerToken(request.authorization, query));
-  if (!principal) return respond(Error(401, "a bearer token is required"));
-  if (principal->key != *key) return respond(Error(403, "only the owner may write this record"));
   auto parsed = ParseRecordBody(request.body);
-  if (!parsed.record) return respond(Error(400, parsed.error));
-  std::string body = SerializeRecord(*parsed.record);
-  records_.Put(*key, body, [this, body, respond](bool ok) {
-    if (ok) {
-      Bump(metrics_.record_puts);
-      respond(Json(200, body));
-    } else {
-      Bump(metrics_.record_put_failures);
-      respond(Error(503, "record not stored"));
+  std::string token = BearerToken(request.authorization, query);
+  // The owner check is a database read: off the I/O threads, which a remote database would
+  // otherwise hold for a round trip per write.
+  reads_([this, key = *key, parsed = std::move(parsed), token = std::move(token), respond] {
+    try {
+      const auto principal = identity_.Authenticate(token);
+      if (!principal) return respond(Error(401, "a bearer token is required"));
+      if (principal->key != key) return respond(Error(403, "only the owner may write this record"));
+    } catch (const std::exception& e) {
+      spdlog::error("checking a record writer's token failed: {}", e.what());
+      return respond(Error(503, "record not stored"));
     }
+    if (!parsed.record) return respond(Error(400, parsed.error));
+    std::string body = SerializeRecord(*parsed.record);
+    records_.Put(key, body, [this, body, respond](bool ok) {
+      if (ok) {
+        Bump(metrics_.record_puts);
+        respond(Json(200, body));
+      } else {
+        Bump(metrics_.record_put_failures);
+        respond(Error(503, "record not stored"));
+      }
+    });
   });
 }
 

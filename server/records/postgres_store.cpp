@@ -9,7 +9,7 @@
 namespace pondra::server {
 
 namespace {
-constexpr std::size_t kReadConnections = 4;
+constexpr std::size_t kReadConnections = 16;
 constexpr std::size_t kWriters = 4;
 constexpr std::size_t kMaxBatch = 1024;
 constexpr const char* kSchemaLock = "7350001";  // advisory lock: nodes starting together create the schema once
