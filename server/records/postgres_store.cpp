@@ -9,8 +9,10 @@
 namespace pondra::server {
 
 namespace {
-constexpr std::size_t kReadConnections = 16;
-constexpr std::size_t kWriters = 4;
+constexpr std::size_t kReadConnections = 16;  // as many as the server's read threads
+// One writer per node: more writers commit smaller batches and queue for the same WAL flush
+// (64 clients: about 15,000 PUTs/s with one writer, 4,600/s with two; docs/performance.md).
+constexpr std::size_t kWriters = 1;
 constexpr std::size_t kMaxBatch = 1024;
 constexpr const char* kSchemaLock = "7350001";  // advisory lock: nodes starting together create the schema once
 

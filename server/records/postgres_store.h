@@ -1,9 +1,9 @@
 #pragma once
-// The store in PostgreSQL, shared by any number of pondra-server nodes. Record writes are
-// spread over a few writer connections by key (one key always on the same writer, so its
-// writes commit in the order they came); each writer commits what is queued for it as one
-// statement, so a write is acknowledged only once PostgreSQL has committed it (synchronous
-// commit) while many writers share one WAL flush.
+// The store in PostgreSQL, shared by any number of pondra-server nodes. Record writes go to
+// writer connections by key (one key always on the same writer, so its writes commit in the
+// order they came); each writer commits what is queued for it as one statement, so a write is
+// acknowledged only once PostgreSQL has committed it (synchronous commit) while many writes
+// share one WAL flush. Reads use a small pool of connections of their own.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
