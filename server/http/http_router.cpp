@@ -181,7 +181,7 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       respond(Error(404, "not found"));
     }
   } catch (const std::exception& e) {
-    spdlog::error("{} {} failed: {}", m, path, e.what());
+    NoteStoreError(m + " " + path, e);
     respond(Error(503, "records cannot be read"));
   }
 }
@@ -206,7 +206,7 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
       if (first.rows == 0) return respond(Json(200, "null"));
       StreamCollection(std::move(first), respond);
     } catch (const std::exception& e) {
-      spdlog::error("reading the record collection failed: {}", e.what());
+      NoteStoreError("reading the record collection", e);
       respond(Error(503, "records cannot be read"));
     }
   });
@@ -266,7 +266,7 @@ void HttpRouter::TopRows(const std::string& query, HttpRespond& respond) {
       const RecordPage page = records_.TopRows(top);
       respond(Json(200, page.rows ? "{" + page.members + "}" : "null"));
     } catch (const std::exception& e) {
-      spdlog::error("reading the top rows failed: {}", e.what());
+      NoteStoreError("reading the top rows", e);
       respond(Error(503, "records cannot be read"));
     }
   });
@@ -286,7 +286,7 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
       if (!principal) return respond(Error(401, "a bearer token is required"));
       if (principal->key != key) return respond(Error(403, "only the owner may write this record"));
     } catch (const std::exception& e) {
-      spdlog::error("checking a record writer's token failed: {}", e.what());
+      NoteStoreError("checking a record writer's token", e);
       return respond(Error(503, "record not stored"));
     }
     if (!parsed.record) return respond(Error(400, parsed.error));
@@ -420,6 +420,14 @@ void HttpRouter::NoteLimit(const char* what, const std::string& address) {
   if (limit_log_.Allow(&folded)) {
     spdlog::warn("limit reached: {} (address {}), answered 429{}", what, address,
                  folded ? fmt::format("; {} more 429s since the last line", folded) : std::string());
+  }
+}
+
+void HttpRouter::NoteStoreError(const std::string& what, const std::exception& e) {
+  uint64_t folded = 0;
+  if (store_error_log_.Allow(&folded)) {
+    spdlog::error("{} failed (answered 503): {}{}", what, e.what(),
+                  folded ? fmt::format("; {} more failures since the last line", folded) : std::string());
   }
 }
 

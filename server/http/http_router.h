@@ -40,6 +40,7 @@ class HttpRouter {
   void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
   std::string MetricsText();
   void NoteLimit(const char* what, const std::string& address);  // a rate-limited log line
+  void NoteStoreError(const std::string& what, const std::exception& e);  // at most one line a second
 
   const ServerSettings& settings_;
   Store& records_;
@@ -53,6 +54,7 @@ class HttpRouter {
   KeyedRateLimiter creations_by_address_;
   KeyedRateLimiter collection_reads_by_address_;
   LogThrottle limit_log_;
+  LogThrottle store_error_log_;
   PictureCache pictures_;
 };
 

@@ -7,12 +7,17 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "config/server_settings.h"
 
@@ -31,10 +36,46 @@ class PostgresCluster {
     static PostgresCluster cluster;
     return cluster;
   }
+  // A cluster of the caller's own in `dir`, stopped and removed when it goes.
+  explicit PostgresCluster(std::filesystem::path dir) : dir_(std::move(dir)), own_(true) {
+    EXPECT_EQ(Run("start"), 0) << "the test PostgreSQL cluster did not start";
+    url_ = ReadUrl(dir_.string());
+  }
   ~PostgresCluster() {
     if (own_) Run("stop");
   }
+  PostgresCluster(const PostgresCluster&) = delete;
+  PostgresCluster& operator=(const PostgresCluster&) = delete;
   const std::string& url() const { return url_; }
+
+  // SIGKILL to the postmaster and every process it started, as a crash of the machine would.
+  void KillHard() {
+    pid_t postmaster = 0;
+    std::ifstream(dir_ / "data" / "postmaster.pid") >> postmaster;
+    ASSERT_GT(postmaster, 0);
+    ::kill(postmaster, SIGSTOP);  // starts no process while its children are found
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string text;
+      if (!std::getline(stat, text) || text.rfind(')') == std::string::npos) continue;
+      char state = 0;
+      pid_t parent = 0;
+      std::istringstream(text.substr(text.rfind(')') + 2)) >> state >> parent;
+      if (parent == postmaster) ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    }
+    ::kill(postmaster, SIGKILL);
+    // Gone, or a zombie nobody reaps (a container's first process may not): either way dead, but
+    // a zombie still answers kill(pid, 0), so its lock file is what a crash would have left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !Dead(postmaster)) std::this_thread::yield();
+    ASSERT_TRUE(Dead(postmaster));
+    std::filesystem::remove(dir_ / "data" / "postmaster.pid");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (entry.path().filename().string().rfind(".s.PGSQL.", 0) == 0) std::filesystem::remove(entry.path());
+    }
+  }
+  // Starts again on the same data and port (crash recovery runs first).
+  void Restart() { EXPECT_EQ(Run("restart"), 0) << "the test PostgreSQL cluster did not restart"; }
 
   // A new empty database in the cluster, by its address.
   std::string FreshDatabase() {
@@ -70,9 +111,15 @@ class PostgresCluster {
       return;
     }
     dir_ = std::filesystem::temp_directory_path() / ("pondra-pg-own-" + std::to_string(::getpid()));
-    own_ = true;
+    own_ = true;  // run by hand, outside ctest
     EXPECT_EQ(Run("start"), 0) << "the test PostgreSQL cluster did not start";
     url_ = ReadUrl(dir_.string());
+  }
+  static bool Dead(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.rfind(')') == std::string::npos) return true;
+    return text[text.rfind(')') + 2] == 'Z';
   }
   int Run(const char* command) const {
     // Our own script and folder: no outside input reaches the shell.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster for the tests, on loopback and a free port, in DIR:
 #   postgres_cluster.sh start DIR   -> DIR/url holds postgresql://pondra@127.0.0.1:PORT/postgres
+#   postgres_cluster.sh restart DIR -> started again on its data and port (after a crash)
 #   postgres_cluster.sh stop DIR    -> stopped and DIR removed (also when it never started)
 # PostgreSQL refuses to run as root: as root the cluster belongs to the postgres user. Its
 # default collation is a dictionary order (ICU "en"), so a store that forgot byte order shows.
@@ -31,6 +32,12 @@ case "$command" in
     cat "$dir/data/server.log" >&2
     exit 1
     ;;
+  restart)
+    port=$(sed -E 's|.*:([0-9]+)/.*|\1|' "$dir/url")
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
+      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null ||
+      { tail -n 5 "$dir/data/server.log" >&2; exit 1; }
+    ;;
   stop)
     if [ -f "$dir/data/postmaster.pid" ]; then
       as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null || true
@@ -38,7 +45,7 @@ case "$command" in
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|restart|stop DIR" >&2
     exit 2
     ;;
 esac

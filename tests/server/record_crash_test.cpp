@@ -109,5 +109,58 @@ TEST_P(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// PostgreSQL itself killed -9 under the same load: writes in the gap are answered 503, the node
+// reconnects once it is back, and every write acknowledged before, during or after is there.
+TEST(PostgresCrashTest, AcknowledgedWritesSurviveADatabaseKilledHardAndTheNodeReconnects) {
+  PostgresCluster cluster(FreshTempDir("pg-kill"));
+  auto settings = TestSettings(FreshTempDir("pg-kill-node"));
+  settings.db_path = cluster.url();
+  server::EmbeddedServer node(settings);
+  ASSERT_EQ(node.Start(), server::StartResult::Started);
+  net::NetLoop loop;
+  constexpr int kWriters = 8;
+  std::vector<int> acked(kWriters, 0);
+  std::vector<std::unique_ptr<net::RestClient>> writers;
+  int total_acked = 0;
+  int refused = 0;
+  bool writing = true;
+  std::function<void(int, int)> write = [&](int w, int value) {
+    const std::string key = "device-" + std::to_string(w);
+    writers[w]->PutJson(net::RestClient::RecordPath(key), Record(key, value), [&, w, value](net::JsonReply reply) {
+      if (reply.Ok()) {
+        acked[w] = value;
+        ++total_acked;
+      } else {
+        ++refused;
+      }
+      if (writing) write(w, value + 1);  // a refused value is never acknowledged: the next one is higher
+    });
+  };
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(std::make_unique<net::RestClient>(loop, node.HttpBase()));
+    const auto claim = Await<net::LoginReply>(loop, [&](auto done) { writers[w]->ClaimGuest("device-" + std::to_string(w), done); });
+    ASSERT_TRUE(claim.ok) << claim.error;
+    writers[w]->SetToken(claim.token);
+  }
+  for (int w = 0; w < kWriters; ++w) write(w, 1);
+  ASSERT_TRUE(loop.PollUntil([&] { return total_acked >= 300; }, std::chrono::seconds(20)));
+  cluster.KillHard();
+  ASSERT_TRUE(loop.PollUntil([&] { return refused >= 20; }, std::chrono::seconds(20)));
+  cluster.Restart();
+  const int before_restart = total_acked;
+  EXPECT_TRUE(loop.PollUntil([&] { return total_acked >= before_restart + 300; }, std::chrono::seconds(30)))
+      << "the node did not write again after PostgreSQL came back";
+  writing = false;
+  loop.PollUntil([] { return false; }, std::chrono::milliseconds(200));  // the last answers
+  net::RestClient reader(loop, node.HttpBase());
+  for (int w = 0; w < kWriters; ++w) {
+    const auto reply = Await<net::JsonReply>(loop, [&](auto done) {
+      reader.GetJson(net::RestClient::RecordPath("device-" + std::to_string(w)), done);
+    });
+    ASSERT_TRUE(reply.Ok() && reply.value.is_object()) << w << ": " << reply.error;
+    EXPECT_GE(reply.value["TotalWinningHands"].get<int>(), acked[w]) << "writer " << w;
+  }
+}
+
 }  // namespace
 }  // namespace pondra::testing
