@@ -278,9 +278,7 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
   if (!key) return respond(Error(400, "bad record key"));
   auto parsed = ParseRecordBody(request.body);
   std::string token = BearerToken(request.authorization, query);
-  // The owner check is a database read: off the I/O threads, which a remote database would
-  // otherwise hold for a round trip per write.
-  reads_([this, key = *key, parsed = std::move(parsed), token = std::move(token), respond] {
+  auto check_and_put = [this, key = *key, parsed = std::move(parsed), token = std::move(token), respond] {
     try {
       const auto principal = identity_.Authenticate(token);
       if (!principal) return respond(Error(401, "a bearer token is required"));
@@ -300,7 +298,11 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
         respond(Error(503, "record not stored"));
       }
     });
-  });
+  };
+  // The owner check is a database read: with a remote database it runs off the I/O threads,
+  // which it would otherwise hold for a round trip per write; a local file answers at once.
+  if (IsPostgresAddress(settings_.db_path)) return reads_(std::move(check_and_put));
+  check_and_put();
 }
 
 void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {

@@ -1,7 +1,5 @@
 #include "records/postgres_store.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -197,11 +195,7 @@ bool PostgresStore::CommitBatch(Writer& writer, std::deque<PendingPut>& batch) {
     return true;
   } catch (const std::exception& e) {
     commit_failures_.fetch_add(1, std::memory_order_relaxed);
-    uint64_t folded = 0;
-    if (failure_log_.Allow(&folded)) {
-      spdlog::error("record commit failed, {} writes not stored (answered 503): {}{}", batch.size(), e.what(),
-                    folded ? fmt::format(" ({} more failed commits since the last line)", folded) : std::string());
-    }
+    NoteCommitFailure(failure_log_, batch.size(), e.what());
     return false;
   }
 }

@@ -1,7 +1,5 @@
 #include "records/sqlite_store.h"
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 
 namespace pondra::server {
@@ -158,11 +156,7 @@ bool SqliteStore::CommitBatch(std::deque<PendingPut>& batch) {
   } catch (const std::exception& e) {
     sqlite3_exec(write_db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     commit_failures_.fetch_add(1, std::memory_order_relaxed);
-    uint64_t folded = 0;
-    if (failure_log_.Allow(&folded)) {
-      spdlog::error("record commit failed, {} writes not stored (answered 503): {}{}", batch.size(), e.what(),
-                    folded ? fmt::format(" ({} more failed commits since the last line)", folded) : std::string());
-    }
+    NoteCommitFailure(failure_log_, batch.size(), e.what());
     return false;
   }
 }

@@ -1,5 +1,7 @@
 #include "records/store.h"
 
+#include <spdlog/spdlog.h>
+
 #include "records/postgres_store.h"
 #include "records/sqlite_store.h"
 
@@ -32,6 +34,14 @@ void AppendPageMember(RecordPage& page, std::string_view key, std::string_view b
   page.members += ':';
   page.members += body;
   page.last_key.assign(key);  // reuses its buffer
+}
+
+void NoteCommitFailure(LogThrottle& log, std::size_t writes, const std::string& why) {
+  uint64_t folded = 0;
+  if (log.Allow(&folded)) {
+    spdlog::error("record commit failed, {} writes not stored (answered 503): {}{}", writes, why,
+                  folded ? fmt::format(" ({} more failed commits since the last line)", folded) : std::string());
+  }
 }
 
 std::string LoggableStoreAddress(const std::string& db) {

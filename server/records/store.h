@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "util/log_throttle.h"
+
 namespace pondra::server {
 
 // The schema these tables are created in; a database of another version is refused at start.
@@ -78,6 +80,9 @@ std::unique_ptr<Store> OpenStore(const std::string& db);
 
 // The --db value as it may be logged: a PostgreSQL address without its password.
 std::string LoggableStoreAddress(const std::string& db);
+
+// The error line of a failed commit (its writes answered 503), at most one a second.
+void NoteCommitFailure(LogThrottle& log, std::size_t writes, const std::string& why);
 
 // `"key":body` appended to a page's members.
 void AppendPageMember(RecordPage& page, std::string_view key, std::string_view body);
