@@ -36,8 +36,10 @@ class PostgresCluster {
     static PostgresCluster cluster;
     return cluster;
   }
-  // A cluster of the caller's own in `dir`, stopped and removed when it goes.
-  explicit PostgresCluster(std::filesystem::path dir) : dir_(std::move(dir)), own_(true) {
+  // A cluster of the caller's own (beside the shared one, so that ctest's cleanup stops it too
+  // should the test crash), stopped and removed when it goes.
+  explicit PostgresCluster(const std::string& tag)
+      : dir_(std::string(PONDRA_PG_CLUSTER_DIR) + "-" + tag + "-" + std::to_string(::getpid())), own_(true) {
     EXPECT_EQ(Run("start"), 0) << "the test PostgreSQL cluster did not start";
     url_ = ReadUrl(dir_.string());
   }

@@ -2,7 +2,7 @@
 # A throw-away PostgreSQL cluster for the tests, on loopback and a free port, in DIR:
 #   postgres_cluster.sh start DIR   -> DIR/url holds postgresql://pondra@127.0.0.1:PORT/postgres
 #   postgres_cluster.sh restart DIR -> started again on its data and port (after a crash)
-#   postgres_cluster.sh stop DIR    -> stopped and DIR removed (also when it never started)
+#   postgres_cluster.sh stop DIR    -> stopped and DIR (and DIR-*) removed, also when never started
 # PostgreSQL refuses to run as root: as root the cluster belongs to the postgres user. Its
 # default collation is a dictionary order (ICU "en"), so a store that forgot byte order shows.
 set -euo pipefail
@@ -39,10 +39,13 @@ case "$command" in
       { tail -n 5 "$dir/data/server.log" >&2; exit 1; }
     ;;
   stop)
-    if [ -f "$dir/data/postmaster.pid" ]; then
-      as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null || true
-    fi
-    rm -rf "$dir"
+    # Also the clusters tests made of their own beside it (DIR-*), left behind by a crashed test.
+    for one in "$dir" "$dir"-*; do
+      if [ -f "$one/data/postmaster.pid" ]; then
+        as_owner "$bin/pg_ctl" -D "$one/data" -m immediate -w stop >/dev/null || true
+      fi
+      rm -rf "$one"
+    done
     ;;
   *)
     echo "usage: $0 start|restart|stop DIR" >&2

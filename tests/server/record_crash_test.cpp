@@ -112,11 +112,10 @@ TEST_P(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
 // PostgreSQL itself killed -9 under the same load: writes in the gap are answered 503, the node
 // reconnects once it is back, and every write acknowledged before, during or after is there.
 TEST(PostgresCrashTest, AcknowledgedWritesSurviveADatabaseKilledHardAndTheNodeReconnects) {
-  PostgresCluster cluster(FreshTempDir("pg-kill"));
-  auto settings = TestSettings(FreshTempDir("pg-kill-node"));
-  settings.db_path = cluster.url();
-  server::EmbeddedServer node(settings);
-  ASSERT_EQ(node.Start(), server::StartResult::Started);
+  PostgresCluster cluster("kill");
+  ServerHarness harness([&](server::ServerSettings& s) { s.db_path = cluster.url(); });
+  server::EmbeddedServer& node = harness.server();
+  ASSERT_TRUE(node.Running());
   net::NetLoop loop;
   constexpr int kWriters = 8;
   std::vector<int> acked(kWriters, 0);
