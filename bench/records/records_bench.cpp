@@ -79,7 +79,7 @@ bool FillPostgres(const std::string& url, int records) {
        {"INSERT INTO user_records (key, body, updated_ms) SELECT 'dev-' || lpad(i::text, 7, '0'), "
         "'{\"UserName\":\"player ' || i || '\",\"AccessToken\":\"dev-' || lpad(i::text, 7, '0') || "
         "'\",\"LoginType\":\"' || (CASE WHEN i % 10 = 0 THEN 'FB' ELSE 'Guest' END) || "
-        "'\",\"TotalWinningHands\":' || ((i * 7919) % 1000) || ',\"TotalLoseHands\":0}', 0 "
+        "'\",\"TotalWinningHands\":' || ((i::bigint * 7919) % 1000) || ',\"TotalLoseHands\":0}', 0 "
         "FROM generate_series(1, " + std::to_string(records) + ") AS i ON CONFLICT DO NOTHING",
         std::string("ANALYZE user_records")}) {
     if (!ok) break;
