@@ -7,7 +7,7 @@
 #include "http/http_router.h"
 #include "identity/identity_store.h"
 #include "metrics/server_metrics.h"
-#include "records/record_store.h"
+#include "records/store.h"
 #include "rooms/room_service.h"
 #include "transport/network_front_end.h"
 #include "util/work_queue.h"
@@ -19,7 +19,7 @@ struct EmbeddedServer::Impl {
 
   ServerSettings settings;
   ServerMetrics metrics;
-  std::unique_ptr<RecordStore> records;
+  std::unique_ptr<Store> records;
   std::unique_ptr<IdentityStore> identity;
   std::unique_ptr<RoomService> rooms;
   std::unique_ptr<WorkQueue> slow_work;
@@ -37,9 +37,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
   Impl& s = *impl_;
   if (s.front_end) return StartResult::Started;
   try {
-    RequireIntactDatabase(s.settings.db_path);
-    s.records = std::make_unique<RecordStore>(s.settings.db_path);
-    s.identity = std::make_unique<IdentityStore>(s.settings.db_path, s.settings.password_hash_cost,
+    s.records = OpenStore(s.settings.db_path);
+    s.identity = std::make_unique<IdentityStore>(*s.records, s.settings.password_hash_cost,
                                                  s.settings.identity.token_ttl_s);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
@@ -49,11 +48,17 @@ StartResult EmbeddedServer::Start(std::string* error) {
   }
   s.rooms = std::make_unique<RoomService>(s.settings.rooms, s.metrics);
   s.rooms->SetAuthenticator([identity = s.identity.get()](const std::string& token) -> std::optional<std::string> {
-    const auto principal = identity->Authenticate(token);
-    return principal ? std::optional<std::string>(principal->key) : std::nullopt;
+    try {
+      const auto principal = identity->Authenticate(token);
+      return principal ? std::optional<std::string>(principal->key) : std::nullopt;
+    } catch (const std::exception& e) {
+      spdlog::error("a room hello's token could not be checked: {}", e.what());
+      return std::nullopt;
+    }
   });
   s.slow_work = std::make_unique<WorkQueue>(2);
-  s.read_work = std::make_unique<WorkQueue>(2);
+  // A remote database makes every read a round trip: more of them may wait at once.
+  s.read_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 2);
   auto post_to = [](WorkQueue* work) { return [work](std::function<void()> job) { work->Post(std::move(job)); }; };
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
                                           post_to(s.slow_work.get()), post_to(s.read_work.get()));
@@ -73,7 +78,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
     return in_use ? StartResult::AddressInUse : StartResult::BindError;
   }
   s.front_end = std::move(front_end);
-  spdlog::info("pondra-server listening on {}:{} (database {})", s.settings.listen_address, s.port, s.settings.db_path);
+  spdlog::info("pondra-server listening on {}:{} (database {})", s.settings.listen_address, s.port,
+               LoggableStoreAddress(s.settings.db_path));
   return StartResult::Started;
 }
 

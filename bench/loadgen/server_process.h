@@ -21,13 +21,13 @@ namespace pondra::loadgen {
 class ServerProcess {
  public:
   // `cpus` (a taskset list such as "0-1"), when not empty, pins the server to those cores;
-  // `extra` flags follow the standard ones.
+  // `extra` flags follow the standard ones; `db` replaces the SQLite file in `dir`.
   ServerProcess(const std::string& binary, const std::filesystem::path& dir, int threads, const std::string& cpus = "",
-                const std::vector<std::string>& extra = {}) {
+                const std::vector<std::string>& extra = {}, const std::string& db = "") {
     std::filesystem::create_directories(dir);
     const auto port_file = dir / "port";
     std::filesystem::remove(port_file);
-    std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", (dir / "load.db").string(),
+    std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", db.empty() ? (dir / "load.db").string() : db,
                                      "--port-file", port_file.string(), "--log-level", "warn",
                                      "--max-connections-per-address", "0", "--messages-per-second", "0",
                                      "--password-hash", "minimal", "--threads", std::to_string(threads)};

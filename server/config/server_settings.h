@@ -52,6 +52,7 @@ struct HttpLimits {
   int collection_reads_per_address = 6;    // GET /users.json per client address per window
   int collection_window_s = 60;            // seconds
   std::size_t collection_page_rows = 1000; // records read and sent per piece of the streamed collection
+  std::size_t top_rows_max = 100;          // largest limitToLast of the leaderboard's top-rows query
   std::size_t picture_cache_bytes = 4 * 1024 * 1024;  // bytes of drawn pictures kept, by id and size
 };
 
@@ -60,7 +61,7 @@ enum class PasswordHashCost { Interactive, Minimal };  // Minimal only for tests
 struct ServerSettings {
   std::string listen_address = "127.0.0.1";
   uint16_t port = 7350;                    // 0 = ephemeral, see EmbeddedServer::Port()
-  std::string db_path = "pondra.db";
+  std::string db_path = "pondra.db";       // a SQLite file, or postgresql://USER@HOST:PORT/DB
   double config_version = 1.6;             // the "Version" served at /config.json
   int threads = 0;                         // 0 = hardware concurrency (at least 2)
   bool batch_outgoing_frames = true;       // pack queued reports into one frame when a reader lags

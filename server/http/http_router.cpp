@@ -93,6 +93,18 @@ std::string QueryValue(const std::string& query, const std::string& name) {
   return {};
 }
 
+bool QueryHas(const std::string& query, const std::string& name) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::size_t eq = std::min(query.find('=', start), end);
+    if (query.compare(start, eq - start, name) == 0 && eq - start == name.size()) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 int PictureSide(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 50;
   const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());  // without leading zeros
@@ -100,7 +112,7 @@ int PictureSide(const std::string& text) {
   return std::clamp(std::stoi(text), kMinAvatarSide, kMaxAvatarSide);
 }
 
-HttpRouter::HttpRouter(const ServerSettings& settings, RecordStore& records, IdentityStore& identity,
+HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity,
                        RoomService& rooms, ServerMetrics& metrics, Offload offload, Offload reads)
     : settings_(settings), records_(records), identity_(identity), rooms_(rooms), metrics_(metrics),
       offload_(std::move(offload)), reads_(std::move(reads)),
@@ -134,35 +146,43 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
     return false;
   };
 
-  if (path == "/healthz") {
-    if (only("GET")) respond({200, "text/plain; charset=utf-8", "ok\n"});
-  } else if (path == "/metrics") {
-    if (only("GET")) respond({200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()});
-  } else if (path == "/config.json") {
-    if (only("GET")) respond(Json(200, json{{"Version", settings_.config_version}}.dump()));
-  } else if (path == "/users.json") {
-    if (only("GET")) Collection(request, respond);
-  } else if (parts.size() == 2 && parts[0] == "users" && EndsWith(parts[1], ".json")) {
-    const std::string segment = parts[1].substr(0, parts[1].size() - 5);
-    if (m == "GET") {
-      GetRecord(segment, respond);
-    } else if (m == "PUT") {
-      PutRecord(segment, request, query, respond);
+  // A database that cannot answer (the store throws) is a 503, never a crash of the I/O thread.
+  try {
+    if (path == "/healthz") {
+      if (only("GET")) respond({200, "text/plain; charset=utf-8", "ok\n"});
+    } else if (path == "/metrics") {
+      if (only("GET")) respond({200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()});
+    } else if (path == "/config.json") {
+      if (only("GET")) respond(Json(200, json{{"Version", settings_.config_version}}.dump()));
+    } else if (path == "/users.json") {
+      if (!only("GET")) return;
+      if (QueryHas(query, "orderBy") || QueryHas(query, "limitToLast")) return TopRows(query, respond);
+      Collection(request, respond);
+    } else if (parts.size() == 2 && parts[0] == "users" && EndsWith(parts[1], ".json")) {
+      const std::string segment = parts[1].substr(0, parts[1].size() - 5);
+      if (m == "GET") {
+        GetRecord(segment, respond);
+      } else if (m == "PUT") {
+        PutRecord(segment, request, query, respond);
+      } else {
+        respond(Error(405, "method not allowed"));
+      }
+    } else if (path == "/auth/login") {
+      if (only("POST")) Login(request, respond);
+    } else if (path == "/auth/guest") {
+      if (only("POST")) ClaimGuest(request, respond);
+    } else if (path == "/auth/logout") {
+      if (only("POST")) Logout(request, query, respond);
+    } else if (path == "/me") {
+      if (only("GET")) Me(request, query, respond);
+    } else if (parts.size() == 2 && parts[1] == "picture") {
+      if (only("GET")) Picture(parts[0], query, respond);
     } else {
-      respond(Error(405, "method not allowed"));
+      respond(Error(404, "not found"));
     }
-  } else if (path == "/auth/login") {
-    if (only("POST")) Login(request, respond);
-  } else if (path == "/auth/guest") {
-    if (only("POST")) ClaimGuest(request, respond);
-  } else if (path == "/auth/logout") {
-    if (only("POST")) Logout(request, query, respond);
-  } else if (path == "/me") {
-    if (only("GET")) Me(request, query, respond);
-  } else if (parts.size() == 2 && parts[1] == "picture") {
-    if (only("GET")) Picture(parts[0], query, respond);
-  } else {
-    respond(Error(404, "not found"));
+  } catch (const std::exception& e) {
+    NoteStoreError(m + " " + path, e);
+    respond(Error(503, "records cannot be read"));
   }
 }
 
@@ -191,7 +211,7 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
       if (first.rows == 0) return respond(Json(200, "null"));
       StreamCollection(std::move(first), respond);
     } catch (const std::exception& e) {
-      spdlog::error("reading the record collection failed: {}", e.what());
+      NoteStoreError("reading the record collection", e);
       respond(Error(503, "records cannot be read"));
     }
   });
@@ -200,9 +220,9 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
 // Streams {"key":record,...} a page at a time: the next page is read (off the I/O threads) only
 // once the previous one is written, so a request holds one page however big the collection,
 // and a slow reader slows only itself.
-void HttpRouter::StreamCollection(RecordStore::Page first_page, HttpRespond respond) {
+void HttpRouter::StreamCollection(RecordPage first_page, HttpRespond respond) {
   // The page read ahead, sent with the next piece; never empty.
-  auto pending = std::make_shared<RecordStore::Page>(std::move(first_page));
+  auto pending = std::make_shared<RecordPage>(std::move(first_page));
   auto first = std::make_shared<bool>(true);
   HttpResponse response = Json(200, "");
   response.stream = [this, pending, first](HttpPieceSink sink) {
@@ -212,7 +232,7 @@ void HttpRouter::StreamCollection(RecordStore::Page first_page, HttpRespond resp
         piece.insert(0, 1, *first ? '{' : ',');
         *first = false;
         const std::size_t page_rows = std::max<std::size_t>(1, settings_.http.collection_page_rows);
-        *pending = pending->rows >= page_rows ? records_.CollectionPage(pending->last_key, page_rows) : RecordStore::Page{};
+        *pending = pending->rows >= page_rows ? records_.CollectionPage(pending->last_key, page_rows) : RecordPage{};
         if (pending->rows == 0) {
           sink(piece + '}', HttpPiece::Last);
         } else {
@@ -227,25 +247,67 @@ void HttpRouter::StreamCollection(RecordStore::Page first_page, HttpRespond resp
   respond(std::move(response));
 }
 
+// orderBy="TotalWinningHands"&limitToLast=N[&LoginType="FB"]: the leaderboard's rows, from an
+// index. Values may come quoted (as JSON strings) or bare.
+void HttpRouter::TopRows(const std::string& query, HttpRespond& respond) {
+  auto unquoted = [](std::string value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  };
+  if (unquoted(QueryValue(query, "orderBy")) != "TotalWinningHands") {
+    return respond(Error(400, "orderBy must be \"TotalWinningHands\""));
+  }
+  const std::string limit_text = QueryValue(query, "limitToLast");
+  const std::size_t max_rows = std::clamp<std::size_t>(settings_.http.top_rows_max, 1, 10000);
+  if (limit_text.empty() || limit_text.size() > 6 || limit_text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoul(limit_text) < 1 || std::stoul(limit_text) > max_rows) {
+    return respond(Error(400, "limitToLast must be 1 to " + std::to_string(max_rows)));
+  }
+  TopRowsQuery top;
+  top.limit = std::stoul(limit_text);
+  if (QueryHas(query, "LoginType")) top.login_type = unquoted(QueryValue(query, "LoginType"));
+  reads_([this, top, respond] {
+    try {
+      const RecordPage page = records_.TopRows(top);
+      respond(Json(200, page.rows ? "{" + page.members + "}" : "null"));
+    } catch (const std::exception& e) {
+      NoteStoreError("reading the top rows", e);
+      respond(Error(503, "records cannot be read"));
+    }
+  });
+}
+
 void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& request, const std::string& query,
                            HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
-  const auto principal = identity_.Authenticate(BearerToken(request.authorization, query));
-  if (!principal) return respond(Error(401, "a bearer token is required"));
-  if (principal->key != *key) return respond(Error(403, "only the owner may write this record"));
   auto parsed = ParseRecordBody(request.body);
-  if (!parsed.record) return respond(Error(400, parsed.error));
-  std::string body = SerializeRecord(*parsed.record);
-  records_.Put(*key, body, [this, body, respond](bool ok) {
-    if (ok) {
-      Bump(metrics_.record_puts);
-      respond(Json(200, body));
-    } else {
-      Bump(metrics_.record_put_failures);
-      respond(Error(503, "record not stored"));
+  std::string token = BearerToken(request.authorization, query);
+  auto check_and_put = [this, key = *key, parsed = std::move(parsed), token = std::move(token), respond] {
+    try {
+      const auto principal = identity_.Authenticate(token);
+      if (!principal) return respond(Error(401, "a bearer token is required"));
+      if (principal->key != key) return respond(Error(403, "only the owner may write this record"));
+    } catch (const std::exception& e) {
+      NoteStoreError("checking a record writer's token", e);
+      return respond(Error(503, "record not stored"));
     }
-  });
+    if (!parsed.record) return respond(Error(400, parsed.error));
+    std::string body = SerializeRecord(*parsed.record);
+    records_.Put(key, body, [this, body, respond](bool ok) {
+      if (ok) {
+        Bump(metrics_.record_puts);
+        respond(Json(200, body));
+      } else {
+        Bump(metrics_.record_put_failures);
+        respond(Error(503, "record not stored"));
+      }
+    });
+  };
+  // The owner check is a database read: with a remote database it runs off the I/O threads,
+  // which it would otherwise hold for a round trip per write; a local file answers at once.
+  if (IsPostgresAddress(settings_.db_path)) return reads_(std::move(check_and_put));
+  check_and_put();
 }
 
 void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
@@ -365,6 +427,14 @@ void HttpRouter::NoteLimit(const char* what, const std::string& address) {
   if (limit_log_.Allow(folded)) {
     spdlog::warn("limit reached: {} (address {}), answered 429{}", what, address,
                  folded ? fmt::format("; {} more 429s since the last line", folded) : std::string());
+  }
+}
+
+void HttpRouter::NoteStoreError(const std::string& what, const std::exception& e) {
+  uint64_t folded = 0;
+  if (store_error_log_.Allow(folded)) {
+    spdlog::error("{} failed (answered 503): {}{}", what, e.what(),
+                  folded ? fmt::format("; {} more failures since the last line", folded) : std::string());
   }
 }
 

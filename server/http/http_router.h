@@ -9,7 +9,7 @@
 #include "identity/identity_store.h"
 #include "identity/picture_cache.h"
 #include "metrics/server_metrics.h"
-#include "records/record_store.h"
+#include "records/store.h"
 #include "rooms/room_service.h"
 #include "util/keyed_rate_limiter.h"
 #include "util/log_throttle.h"
@@ -22,7 +22,7 @@ class HttpRouter {
 
   // `offload` takes password hashing and identity writes; `reads` pictures and collection
   // pages, so a flood of one never queues the other.
-  HttpRouter(const ServerSettings& settings, RecordStore& records, IdentityStore& identity, RoomService& rooms,
+  HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity, RoomService& rooms,
              ServerMetrics& metrics, Offload offload, Offload reads);
 
   void Handle(const HttpRequest& request, HttpRespond respond);
@@ -30,7 +30,8 @@ class HttpRouter {
  private:
   void GetRecord(const std::string& segment, HttpRespond& respond);
   void Collection(const HttpRequest& request, HttpRespond& respond);
-  void StreamCollection(RecordStore::Page first_page, HttpRespond respond);
+  void StreamCollection(RecordPage first_page, HttpRespond respond);
+  void TopRows(const std::string& query, HttpRespond& respond);
   void PutRecord(const std::string& segment, const HttpRequest& request, const std::string& query, HttpRespond& respond);
   void Login(const HttpRequest& request, HttpRespond& respond);
   void ClaimGuest(const HttpRequest& request, HttpRespond& respond);
@@ -39,9 +40,10 @@ class HttpRouter {
   void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
   std::string MetricsText();
   void NoteLimit(const char* what, const std::string& address);  // a rate-limited log line
+  void NoteStoreError(const std::string& what, const std::exception& e);  // at most one line a second
 
   const ServerSettings& settings_;
-  RecordStore& records_;
+  Store& records_;
   IdentityStore& identity_;
   RoomService& rooms_;
   ServerMetrics& metrics_;
@@ -52,6 +54,7 @@ class HttpRouter {
   KeyedRateLimiter creations_by_address_;
   KeyedRateLimiter collection_reads_by_address_;
   LogThrottle limit_log_;
+  LogThrottle store_error_log_;
   PictureCache pictures_;
 };
 
@@ -62,5 +65,7 @@ std::string BearerToken(const std::string& authorization, const std::string& que
 int PictureSide(const std::string& text);
 // The value of `name` in a query string ("g&width=128&height=128"); empty when absent.
 std::string QueryValue(const std::string& query, const std::string& name);
+// Whether the query names `name` at all ("g" in "g&width=128").
+bool QueryHas(const std::string& query, const std::string& name);
 
 }  // namespace pondra::server

@@ -12,11 +12,11 @@
 namespace pondra::server {
 namespace {
 
-std::array<unsigned char, crypto_generichash_BYTES> TokenHash(const std::string& token) {
+std::string TokenHash(const std::string& token) {
   std::array<unsigned char, crypto_generichash_BYTES> hash{};
   crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(token.data()), token.size(),
                      nullptr, 0);
-  return hash;
+  return std::string(reinterpret_cast<const char*>(hash.data()), hash.size());
 }
 
 int64_t NowMs() {
@@ -35,15 +35,9 @@ bool ValidName(const std::string& name) {
 
 }  // namespace
 
-IdentityStore::IdentityStore(const std::string& db_path, PasswordHashCost cost, int64_t token_ttl_s)
-    : cost_(cost), token_ttl_ms_(token_ttl_s > 0 ? token_ttl_s * 1000 : 0) {
+IdentityStore::IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s)
+    : cost_(cost), token_ttl_ms_(token_ttl_s > 0 ? token_ttl_s * 1000 : 0), store_(store) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
-  db_ = OpenSqlite(db_path);
-  ExecSql(db_.get(),
-          "CREATE TABLE IF NOT EXISTS principals (key TEXT PRIMARY KEY, name TEXT UNIQUE, password_hash TEXT, "
-          "created_ms INTEGER NOT NULL) WITHOUT ROWID;"
-          "CREATE TABLE IF NOT EXISTS tokens (token_hash BLOB PRIMARY KEY, key TEXT NOT NULL, "
-          "created_ms INTEGER NOT NULL) WITHOUT ROWID");
 }
 
 int64_t IdentityStore::TokenCutoffMs() const { return token_ttl_ms_ > 0 ? NowMs() - token_ttl_ms_ : INT64_MIN; }
@@ -59,21 +53,14 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
   const auto mem = cost_ == PasswordHashCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
   try {
     // Hash outside the lock: it is the slow part. Lookup, create-or-verify, then token.
-    std::optional<std::pair<std::string, std::string>> existing;  // key, stored hash
-    {
-      std::lock_guard lock(mutex_);
-      SqliteStatement find(db_.get(), "SELECT key, password_hash FROM principals WHERE name = ?1");
-      find.BindText(1, name);
-      if (find.Step() == SQLITE_ROW) existing.emplace(find.Text(0), find.Text(1));
-    }
+    const std::optional<AccountRow> existing = store_.FindAccount(name);
     if (existing) {
-      if (crypto_pwhash_str_verify(existing->second.c_str(), password.c_str(), password.size()) != 0) {
+      if (crypto_pwhash_str_verify(existing->password_hash.c_str(), password.c_str(), password.size()) != 0) {
         result.outcome = LoginOutcome::WrongPassword;
         return result;
       }
-      std::lock_guard lock(mutex_);
-      result.user_id = existing->first;
-      result.token = IssueToken(existing->first);
+      result.user_id = existing->key;
+      result.token = IssueToken(existing->key);
     } else {
       if (attempt == 0 && may_create && !may_create()) {
         result.outcome = LoginOutcome::CreationRefused;
@@ -83,21 +70,11 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
       if (crypto_pwhash_str_alg(hashed, password.c_str(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         return result;  // out of memory
       }
-      bool inserted = false;
-      {
-        std::lock_guard lock(mutex_);
-        const std::string key = NewAccountId();
-        SqliteStatement insert(db_.get(),
-                               "INSERT INTO principals (key, name, password_hash, created_ms) VALUES (?1, ?2, ?3, ?4)");
-        insert.BindText(1, key);
-        insert.BindText(2, name);
-        insert.BindText(3, hashed);
-        insert.BindInt(4, NowMs());
-        inserted = insert.Step() == SQLITE_DONE;
-        if (inserted) {
-          result.user_id = key;
-          result.token = IssueToken(key);
-        }
+      const std::string key = NewAccountId();
+      const bool inserted = store_.InsertAccount(key, name, hashed, NowMs());
+      if (inserted) {
+        result.user_id = key;
+        result.token = IssueToken(key);
       }
       // Lost a race for the same new name: the other login created it; verify against that once.
       if (!inserted) return attempt == 0 ? Login(name, password, may_create, 1) : result;
@@ -117,14 +94,7 @@ ClaimResult IdentityStore::ClaimDevice(const std::string& device_id) {
     return result;
   }
   try {
-    std::lock_guard lock(mutex_);
-    SqliteStatement insert(db_.get(),
-                           "INSERT INTO principals (key, name, password_hash, created_ms) VALUES (?1, NULL, NULL, ?2) "
-                           "ON CONFLICT(key) DO NOTHING");
-    insert.BindText(1, device_id);
-    insert.BindInt(2, NowMs());
-    if (insert.Step() != SQLITE_DONE) return result;
-    if (sqlite3_changes(db_.get()) == 0) {
+    if (!store_.InsertDevice(device_id, NowMs())) {
       result.outcome = ClaimOutcome::AlreadyClaimed;
       return result;
     }
@@ -138,50 +108,29 @@ ClaimResult IdentityStore::ClaimDevice(const std::string& device_id) {
 
 std::optional<Principal> IdentityStore::Authenticate(const std::string& token) {
   if (token.empty() || token.size() > 256) return std::nullopt;
-  const auto hash = TokenHash(token);
-  std::lock_guard lock(mutex_);
-  SqliteStatement find(db_.get(),
-                       "SELECT p.key, p.name FROM tokens t JOIN principals p ON p.key = t.key "
-                       "WHERE t.token_hash = ?1 AND (p.name IS NULL OR t.created_ms > ?2)");
-  find.BindBlob(1, hash.data(), static_cast<int>(hash.size()));
-  find.BindInt(2, TokenCutoffMs());
-  if (find.Step() != SQLITE_ROW) return std::nullopt;
-  Principal principal;
-  principal.key = find.Text(0);
-  principal.is_account = sqlite3_column_type(find.get(), 1) != SQLITE_NULL;
-  principal.name = find.Text(1);
-  return principal;
+  const auto owner = store_.FindTokenOwner(TokenHash(token), TokenCutoffMs());
+  if (!owner) return std::nullopt;
+  return Principal{owner->key, owner->name.value_or(std::string()), owner->name.has_value()};
 }
 
 bool IdentityStore::Revoke(const std::string& token) {
   if (!Authenticate(token)) return false;
-  const auto hash = TokenHash(token);
-  std::lock_guard lock(mutex_);
-  SqliteStatement erase(db_.get(), "DELETE FROM tokens WHERE token_hash = ?1");
-  erase.BindBlob(1, hash.data(), static_cast<int>(hash.size()));
-  return erase.Step() == SQLITE_DONE && sqlite3_changes(db_.get()) == 1;
+  try {
+    return store_.DeleteToken(TokenHash(token));
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string IdentityStore::IssueToken(const std::string& key) {
-  if (token_ttl_ms_ > 0) {  // each login adds a token: drop this principal's expired ones
-    SqliteStatement expired(db_.get(),
-                            "DELETE FROM tokens WHERE key = ?1 AND created_ms <= ?2 AND "
-                            "EXISTS (SELECT 1 FROM principals WHERE key = ?1 AND name IS NOT NULL)");
-    expired.BindText(1, key);
-    expired.BindInt(2, TokenCutoffMs());
-    expired.Step();
-  }
+  // Each login adds a token: drop this principal's expired ones.
+  if (token_ttl_ms_ > 0) store_.DeleteExpiredTokens(key, TokenCutoffMs());
   std::array<unsigned char, 32> random{};
   randombytes_buf(random.data(), random.size());
   char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
   sodium_bin2base64(text, sizeof text, random.data(), random.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   const std::string token = text;
-  const auto hash = TokenHash(token);
-  SqliteStatement insert(db_.get(), "INSERT INTO tokens (token_hash, key, created_ms) VALUES (?1, ?2, ?3)");
-  insert.BindBlob(1, hash.data(), static_cast<int>(hash.size()));
-  insert.BindText(2, key);
-  insert.BindInt(3, NowMs());
-  if (insert.Step() != SQLITE_DONE) throw std::runtime_error("token insert failed");
+  store_.InsertToken(TokenHash(token), key, NowMs());
   return token;
 }
 
@@ -190,9 +139,7 @@ std::string IdentityStore::NewAccountId() {
   while (true) {
     std::string id(1, static_cast<char>('1' + randombytes_uniform(9)));
     for (int i = 0; i < 14; ++i) id += static_cast<char>('0' + randombytes_uniform(10));
-    SqliteStatement find(db_.get(), "SELECT 1 FROM principals WHERE key = ?1");
-    find.BindText(1, id);
-    if (find.Step() != SQLITE_ROW) return id;
+    if (!store_.KeyTaken(id)) return id;
   }
 }
 

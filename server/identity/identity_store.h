@@ -4,12 +4,11 @@
 // share one key space, so a guest can never claim an account's id or the other way round.
 // Bearer tokens are random; only their hashes are stored.
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "config/server_settings.h"
-#include "records/sqlite_handle.h"
+#include "records/store.h"
 
 namespace pondra::server {
 
@@ -37,7 +36,7 @@ class IdentityStore {
  public:
   // token_ttl_s: an account token is refused this long after it was issued (0 = never). A
   // guest's token never expires: it is the device's only key, since the first claim wins.
-  IdentityStore(const std::string& db_path, PasswordHashCost cost, int64_t token_ttl_s = 0);  // throws std::runtime_error
+  IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0);  // throws std::runtime_error
 
   // Logs in, creating the account when the name is new and `may_create` (asked only then)
   // agrees. Slow by design (argon2id): call it off the network threads.
@@ -46,20 +45,20 @@ class IdentityStore {
   // The first claim of a device identifier wins and receives the token for good. Commits:
   // call it off the network threads.
   ClaimResult ClaimDevice(const std::string& device_id);
+  // Throws std::runtime_error when the database cannot answer (never a guess either way).
   std::optional<Principal> Authenticate(const std::string& token);
   // Revokes one token; false when it is unknown (or already expired).
   bool Revoke(const std::string& token);
 
  private:
-  std::string IssueToken(const std::string& key);  // caller holds mutex_
-  std::string NewAccountId();                      // caller holds mutex_
+  std::string IssueToken(const std::string& key);
+  std::string NewAccountId();
 
   int64_t TokenCutoffMs() const;  // account tokens issued at or before it are expired
 
   PasswordHashCost cost_;
   int64_t token_ttl_ms_;
-  std::mutex mutex_;
-  SqliteDb db_;
+  Store& store_;
 };
 
 }  // namespace pondra::server

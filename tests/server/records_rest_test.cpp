@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rest_fixture.h"
+#include "test_stores.h"
 
 namespace pondra::testing {
 namespace {
@@ -13,9 +14,18 @@ using net::JsonReply;
 using net::LoginReply;
 using net::RestClient;
 
-class RecordsRestTest : public RestFixture {
+// Every case runs on both stores: the same answers from SQLite and PostgreSQL.
+class RecordsRestTest : public ::testing::WithParamInterface<StoreKind>, public RestFixture {
  protected:
-  explicit RecordsRestTest(const std::function<void(server::ServerSettings&)>& tweak = {}) : RestFixture(tweak) {}
+  RecordsRestTest() : RestFixture([](server::ServerSettings& s) { UseStore(GetParam(), s); }) {}
+};
+INSTANTIATE_TEST_SUITE_P(Stores, RecordsRestTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         StoreName);
+
+// What does not depend on the store.
+class ServerBasicsTest : public RestFixture {
+ protected:
+  explicit ServerBasicsTest(const std::function<void(server::ServerSettings&)>& tweak = {}) : RestFixture(tweak) {}
 };
 
 const json kRecord = {{"UserName", "Ann"}, {"AccessToken", "dev-1"}, {"LoginType", "Guest"},
@@ -23,7 +33,7 @@ const json kRecord = {{"UserName", "Ann"}, {"AccessToken", "dev-1"}, {"LoginType
 const char* kRecordText =
     R"({"UserName":"Ann","AccessToken":"dev-1","LoginType":"Guest","TotalWinningHands":3,"TotalLoseHands":1})";
 
-TEST_F(RecordsRestTest, MissingRecordReadsAsNullAndAWrittenOneComesBackVerbatim) {
+TEST_P(RecordsRestTest, MissingRecordReadsAsNullAndAWrittenOneComesBackVerbatim) {
   const auto missing = Get(RestClient::RecordPath("dev-1"));
   ASSERT_TRUE(missing.Ok()) << missing.error;
   EXPECT_TRUE(missing.value.is_null());
@@ -38,7 +48,7 @@ TEST_F(RecordsRestTest, MissingRecordReadsAsNullAndAWrittenOneComesBackVerbatim)
   EXPECT_EQ(raw.content_type, "application/json");
 }
 
-TEST_F(RecordsRestTest, CollectionListsEveryRecordOrderedByKey) {
+TEST_P(RecordsRestTest, CollectionListsEveryRecordOrderedByKey) {
   for (const std::string key : {"b-device", "A-device", "a device", "0"}) {
     rest_.SetToken(GuestToken(key));
     json record = kRecord;
@@ -58,7 +68,7 @@ TEST_F(RecordsRestTest, CollectionListsEveryRecordOrderedByKey) {
   EXPECT_EQ(collection["a device"]["AccessToken"], "a device");
 }
 
-TEST_F(RecordsRestTest, OnlyTheOwnerOfAKeyMayWriteIt) {
+TEST_P(RecordsRestTest, OnlyTheOwnerOfAKeyMayWriteIt) {
   const std::string mine = GuestToken("mine");
   const std::string theirs = GuestToken("theirs");
   const struct {
@@ -82,7 +92,7 @@ TEST_F(RecordsRestTest, OnlyTheOwnerOfAKeyMayWriteIt) {
   EXPECT_EQ(again.status, 409);
 }
 
-TEST_F(RecordsRestTest, BadBodiesGet400AndStoreNothing) {
+TEST_P(RecordsRestTest, BadBodiesGet400AndStoreNothing) {
   rest_.SetToken(GuestToken("dev"));
   ASSERT_TRUE(Put("dev", kRecord).Ok());
   const std::vector<std::string> bodies = {
@@ -98,7 +108,7 @@ TEST_F(RecordsRestTest, BadBodiesGet400AndStoreNothing) {
   EXPECT_EQ(Raw("GET", "/users/x/y.json", "").status, 404);
 }
 
-TEST_F(RecordsRestTest, RecordsAndAccountsSurviveARestart) {
+TEST_P(RecordsRestTest, RecordsAndAccountsSurviveARestart) {
   rest_.SetToken(GuestToken("dev"));
   ASSERT_TRUE(Put("dev", kRecord).Ok());
   const auto account = Login("Ann", "secret");
@@ -115,7 +125,7 @@ TEST_F(RecordsRestTest, RecordsAndAccountsSurviveARestart) {
   EXPECT_EQ(again.user_id, account.user_id);
 }
 
-TEST_F(RecordsRestTest, LoginCreatesTheAccountOnceAndMeNamesItsOwner) {
+TEST_P(RecordsRestTest, LoginCreatesTheAccountOnceAndMeNamesItsOwner) {
   const auto first = Login("Ann Example", "correct horse");
   ASSERT_TRUE(first.ok) << first.error;
   EXPECT_EQ(first.user_id.size(), 15u);
@@ -142,14 +152,14 @@ TEST_F(RecordsRestTest, LoginCreatesTheAccountOnceAndMeNamesItsOwner) {
   EXPECT_EQ(Await<LoginReply>(loop_, [&](auto done) { rest_.Me(done); }).status, 401);
 }
 
-TEST_F(RecordsRestTest, AGuestCannotClaimAnAccountsKey) {
+TEST_P(RecordsRestTest, AGuestCannotClaimAnAccountsKey) {
   const auto account = Login("Bob", "pw");
   ASSERT_TRUE(account.ok);
   const auto claim = Await<LoginReply>(loop_, [&](auto done) { rest_.ClaimGuest(account.user_id, done); });
   EXPECT_EQ(claim.status, 409);
 }
 
-TEST_F(RecordsRestTest, PictureIsAPngOfTheAskedSizeAndTheSameForTheSameId) {
+TEST_F(ServerBasicsTest, PictureIsAPngOfTheAskedSizeAndTheSameForTheSameId) {
   const auto picture = Await<HttpResult>(loop_, [&](auto done) { rest_.Picture("1234567890", 128, 128, done); });
   ASSERT_TRUE(picture.Ok()) << picture.error;
   EXPECT_EQ(picture.content_type, "image/png");
@@ -169,7 +179,7 @@ TEST_F(RecordsRestTest, PictureIsAPngOfTheAskedSizeAndTheSameForTheSameId) {
   EXPECT_EQ(Raw("GET", "/1234567890/picture?g&width=128&height=128", "").body, picture.body);
 }
 
-TEST_F(RecordsRestTest, HealthAndMetricsAndUnknownPaths) {
+TEST_P(RecordsRestTest, HealthAndMetricsAndUnknownPaths) {
   EXPECT_EQ(Raw("GET", "/healthz", "").status, 200);
   rest_.SetToken(GuestToken("dev"));
   ASSERT_TRUE(Put("dev", kRecord).Ok());
@@ -184,16 +194,16 @@ TEST_F(RecordsRestTest, HealthAndMetricsAndUnknownPaths) {
   EXPECT_EQ(Raw("GET", "/rooms", "").status, 404);  // WebSocket only
 }
 
-TEST_F(RecordsRestTest, RemoteVersionIsTheDefaultSetting) {
+TEST_F(ServerBasicsTest, RemoteVersionIsTheDefaultSetting) {
   const auto version = Await<std::optional<double>>(loop_, [&](auto done) { rest_.RemoteVersion(done); });
   ASSERT_TRUE(version);
   EXPECT_DOUBLE_EQ(*version, 1.6);
   EXPECT_EQ(Raw("GET", "/config.json", "").body, R"({"Version":1.6})");
 }
 
-class ConfiguredVersionTest : public RecordsRestTest {
+class ConfiguredVersionTest : public ServerBasicsTest {
  protected:
-  ConfiguredVersionTest() : RecordsRestTest([](server::ServerSettings& s) { s.config_version = 1.7; }) {}
+  ConfiguredVersionTest() : ServerBasicsTest([](server::ServerSettings& s) { s.config_version = 1.7; }) {}
 };
 
 TEST_F(ConfiguredVersionTest, RemoteVersionFollowsTheSetting) {

@@ -1,0 +1,73 @@
+#pragma once
+// Small RAII helpers over libpq: a connection, a result, a statement run with bound parameters
+// only (never SQL built from values), and a small pool of connections that reconnect by
+// themselves after PostgreSQL went away.
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondra::server {
+
+struct PgConnCloser {
+  void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+using PgConn = std::unique_ptr<PGconn, PgConnCloser>;
+
+struct PgResultCloser {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultCloser>;
+
+// One bound parameter: text, or bytes sent in binary (bytea); nullopt is SQL NULL.
+struct PgParam {
+  std::optional<std::string> value;
+  bool binary = false;
+};
+PgParam Binary(std::string bytes);
+
+// The address without its password, for log lines and errors.
+std::string RedactPostgresAddress(const std::string& address);
+
+// Connects; throws "cannot reach PostgreSQL at ADDRESS: why".
+PgConn ConnectPostgres(const std::string& address);
+
+// Runs one statement; throws std::runtime_error with PostgreSQL's message when it fails.
+PgResult PgExec(PGconn* conn, const char* sql, const std::vector<PgParam>& params = {});
+
+// A fixed set of connections; Lease borrows one, reconnecting it first when it was lost.
+class PgPool {
+ public:
+  PgPool(const std::string& address, std::size_t size);
+
+  class Lease {
+   public:
+    Lease(PgPool& pool, PGconn* conn) : pool_(pool), conn_(conn) {}
+    ~Lease() { pool_.Return(conn_); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PGconn* get() const { return conn_; }
+
+   private:
+    PgPool& pool_;
+    PGconn* conn_;
+  };
+  Lease Borrow();
+
+ private:
+  void Return(PGconn* conn);
+
+  std::vector<PgConn> all_;
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::vector<PGconn*> idle_;
+};
+
+// Reconnects a connection that lost its server; throws when that fails.
+void EnsureConnected(PGconn* conn, const std::string& what);
+
+}  // namespace pondra::server
