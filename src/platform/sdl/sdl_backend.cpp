@@ -212,6 +212,9 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   const char* wanted = std::getenv("SDL_VIDEODRIVER");
+#ifdef __EMSCRIPTEN__
+  wanted = "emscripten";  // the page's canvas is the only screen
+#endif
   if (!(wanted && *wanted)) {
     // Only the desktop that is there: probing the other one prints its own complaints.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

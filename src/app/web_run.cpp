@@ -1,0 +1,109 @@
+// The game in a browser page: booted exactly as in the window, then one frame per animation frame
+// of the browser. The page (web/index.html) mounts the data folder on the browser's storage
+// before it calls pondra_start, and a console script given to the page runs before play goes on.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "app/application.h"
+#include "platform/console/recording_backend.h"
+#include "platform/core/data_folder.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/window_driver.h"
+
+namespace pondra {
+namespace {
+
+// Everything of the running game; made once and kept for the page's life.
+struct PageGame {
+  std::unique_ptr<SdlBackend> window;
+  std::unique_ptr<RecordingBackend> recorder;
+  std::unique_ptr<World> world;
+  std::unique_ptr<WindowDriver> driver;
+  bool ended = false;
+};
+
+PageGame* game = nullptr;
+
+void TellPage(const char* what, int value) {
+  // The page shows it and tests read it (window.pondraStatus).
+  MAIN_THREAD_EM_ASM({ if (Module.onGameStatus) Module.onGameStatus(UTF8ToString($0), $1); }, what, value);
+}
+
+void OneFrame() {
+  if (game->ended) return;
+  try {
+    if (!game->driver->Frame()) {
+      game->ended = true;
+      FinishRun(*game->world, 0);
+      TellPage("ended", 0);
+      emscripten_cancel_main_loop();
+    }
+  } catch (const std::exception& e) {
+    LogError(std::string("frame failed: ") + e.what());
+  }
+}
+
+int Start(const AppOptions& options) {
+  WorldConfig config;
+  config.dataFolder = ResolveDataFolder(options.dataDir);
+  OpenLogFile(config.dataFolder);
+  config.seed = SeedForThisRun(options);
+  std::string why;
+  auto window = SdlBackend::Open(WindowOptions{.width = 720, .height = 1280}, why);
+  if (!window) {
+    std::cerr << "pondra-ludo: cannot open the canvas: " << why << "\n";
+    return 1;
+  }
+  game = new PageGame;
+  game->window = std::move(window);
+  game->recorder = std::make_unique<RecordingBackend>(game->window.get());
+  game->recorder->recording = false;
+  game->world = std::make_unique<World>(config, *game->recorder);
+  game->window->Attach(*game->world);
+  BootGame(*game->world, options);
+  game->driver = std::make_unique<WindowDriver>(*game->world, *game->window,
+                                                options.fast ? WindowDriver::Pace::Fast : WindowDriver::Pace::RealTime);
+  game->driver->RunFrames(2);  // the first scene is shown
+  TellPage("menu", 0);
+  if (!options.script.empty()) {
+    game->recorder->recording = true;
+    int status = 2;
+    try {
+      status = RunGameScript(*game->driver, game->recorder.get(), options.script);
+    } catch (const std::exception& e) {
+      std::cerr << "script: " << e.what() << "\n";
+    }
+    game->recorder->recording = false;
+    TellPage("script", status);
+  }
+  emscripten_set_main_loop(OneFrame, 0, 0);
+  return 0;
+}
+
+}  // namespace
+}  // namespace pondra
+
+// Called by the page once the data folder is read from the browser's storage. `script` is the
+// path of a console script the page wrote (empty for none), `server` the address of the server
+// that served the page (room and record service), `seed` 0 for a fresh draw.
+extern "C" EMSCRIPTEN_KEEPALIVE int pondra_start(const char* script, const char* server, double seed) {
+  pondra::AppOptions options;
+  options.dataDir = "/data";
+  options.script = script ? script : "";
+  options.serverUrl = server ? server : "";
+  if (seed > 0) options.seed = static_cast<std::uint64_t>(seed);
+  try {
+    return pondra::Start(options);
+  } catch (const std::exception& e) {
+    std::cerr << "pondra-ludo: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int main() { return 0; }  // the page calls pondra_start when the storage is ready
