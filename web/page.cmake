@@ -8,6 +8,9 @@ target_link_options(pondra-ludo PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
   -sEXPORTED_FUNCTIONS=_main,_pondra_start -sEXPORTED_RUNTIME_METHODS=ccall,FS,ENV,UTF8ToString
   -lidbfs.js -sFORCE_FILESYSTEM=1
+  # SDL's browser audio calls two helpers of emscripten's own library; their names start with
+  # '$', which no build tool passes through unharmed, so they are in a response file
+  "@${CMAKE_SOURCE_DIR}/web/library-functions.rsp"
   "--preload-file=${PONDRA_ASSETS_DIR}@/assets"
   "--preload-file=${PONDRA_FONT_DIR}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
   "--preload-file=${PONDRA_FONT_DIR}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")

@@ -70,7 +70,7 @@ int Start(const AppOptions& options) {
   game->driver = std::make_unique<WindowDriver>(*game->world, *game->window,
                                                 options.fast ? WindowDriver::Pace::Fast : WindowDriver::Pace::RealTime);
   game->driver->RunFrames(2);  // the first scene is shown
-  TellPage("menu", 0);
+  TellPage("firstFrame", 0);
   if (!options.script.empty()) {
     game->recorder->recording = true;
     int status = 2;

@@ -1,0 +1,88 @@
+// page_driver.js URL OUT_DIR TIMEOUT_MS: opens URL in Debian's headless chromium (DevTools over a
+// pipe, a fresh profile), waits until the page reports the end of its console script (or its
+// first drawn frame when the URL has no script), then writes OUT_DIR/page.png (the 720 x 1280 viewport),
+// OUT_DIR/status.json (window.pondraStatus) and OUT_DIR/console.txt (what the game printed).
+// Exit status: 0 when the page reported in time, 1 otherwise (with what it printed).
+"use strict";
+const { spawn } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+
+const [url, outDir, timeoutText] = process.argv.slice(2);
+const timeoutMs = Number(timeoutText || 60000);
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pondra-chromium-"));
+const flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+  "--remote-debugging-pipe", `--user-data-dir=${profile}`, "--window-size=720,1280", "about:blank"];
+if (process.getuid && process.getuid() === 0) flags.unshift("--no-sandbox");  // chromium refuses root otherwise
+const browser = spawn(process.env.CHROMIUM || "chromium", flags, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+browser.stderr.on("data", () => {});  // dbus and GPU warnings of a headless machine
+
+let nextId = 1;
+const waiting = new Map();
+let buffered = "";
+const pageErrors = [];  // uncaught exceptions of the page, shown when it does not report
+browser.stdio[4].on("data", (chunk) => {
+  buffered += chunk.toString("utf8");
+  let end;
+  while ((end = buffered.indexOf("\0")) >= 0) {
+    const message = JSON.parse(buffered.slice(0, end));
+    buffered = buffered.slice(end + 1);
+    if (message.method === "Runtime.exceptionThrown") {
+      const d = message.params.exceptionDetails;
+      pageErrors.push((d.exception && d.exception.description) || d.text);
+    }
+    if (message.id && waiting.has(message.id)) {
+      const { resolve, reject } = waiting.get(message.id);
+      waiting.delete(message.id);
+      message.error ? reject(new Error(JSON.stringify(message.error))) : resolve(message.result);
+    }
+  }
+});
+function send(method, params = {}, sessionId) {
+  const id = nextId++;
+  browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + "\0");
+  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+}
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function main() {
+  const { targetInfos } = await send("Target.getTargets");
+  const page = targetInfos.find((t) => t.type === "page");
+  const { sessionId } = await send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
+  const evaluate = async (expression) =>
+    (await send("Runtime.evaluate", { expression, returnByValue: true }, sessionId)).result.value;
+  await send("Emulation.setDeviceMetricsOverride", { width: 720, height: 1280, deviceScaleFactor: 1, mobile: false }, sessionId);
+  await send("Page.enable", {}, sessionId);
+  await send("Runtime.enable", {}, sessionId);
+  await send("Page.navigate", { url }, sessionId);
+  const wanted = url.includes("script=") ? "script" : "firstFrame";
+  const deadline = Date.now() + timeoutMs;
+  let reported = false;
+  while (Date.now() < deadline) {
+    reported = await evaluate(`!!(window.pondraStatus && "${wanted}" in window.pondraStatus)`).catch(() => false);
+    if (reported) break;
+    await pause(100);
+  }
+  await pause(200);  // one more animation frame reaches the canvas
+  fs.mkdirSync(outDir, { recursive: true });
+  const shot = await send("Page.captureScreenshot", { format: "png" }, sessionId);
+  fs.writeFileSync(path.join(outDir, "page.png"), Buffer.from(shot.data, "base64"));
+  fs.writeFileSync(path.join(outDir, "status.json"), JSON.stringify(await evaluate("window.pondraStatus || null")));
+  const printed = await evaluate("document.getElementById('console') ? document.getElementById('console').textContent : ''");
+  fs.writeFileSync(path.join(outDir, "console.txt"), printed || "");
+  if (!reported) console.error(`the page did not report "${wanted}" within ${timeoutMs} ms; it printed:\n${printed}\n${pageErrors.join("\n")}`);
+  return reported ? 0 : 1;
+}
+
+const watchdog = setTimeout(() => { console.error("chromium did not answer"); finish(1); }, timeoutMs + 30000);
+function finish(status) {
+  clearTimeout(watchdog);
+  browser.on("exit", () => {
+    fs.rmSync(profile, { recursive: true, force: true });
+    process.exit(status);
+  });
+  browser.kill("SIGTERM");
+}
+main().then(finish, (e) => { console.error(e.message); finish(1); });
