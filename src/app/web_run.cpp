@@ -96,6 +96,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pondra_start(const char* script, const char*
   pondra::AppOptions options;
   options.dataDir = "/data";
   options.script = script ? script : "";
+  options.fast = !options.script.empty();  // a script's frames are fixed 1/60 s steps, as --fast
   options.serverUrl = server ? server : "";
   if (seed > 0) options.seed = static_cast<std::uint64_t>(seed);
   try {

@@ -80,9 +80,18 @@ const watchdog = setTimeout(() => { console.error("chromium did not answer"); fi
 function finish(status) {
   clearTimeout(watchdog);
   browser.on("exit", () => {
-    fs.rmSync(profile, { recursive: true, force: true });
+    // The browser's helpers may still be writing the profile for a moment after it exits.
+    for (let attempt = 0; attempt < 20; ++attempt) {
+      try {
+        fs.rmSync(profile, { recursive: true, force: true });
+        break;
+      } catch (e) {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+      }
+    }
     process.exit(status);
   });
-  browser.kill("SIGTERM");
+  send("Browser.close").catch(() => {});
+  setTimeout(() => browser.kill("SIGKILL"), 5000).unref();
 }
 main().then(finish, (e) => { console.error(e.message); finish(1); });
