@@ -1,0 +1,92 @@
+// page_test.js SERVER GAME WEB_DIR OUT_DIR: the browser build against the desktop game.
+// pondra-server serves WEB_DIR at /play on an ephemeral loopback port; headless chromium opens
+// the page twice: a console script waits on the menu, and to_board.script plays into a match
+// against the computer and taps a token. The same scripts run in the desktop window (under
+// xvfb-run, software renderer) and each pair of screenshots must show the same screen.
+"use strict";
+const { spawn, spawnSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { readPng, compare } = require("./png.js");
+
+const [serverBin, gameBin, webDir, outDir] = process.argv.slice(2);
+const here = __dirname;
+fs.rmSync(outDir, { recursive: true, force: true });
+fs.mkdirSync(outDir, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "pondra-web-test-"));
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); console.log(`${ok ? "ok  " : "FAIL"} ${what}`); };
+
+const scripts = {
+  menu: "# the menu after the splash\nwait 2\nexpect scene \"Game Screen\"\nexpect stack []\n",
+  board: fs.readFileSync(path.join(here, "to_board.script"), "utf8"),
+};
+const seed = 7;
+
+async function waitForFile(file, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (fs.existsSync(file) && fs.readFileSync(file, "utf8").trim()) return fs.readFileSync(file, "utf8").trim();
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`${file} did not appear within ${ms} ms`);
+}
+
+function inPage(port, name) {
+  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&script=${encodeURIComponent(scripts[name])}`;
+  const dir = path.join(outDir, `page-${name}`);
+  const run = spawnSync("node", [path.join(here, "page_driver.js"), url, dir, "90000"], { stdio: "inherit" });
+  check(run.status === 0, `the page reported the end of the ${name} script`);
+  const status = JSON.parse(fs.readFileSync(path.join(dir, "status.json"), "utf8") || "null") || {};
+  check(status.script === 0, `the ${name} script ran to its end in the page (status ${status.script})`);
+  if (status.script !== 0) console.log(fs.readFileSync(path.join(dir, "console.txt"), "utf8"));
+  return path.join(dir, "page.png");
+}
+
+function inWindow(name) {
+  const data = fs.mkdtempSync(path.join(work, `desktop-${name}-`));
+  const shot = path.join(outDir, `desktop-${name}.png`);
+  const script = path.join(data, "run.script");
+  fs.writeFileSync(script, `${scripts[name]}screenshot ${shot}\n`);
+  // A screen of 800 x 1400 makes the phone-shaped window 720 x 1280 points, the page's canvas.
+  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 800x1400x24 -noreset", gameBin, "--fast", "--seed", String(seed),
+    "--data-dir", data, "--script", script], {
+    env: { ...process.env, SDL_RENDER_DRIVER: "software", SDL_FRAMEBUFFER_ACCELERATION: "0", SDL_AUDIODRIVER: "dummy" },
+    encoding: "utf8", timeout: 120000,
+  });
+  check(run.status === 0, `the ${name} script ran to its end in the desktop window`);
+  if (run.status !== 0) console.log(run.stdout, run.stderr);
+  return shot;
+}
+
+async function main() {
+  const portFile = path.join(work, "port");
+  const server = spawn(serverBin, ["--listen", "127.0.0.1:0", "--port-file", portFile, "--db", path.join(work, "server.db"),
+    "--web-root", webDir, "--password-hash", "minimal", "--log-level", "warn"], { stdio: "inherit" });
+  try {
+    const port = await waitForFile(portFile, 20000);
+    for (const name of ["menu", "board"]) {
+      const page = inPage(port, name);
+      const desktop = inWindow(name);
+      if (!fs.existsSync(page) || !fs.existsSync(desktop)) {
+        check(false, `both screenshots of the ${name} exist`);
+        continue;
+      }
+      const a = readPng(page), b = readPng(desktop);
+      check(a.width * 16 === a.height * 9, `the page shows the portrait canvas (${a.width} x ${a.height})`);
+      const { meanDifference, farShare } = compare(a, b);
+      console.log(`${name}: page ${a.width}x${a.height}, window ${b.width}x${b.height}, mean difference ${meanDifference.toFixed(2)}, cells far apart ${(100 * farShare).toFixed(2)} %`);
+      // The same layout: a few cells differ where the texts differ (the device's player name).
+      check(meanDifference < 4 && farShare < 0.02, `the page's ${name} matches the desktop window's`);
+    }
+  } finally {
+    server.kill("SIGTERM");
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  if (failures.length) {
+    console.log(`${failures.length} check(s) failed; screenshots in ${outDir}`);
+    process.exit(1);
+  }
+}
+main().catch((e) => { console.error(e.message); process.exit(1); });
