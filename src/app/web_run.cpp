@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "platform/console/recording_backend.h"
+#include "platform/console/script_console.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -25,6 +26,7 @@ struct PageGame {
   std::unique_ptr<RecordingBackend> recorder;
   std::unique_ptr<World> world;
   std::unique_ptr<WindowDriver> driver;
+  std::unique_ptr<ScriptConsole> console;  // reads the state for the page's pondra_state
   bool ended = false;
 };
 
@@ -69,6 +71,8 @@ int Start(const AppOptions& options) {
   BootGame(*game->world, options);
   game->driver = std::make_unique<WindowDriver>(*game->world, *game->window,
                                                 options.fast ? WindowDriver::Pace::Fast : WindowDriver::Pace::RealTime);
+  game->console = std::make_unique<ScriptConsole>(*game->driver, game->recorder.get());
+  AddGameConsoleCommands(*game->console);
   game->driver->RunFrames(2);  // the first scene is shown
   TellPage("firstFrame", 0);
   if (!options.script.empty()) {
@@ -105,6 +109,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pondra_start(const char* script, const char*
     std::cerr << "pondra-ludo: " << e.what() << "\n";
     return 1;
   }
+}
+
+// The state the console's `print [PATH]` writes, as JSON text, for the page and its tests.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_state(const char* path) {
+  static std::string text;
+  if (!pondra::game) return "null";
+  try {
+    text = pondra::game->console->State(path ? path : "", false).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    text = "null";
+  }
+  return text.c_str();
 }
 
 int main() { return 0; }  // the page calls pondra_start when the storage is ready

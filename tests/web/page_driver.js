@@ -1,7 +1,10 @@
-// page_driver.js URL OUT_DIR TIMEOUT_MS: opens URL in Debian's headless chromium (DevTools over a
+// page_driver.js URL OUT_DIR TIMEOUT_MS [OPTIONS_JSON]: opens URL in Debian's headless chromium (DevTools over a
 // pipe, a fresh profile), waits until the page reports the end of its console script (or its
 // first drawn frame when the URL has no script), then writes OUT_DIR/page.png (the 720 x 1280 viewport),
 // OUT_DIR/status.json (window.pondraStatus) and OUT_DIR/console.txt (what the game printed).
+// OPTIONS_JSON: {"viewport": {"width", "height", "scale", "mobile"}} a phone's screen in place of
+// 720 x 1280; {"tap": [x, y]} then a finger taps that point of the page (CSS pixels), and
+// OUT_DIR/state.json is the game's state (the console's print) a moment later.
 // Exit status: 0 when the page reported in time, 1 otherwise (with what it printed).
 "use strict";
 const { spawn } = require("child_process");
@@ -11,6 +14,8 @@ const path = require("path");
 
 const [url, outDir, timeoutText] = process.argv.slice(2);
 const timeoutMs = Number(timeoutText || 60000);
+const options = JSON.parse(process.argv[5] || "{}");
+const viewport = options.viewport || { width: 720, height: 1280, scale: 1, mobile: false };
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pondra-chromium-"));
 const flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -53,7 +58,9 @@ async function main() {
   const { sessionId } = await send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
   const evaluate = async (expression) =>
     (await send("Runtime.evaluate", { expression, returnByValue: true }, sessionId)).result.value;
-  await send("Emulation.setDeviceMetricsOverride", { width: 720, height: 1280, deviceScaleFactor: 1, mobile: false }, sessionId);
+  await send("Emulation.setDeviceMetricsOverride", { width: viewport.width, height: viewport.height,
+    deviceScaleFactor: viewport.scale, mobile: viewport.mobile }, sessionId);
+  if (viewport.mobile) await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 }, sessionId);
   await send("Page.enable", {}, sessionId);
   await send("Runtime.enable", {}, sessionId);
   await send("Page.navigate", { url }, sessionId);
@@ -67,6 +74,14 @@ async function main() {
   }
   await pause(200);  // one more animation frame reaches the canvas
   fs.mkdirSync(outDir, { recursive: true });
+  if (reported && options.tap) {
+    const [x, y] = options.tap;
+    await send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] }, sessionId);
+    await pause(50);
+    await send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] }, sessionId);
+    await pause(1000);  // the game's frames take the tap and open what it opens
+    fs.writeFileSync(path.join(outDir, "state.json"), await evaluate("Module.ccall('pondra_state', 'string', ['string'], [''])"));
+  }
   const shot = await send("Page.captureScreenshot", { format: "png" }, sessionId);
   fs.writeFileSync(path.join(outDir, "page.png"), Buffer.from(shot.data, "base64"));
   fs.writeFileSync(path.join(outDir, "status.json"), JSON.stringify(await evaluate("window.pondraStatus || null")));

@@ -60,6 +60,24 @@ function inWindow(name) {
   return shot;
 }
 
+// A phone's screen (412 x 915 points, two pixels a point, touch): the canvas fills its width
+// with bars above and below, and a finger on "Play vs Computer" opens the player choice.
+function phoneTap(port) {
+  const dir = path.join(outDir, "page-phone");
+  const phone = { viewport: { width: 412, height: 915, scale: 2, mobile: true }, tap: [206, 492] };
+  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&script=${encodeURIComponent(scripts.menu)}`;
+  const run = spawnSync("node", [path.join(here, "page_driver.js"), url, dir, "90000", JSON.stringify(phone)], { stdio: "inherit" });
+  check(run.status === 0 && fs.existsSync(path.join(dir, "state.json")), "the page on a phone's screen ran and was tapped");
+  if (run.status !== 0) return;
+  const state = JSON.parse(fs.readFileSync(path.join(dir, "state.json"), "utf8"));
+  check(JSON.stringify(state.stack) === JSON.stringify(["PlayerSelectionPanel"]), `a tap opened the player choice (stack ${JSON.stringify(state.stack)})`);
+  const shot = readPng(path.join(dir, "page.png"));
+  const at = (x, y) => Array.from(shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3));
+  const black = (p) => p.every((v) => v < 8);
+  check(shot.width === 824 && black(at(412, 60)) && !black(at(812, 915)) && !black(at(12, 1500)),
+    "the canvas fills the phone's width, with bars above and below");
+}
+
 async function main() {
   const portFile = path.join(work, "port");
   const server = spawn(serverBin, ["--listen", "127.0.0.1:0", "--port-file", portFile, "--db", path.join(work, "server.db"),
@@ -80,6 +98,7 @@ async function main() {
       // The same layout: a few cells differ where the texts differ (the device's player name).
       check(meanDifference < 4 && farShare < 0.02, `the page's ${name} matches the desktop window's`);
     }
+    phoneTap(port);
   } finally {
     server.kill("SIGTERM");
     fs.rmSync(work, { recursive: true, force: true });
