@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -28,6 +29,10 @@ struct PageGame {
   std::unique_ptr<WindowDriver> driver;
   std::unique_ptr<ScriptConsole> console;  // reads the state for the page's pondra_state
   bool ended = false;
+  bool redrawEachFrame = false;  // benchmarks: every frame drawn, changed or not
+  // The time the page's frames take (milliseconds of the page's own work per frame).
+  double frameMsTotal = 0, frameMsWorst = 0;
+  long frames = 0;
 };
 
 PageGame* game = nullptr;
@@ -40,7 +45,14 @@ void TellPage(const char* what, int value) {
 void OneFrame() {
   if (game->ended) return;
   try {
-    if (!game->driver->Frame()) {
+    if (game->redrawEachFrame) game->window->ForceRedraw();
+    const double started = emscripten_get_now();
+    const bool goesOn = game->driver->Frame();
+    const double took = emscripten_get_now() - started;
+    game->frameMsTotal += took;
+    game->frameMsWorst = std::max(game->frameMsWorst, took);
+    ++game->frames;
+    if (!goesOn) {
       game->ended = true;
       FinishRun(*game->world, 0);
       TellPage("ended", 0);
@@ -51,7 +63,7 @@ void OneFrame() {
   }
 }
 
-int Start(const AppOptions& options) {
+int Start(const AppOptions& options, bool redrawEachFrame) {
   WorldConfig config;
   config.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(config.dataFolder);
@@ -63,6 +75,7 @@ int Start(const AppOptions& options) {
     return 1;
   }
   game = new PageGame;
+  game->redrawEachFrame = redrawEachFrame;
   game->window = std::move(window);
   game->recorder = std::make_unique<RecordingBackend>(game->window.get());
   game->recorder->recording = false;
@@ -95,8 +108,9 @@ int Start(const AppOptions& options) {
 
 // Called by the page once the data folder is read from the browser's storage. `script` is the
 // path of a console script the page wrote (empty for none), `server` the address of the server
-// that served the page (room and record service), `seed` 0 for a fresh draw.
-extern "C" EMSCRIPTEN_KEEPALIVE int pondra_start(const char* script, const char* server, double seed) {
+// that served the page (room and record service), `seed` 0 for a fresh draw; `bench` draws every
+// frame even when nothing changed.
+extern "C" EMSCRIPTEN_KEEPALIVE int pondra_start(const char* script, const char* server, double seed, int bench) {
   pondra::AppOptions options;
   options.dataDir = "/data";
   options.script = script ? script : "";
@@ -104,7 +118,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pondra_start(const char* script, const char*
   options.serverUrl = server ? server : "";
   if (seed > 0) options.seed = static_cast<std::uint64_t>(seed);
   try {
-    return pondra::Start(options);
+    return pondra::Start(options, bench != 0);
   } catch (const std::exception& e) {
     std::cerr << "pondra-ludo: " << e.what() << "\n";
     return 1;
@@ -120,6 +134,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_state(const char* path) {
   } catch (const std::exception& e) {
     text = "null";
   }
+  return text.c_str();
+}
+
+// The frames since the last call: how many, their mean and worst time in milliseconds (JSON).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_frame_times() {
+  static std::string text;
+  if (!pondra::game) return "null";
+  auto& g = *pondra::game;
+  text = nlohmann::json{{"frames", g.frames}, {"meanMs", g.frames ? g.frameMsTotal / g.frames : 0.0}, {"worstMs", g.frameMsWorst}}.dump();
+  g.frames = 0;
+  g.frameMsTotal = g.frameMsWorst = 0;
   return text.c_str();
 }
 

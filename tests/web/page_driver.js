@@ -5,6 +5,9 @@
 // OPTIONS_JSON: {"viewport": {"width", "height", "scale", "mobile"}} a phone's screen in place of
 // 720 x 1280; {"tap": [x, y]} then a finger taps that point of the page (CSS pixels), and
 // OUT_DIR/state.json is the game's state (the console's print) a moment later.
+// {"waitScene": NAME} then waits for that scene and writes when it showed (ms after the page's
+// start) into status.json as sceneShownMs; {"measureMs": N} then writes OUT_DIR/frames.json, the
+// page's frame times over N ms (the page's `bench` draws every frame).
 // Exit status: 0 when the page reported in time, 1 otherwise (with what it printed).
 "use strict";
 const { spawn } = require("child_process");
@@ -74,6 +77,17 @@ async function main() {
   }
   await pause(200);  // one more animation frame reaches the canvas
   fs.mkdirSync(outDir, { recursive: true });
+  if (reported && options.waitScene) {
+    const sceneOf = `JSON.parse(Module.ccall('pondra_state', 'string', ['string'], ['Nothing'])).scene`;
+    let shown = false;
+    while (Date.now() < deadline && !(shown = (await evaluate(sceneOf).catch(() => "")) === options.waitScene)) await pause(20);
+    await evaluate(`window.pondraStatus.sceneShownMs = ${shown ? "Math.round(performance.now())" : "null"}`);
+  }
+  if (reported && options.measureMs) {
+    await evaluate("Module.ccall('pondra_frame_times', 'string', [], [])");  // from here on
+    await pause(options.measureMs);
+    fs.writeFileSync(path.join(outDir, "frames.json"), await evaluate("Module.ccall('pondra_frame_times', 'string', [], [])"));
+  }
   if (reported && options.tap) {
     const [x, y] = options.tap;
     await send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] }, sessionId);
