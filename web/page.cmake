@@ -16,5 +16,13 @@ target_link_options(pondra-ludo PRIVATE
   "--preload-file=${PONDRA_FONT_DIR}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 file(GLOB_RECURSE PONDRA_ASSET_FILES CONFIGURE_DEPENDS "${PONDRA_ASSETS_DIR}/*")
 set_property(TARGET pondra-ludo APPEND PROPERTY LINK_DEPENDS ${PONDRA_ASSET_FILES})
-add_custom_command(TARGET pondra-ludo POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "${PONDRA_WEB_DIR}/index.html")
+# Copied at configure time; a change to the page configures again by itself.
+configure_file("${CMAKE_SOURCE_DIR}/web/index.html" "${PONDRA_WEB_DIR}/index.html" COPYONLY)
+
+# The probe of the browser's room and web clients (tests/web/net_probe.cpp), in a folder of its
+# own beside the page's: a test serves it, players never see it.
+add_executable(net_probe ${CMAKE_SOURCE_DIR}/tests/web/net_probe.cpp)
+target_link_libraries(net_probe PRIVATE pondra_net pondra_warnings)
+set_target_properties(net_probe PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${PONDRA_WEB_DIR}/../probe")
+target_link_options(net_probe PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=stringToUTF8)
+configure_file("${CMAKE_SOURCE_DIR}/tests/web/net_probe.html" "${PONDRA_WEB_DIR}/../probe/index.html" COPYONLY)

@@ -2,7 +2,8 @@
 // pipe, a fresh profile), waits until the page reports the end of its console script (or its
 // first drawn frame when the URL has no script), then writes OUT_DIR/page.png (the 720 x 1280 viewport),
 // OUT_DIR/status.json (window.pondraStatus) and OUT_DIR/console.txt (what the game printed).
-// OPTIONS_JSON: {"viewport": {"width", "height", "scale", "mobile"}} a phone's screen in place of
+// OPTIONS_JSON: {"waitFor": KEY} waits for that status in place of the script's end;
+// {"viewport": {"width", "height", "scale", "mobile"}} a phone's screen in place of
 // 720 x 1280; {"tap": [x, y]} then a finger taps that point of the page (CSS pixels), and
 // OUT_DIR/state.json is the game's state (the console's print) a moment later.
 // {"waitScene": NAME} then waits for that scene and writes when it showed (ms after the page's
@@ -67,7 +68,7 @@ async function main() {
   await send("Page.enable", {}, sessionId);
   await send("Runtime.enable", {}, sessionId);
   await send("Page.navigate", { url }, sessionId);
-  const wanted = url.includes("script=") ? "script" : "firstFrame";
+  const wanted = options.waitFor || (url.includes("script=") ? "script" : "firstFrame");
   const deadline = Date.now() + timeoutMs;
   let reported = false;
   while (Date.now() < deadline) {

@@ -78,7 +78,31 @@ function phoneTap(port) {
     "the canvas fills the phone's width, with bars above and below");
 }
 
+function startServer(root, tag) {
+  const portFile = path.join(work, `${tag}.port`);
+  const server = spawn(serverBin, ["--listen", "127.0.0.1:0", "--port-file", portFile, "--db", path.join(work, `${tag}.db`),
+    "--web-root", root, "--password-hash", "minimal", "--log-level", "warn"], { stdio: "inherit" });
+  return { server, port: waitForFile(portFile, 20000) };
+}
+
+// The room and web clients over the browser's WebSocket and fetch: the probe page (built beside
+// the game's) puts two clients in one room and passes an event between them.
+async function netProbe() {
+  const { server, port } = startServer(path.join(webDir, "..", "probe"), "probe");
+  try {
+    const dir = path.join(outDir, "net-probe");
+    const run = spawnSync("node", [path.join(here, "page_driver.js"), `http://127.0.0.1:${await port}/play/`, dir, "60000",
+      JSON.stringify({ waitFor: "netProbe" })], { stdio: "inherit" });
+    const status = run.status === 0 ? JSON.parse(fs.readFileSync(path.join(dir, "status.json"), "utf8")) : {};
+    check(status.netProbe === 0, "the browser's room and web clients talk to the server");
+    if (status.netProbe !== 0 && fs.existsSync(path.join(dir, "console.txt"))) console.log(fs.readFileSync(path.join(dir, "console.txt"), "utf8"));
+  } finally {
+    server.kill("SIGTERM");
+  }
+}
+
 async function main() {
+  await netProbe();
   const portFile = path.join(work, "port");
   const server = spawn(serverBin, ["--listen", "127.0.0.1:0", "--port-file", portFile, "--db", path.join(work, "server.db"),
     "--web-root", webDir, "--password-hash", "minimal", "--log-level", "warn"], { stdio: "inherit" });
