@@ -9,6 +9,9 @@
 // {"waitScene": NAME} then waits for that scene and writes when it showed (ms after the page's
 // start) into status.json as sceneShownMs; {"measureMs": N} then writes OUT_DIR/frames.json, the
 // page's frame times over N ms (the page's `bench` draws every frame).
+// {"profile": DIR} keeps the browser's profile (its storage) in DIR for the next load, and stores
+// the game's data folder into it before closing; {"readFile": PATH} writes that file of the
+// page's file system to OUT_DIR/file.txt.
 // Exit status: 0 when the page reported in time, 1 otherwise (with what it printed).
 "use strict";
 const { spawn } = require("child_process");
@@ -20,7 +23,7 @@ const [url, outDir, timeoutText] = process.argv.slice(2);
 const timeoutMs = Number(timeoutText || 60000);
 const options = JSON.parse(process.argv[5] || "{}");
 const viewport = options.viewport || { width: 720, height: 1280, scale: 1, mobile: false };
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pondra-chromium-"));
+const profile = options.profile || fs.mkdtempSync(path.join(os.tmpdir(), "pondra-chromium-"));
 const flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
   "--remote-debugging-pipe", `--user-data-dir=${profile}`, "--window-size=720,1280", "about:blank"];
@@ -61,7 +64,7 @@ async function main() {
   const page = targetInfos.find((t) => t.type === "page");
   const { sessionId } = await send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
   const evaluate = async (expression) =>
-    (await send("Runtime.evaluate", { expression, returnByValue: true }, sessionId)).result.value;
+    (await send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true }, sessionId)).result.value;
   await send("Emulation.setDeviceMetricsOverride", { width: viewport.width, height: viewport.height,
     deviceScaleFactor: viewport.scale, mobile: viewport.mobile }, sessionId);
   if (viewport.mobile) await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 }, sessionId);
@@ -102,6 +105,9 @@ async function main() {
   fs.writeFileSync(path.join(outDir, "status.json"), JSON.stringify(await evaluate("window.pondraStatus || null")));
   const printed = await evaluate("document.getElementById('console') ? document.getElementById('console').textContent : ''");
   fs.writeFileSync(path.join(outDir, "console.txt"), printed || "");
+  if (reported && options.readFile)
+    fs.writeFileSync(path.join(outDir, "file.txt"), await evaluate(`FS.readFile(${JSON.stringify(options.readFile)}, { encoding: "utf8" })`));
+  if (reported && options.profile) await evaluate("new Promise((done) => FS.syncfs(false, done))");
   if (!reported) console.error(`the page did not report "${wanted}" within ${timeoutMs} ms; it printed:\n${printed}\n${pageErrors.join("\n")}`);
   return reported ? 0 : 1;
 }
@@ -111,7 +117,7 @@ function finish(status) {
   clearTimeout(watchdog);
   browser.on("exit", () => {
     // The browser's helpers may still be writing the profile for a moment after it exits.
-    for (let attempt = 0; attempt < 20; ++attempt) {
+    for (let attempt = 0; attempt < 20 && !options.profile; ++attempt) {
       try {
         fs.rmSync(profile, { recursive: true, force: true });
         break;

@@ -101,6 +101,19 @@ async function netProbe() {
   }
 }
 
+// The data folder lives in the browser's storage: a second visit in the same browser finds the
+// device id the first one made.
+function keepsItsStorage(port) {
+  const profile = fs.mkdtempSync(path.join(work, "profile-"));
+  const ids = [1, 2].map((visit) => {
+    const dir = path.join(outDir, `page-visit-${visit}`);
+    const run = spawnSync("node", [path.join(here, "page_driver.js"), `http://127.0.0.1:${port}/play/`, dir, "60000",
+      JSON.stringify({ profile, readFile: "/data/device-id" })], { stdio: "inherit" });
+    return run.status === 0 ? fs.readFileSync(path.join(dir, "file.txt"), "utf8").trim() : `visit ${visit} failed`;
+  });
+  check(/^[0-9a-f]{32}$/.test(ids[0]) && ids[0] === ids[1], `the second visit keeps the first one's device id (${ids.join(" / ")})`);
+}
+
 async function main() {
   await netProbe();
   const portFile = path.join(work, "port");
@@ -123,6 +136,7 @@ async function main() {
       check(meanDifference < 4 && farShare < 0.02, `the page's ${name} matches the desktop window's`);
     }
     phoneTap(port);
+    keepsItsStorage(port);
   } finally {
     server.kill("SIGTERM");
     fs.rmSync(work, { recursive: true, force: true });
