@@ -43,4 +43,7 @@ set(PONDRA_WEB_DIR "${CMAKE_BINARY_DIR}/play" CACHE PATH "the folder of the page
 include(GNUInstallDirs)
 list(APPEND CMAKE_MODULE_PATH "${CMAKE_SOURCE_DIR}/cmake")
 include(AddSubdirs)
+if(EXISTS "${CMAKE_SOURCE_DIR}/wire/CMakeLists.txt")
+  add_subdirectory(wire)  # the wire format the room client shares with the server: plain C++
+endif()
 add_subdirectory(src)
