@@ -1,6 +1,7 @@
 // pondra-server: the room service, user records, login and pictures, remote configuration.
 #include <signal.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -27,6 +28,17 @@ bool ParseListen(const std::string& text, pondra::server::ServerSettings& settin
 }
 
 }  // namespace
+
+// Every connection takes a descriptor: the soft limit (often 1,024) goes up to the hard one.
+static void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  spdlog::info("descriptor limit {}", static_cast<unsigned long long>(limit.rlim_cur));
+}
 
 int main(int argc, char** argv) {
   pondra::server::ServerSettings settings;
@@ -85,6 +97,12 @@ int main(int argc, char** argv) {
   app.add_option("--password-hash", password_hash, "argon2id cost: interactive, or minimal (tests only)")
       ->check(CLI::IsMember({"interactive", "minimal"}))
       ->capture_default_str();
+  app.add_option("--max-queued-bytes", settings.connections.max_queued_bytes,
+                 "bytes of reports a slow reader may have waiting before it is closed")
+      ->capture_default_str();
+  app.add_option("--descriptor-reserve", settings.connections.descriptor_reserve,
+                 "descriptors kept from connections (the connection cap is the descriptor limit less this)")
+      ->capture_default_str();
   app.add_flag("--no-batching", no_batching, "never pack queued reports into one frame");
   CLI11_PARSE(app, argc, argv);
 
@@ -96,6 +114,7 @@ int main(int argc, char** argv) {
   settings.password_hash_cost = password_hash == "minimal" ? pondra::server::PasswordHashCost::Minimal
                                                            : pondra::server::PasswordHashCost::Interactive;
   spdlog::set_level(spdlog::level::from_str(log_level));
+  RaiseDescriptorLimit();
 
   // Block the stop signals before any thread starts, so only the sigwait below receives them.
   sigset_t stop_signals;

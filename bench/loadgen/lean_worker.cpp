@@ -15,113 +15,19 @@
 #include <optional>
 #include <string_view>
 
+#include "wire/cbor_head.h"
+#include "wire/websocket_framing.h"
+
 namespace pondra::loadgen {
 namespace {
 
-// ---- CBOR, the little the load needs ----
+using wire::HeadReader;
+using wire::PutBool;
+using wire::PutHead;
+using wire::PutInt;
+using wire::PutText;
 
-void PutHead(std::vector<uint8_t>& out, uint8_t major, uint64_t value) {
-  const auto m = static_cast<uint8_t>(major << 5);
-  if (value < 24) {
-    out.push_back(static_cast<uint8_t>(m | value));
-  } else if (value <= 0xFF) {
-    out.insert(out.end(), {static_cast<uint8_t>(m | 24), static_cast<uint8_t>(value)});
-  } else if (value <= 0xFFFF) {
-    out.insert(out.end(), {static_cast<uint8_t>(m | 25), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
-  } else if (value <= 0xFFFFFFFF) {
-    out.push_back(static_cast<uint8_t>(m | 26));
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  } else {
-    out.push_back(static_cast<uint8_t>(m | 27));
-    for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
-}
-void PutText(std::vector<uint8_t>& out, std::string_view text) {
-  PutHead(out, 3, text.size());
-  out.insert(out.end(), text.begin(), text.end());
-}
-void PutInt(std::vector<uint8_t>& out, int64_t value) {
-  if (value >= 0) {
-    PutHead(out, 0, static_cast<uint64_t>(value));
-  } else {
-    PutHead(out, 1, static_cast<uint64_t>(-1 - value));
-  }
-}
-void PutBool(std::vector<uint8_t>& out, bool value) { out.push_back(value ? 0xF5 : 0xF4); }
-
-// Reads the server's reports; any surprise just stops the read (the server is trusted here,
-// but a bug must not crash the tool).
-class Reader {
- public:
-  Reader(const uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
-  const uint8_t* pos() const { return p_; }
-  bool Head(uint8_t& major, uint64_t& arg) {
-    if (p_ >= end_) return false;
-    const uint8_t head = *p_++;
-    major = head >> 5;
-    const uint8_t info = head & 0x1F;
-    if (info < 24) {
-      arg = info;
-      return true;
-    }
-    if (info > 27) return false;
-    const std::size_t width = std::size_t{1} << (info - 24);
-    if (static_cast<std::size_t>(end_ - p_) < width) return false;
-    arg = 0;
-    for (std::size_t i = 0; i < width; ++i) arg = (arg << 8) | *p_++;
-    return true;
-  }
-  bool Text(std::string_view& out) {
-    uint8_t major = 0;
-    uint64_t length = 0;
-    if (!Head(major, length) || major != 3 || length > static_cast<uint64_t>(end_ - p_)) return false;
-    out = {reinterpret_cast<const char*>(p_), static_cast<std::size_t>(length)};
-    p_ += length;
-    return true;
-  }
-  bool Int(int64_t& out) {
-    uint8_t major = 0;
-    uint64_t arg = 0;
-    if (!Head(major, arg) || major > 1) return false;
-    out = major == 0 ? static_cast<int64_t>(arg) : -1 - static_cast<int64_t>(arg);
-    return true;
-  }
-  bool PeekMajor(uint8_t& major) const {
-    if (p_ >= end_) return false;
-    major = *p_ >> 5;
-    return true;
-  }
-  bool Skip(int depth = 0) {
-    if (depth > 8) return false;
-    uint8_t major = 0;
-    uint64_t arg = 0;
-    if (!Head(major, arg)) return false;
-    switch (major) {
-      case 2:
-      case 3:
-        if (arg > static_cast<uint64_t>(end_ - p_)) return false;
-        p_ += arg;
-        return true;
-      case 4:
-        for (uint64_t i = 0; i < arg; ++i) {
-          if (!Skip(depth + 1)) return false;
-        }
-        return true;
-      case 5:
-        for (uint64_t i = 0; i < 2 * arg; ++i) {
-          if (!Skip(depth + 1)) return false;
-        }
-        return true;
-      default:
-        return true;  // integers, simple values and floats: the head was all
-    }
-  }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-};
-
+constexpr int kMaxDepth = 8;  // the server's reports nest far less
 constexpr char kHandshakeKey[] = "cG9uZHJhLWxvYWRnZW4tLQ==";  // any 16 bytes, base64
 
 }  // namespace
@@ -144,6 +50,7 @@ struct LeanWorker::Client {
   int64_t next_send_us = 0;
   int64_t ping_sent_us = 0;
   std::vector<uint32_t> samples;
+  wire::FrameReader frames{wire::FrameReader::From::Server, std::size_t{1} << 24};
   bool creator() const { return seat == 0; }
   std::string RoomName() const { return "load-" + std::to_string(room); }
 };
@@ -239,24 +146,12 @@ void LeanWorker::Flush(Client& c) {
 // One masked frame (clients mask everything they send).
 void LeanWorker::SendMessage(Client& c, const std::vector<uint8_t>& payload, uint8_t opcode) {
   if (c.state != Client::State::Open) return;
-  auto& out = c.out;
-  out.push_back(static_cast<uint8_t>(0x80 | opcode));
-  const std::size_t n = payload.size();
-  if (n < 126) {
-    out.push_back(static_cast<uint8_t>(0x80 | n));
-  } else if (n <= 0xFFFF) {
-    out.insert(out.end(), {0xFE, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF)});
-  } else {
-    out.push_back(0xFF);
-    for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
-  }
   c.rng ^= c.rng << 13;
   c.rng ^= c.rng >> 17;
   c.rng ^= c.rng << 5;
   const uint8_t mask[4] = {static_cast<uint8_t>(c.rng), static_cast<uint8_t>(c.rng >> 8),
                            static_cast<uint8_t>(c.rng >> 16), static_cast<uint8_t>(c.rng >> 24)};
-  out.insert(out.end(), mask, mask + 4);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(payload[i] ^ mask[i & 3]);
+  wire::AppendMaskedFrame(c.out, opcode, payload, mask);
   Flush(c);
 }
 
@@ -363,32 +258,23 @@ void LeanWorker::OnReadable(Client& c) {
     PutText(hello, "load-" + std::to_string(c.room) + "-" + std::to_string(c.seat));
     SendMessage(c, hello);
   }
-  while (c.state == Client::State::Open && c.in_len - pos >= 2) {
-    const uint8_t* p = c.in.data() + pos;
-    const uint8_t opcode = p[0] & 0x0F;
-    uint64_t length = p[1] & 0x7F;
-    std::size_t header = 2;
-    if (length == 126) header = 4;
-    if (length == 127) header = 10;
-    if (c.in_len - pos < header) break;
-    if (header > 2) {
-      length = 0;
-      for (std::size_t i = 2; i < header; ++i) length = (length << 8) | p[i];
-    }
-    if (c.in_len - pos - header < length) {
-      if (header + length > c.in.size()) c.in.resize(header + length + 4096);
+  while (c.state == Client::State::Open) {
+    using Kind = wire::FrameEvent::Kind;
+    const wire::FrameEvent frame = c.frames.Next(std::span<uint8_t>(c.in.data() + pos, c.in_len - pos));
+    if (frame.kind == Kind::NeedMore) {
+      if (frame.need > c.in.size()) c.in.resize(frame.need + 4096);
       break;
     }
-    const uint8_t* payload = p + header;
-    if (opcode == 0x2) {
-      HandleMessage(c, payload, static_cast<std::size_t>(length));
-    } else if (opcode == 0x9) {
-      SendMessage(c, std::vector<uint8_t>(payload, payload + length), 0xA);  // pong
-    } else if (opcode == 0x8) {
+    if (frame.kind == Kind::Fail || frame.kind == Kind::Close) {
       Drop(c);
       return;
     }
-    pos += header + static_cast<std::size_t>(length);
+    if (frame.kind == Kind::Message && frame.binary) {
+      HandleMessage(c, frame.payload.data(), frame.payload.size());
+    } else if (frame.kind == Kind::Ping) {
+      SendMessage(c, std::vector<uint8_t>(frame.payload.begin(), frame.payload.end()), wire::opcode::kPong);
+    }
+    pos += frame.consumed;
   }
   if (c.state == Client::State::Dead) return;
   if (pos > 0) {
@@ -400,13 +286,13 @@ void LeanWorker::OnReadable(Client& c) {
 void LeanWorker::HandleMessage(Client& c, const uint8_t* data, std::size_t size) { HandleReport(c, data, size, 0); }
 
 void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, int depth) {
-  Reader in(data, size);
+  HeadReader in(std::span<const uint8_t>(data, size));
   uint8_t major = 0;
   uint64_t pairs = 0;
   if (!in.Head(major, pairs) || major != 5) return;
   std::string_view op, req;
   std::optional<int64_t> echoed, sent;
-  const uint8_t* msgs = nullptr;
+  std::size_t msgs = 0;  // where the batch's array starts, 0 when there is none
   for (uint64_t i = 0; i < pairs; ++i) {
     std::string_view key;
     if (!in.Text(key)) return;
@@ -429,17 +315,17 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
           int64_t t = 0;
           if (data_key == "t" && in.Int(t)) {
             sent = t;
-          } else if (data_key != "t" && !in.Skip()) {
+          } else if (data_key != "t" && !in.Skip(kMaxDepth)) {
             return;
           }
         }
-      } else if (!in.Skip()) {
+      } else if (!in.Skip(kMaxDepth)) {
         return;
       }
     } else if (key == "msgs") {
       msgs = in.pos();
-      if (!in.Skip()) return;
-    } else if (!in.Skip()) {
+      if (!in.Skip(kMaxDepth)) return;
+    } else if (!in.Skip(kMaxDepth)) {
       return;
     }
   }
@@ -451,13 +337,13 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
   if (op == "event") {
     if (sent) record(static_cast<uint32_t>(static_cast<int32_t>(NowUs()) - static_cast<int32_t>(*sent)));
   } else if (op == "batch" && msgs && depth == 0) {
-    Reader list(msgs, static_cast<std::size_t>(data + size - msgs));
+    HeadReader list(std::span<const uint8_t>(data + msgs, size - msgs));
     uint64_t items = 0;
-    if (!list.Head(major, items) || major != 4) return;
+    if (!list.Head(major, items) || major != wire::cbor_major::kArray) return;
     for (uint64_t i = 0; i < items; ++i) {
-      const uint8_t* start = list.pos();
-      if (!list.Skip()) return;
-      HandleReport(c, start, static_cast<std::size_t>(list.pos() - start), depth + 1);
+      const std::size_t start = list.pos();
+      if (!list.Skip(kMaxDepth)) return;
+      HandleReport(c, data + msgs + start, list.pos() - start, depth + 1);
     }
   } else if (op == "pong") {
     if (shared_.phase.load(std::memory_order_relaxed) != Phase::Ping) return;

@@ -1,7 +1,7 @@
 #pragma once
 // The load generator's own room clients: plain non-blocking sockets on one epoll per thread,
-// the client half of WebSocket framing and just enough CBOR for the operations the load uses
-// (hello, create, join, ping, event) and the reports it counts. They speak the same protocol
+// with pondra_wire's WebSocket framing and CBOR heads, for the operations the load uses (hello,
+// create, join, ping, event) and the reports it counts. They speak the same protocol
 // as pondra_net's RoomClient, with the same bytes for an event, at a fraction of its cost per
 // message, so that a few load threads can drive the server past its limits instead of their own.
 #include <atomic>

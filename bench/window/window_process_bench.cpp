@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "bench/window/game_process.h"
@@ -22,9 +23,20 @@ std::filesystem::path FreshDataFolder() {
   return dir;
 }
 
-// range(0): 0 the game's own first screens, 1 a still board screen (bench/window/assets).
+// range(0): 0 the game's own first screens, 1 a still board screen (bench/window/assets), 2 a
+// match against the computer waiting for the person's roll (the turn arrow bobbing, the die
+// pulsing).
 std::vector<std::string> Environment(int still) {
-  return {std::string("PONDRA_ASSETS=") + (still ? PONDRA_BENCH_ASSETS : PONDRA_GAME_ASSETS)};
+  return {std::string("PONDRA_ASSETS=") + (still == 1 ? PONDRA_BENCH_ASSETS : PONDRA_GAME_ASSETS)};
+}
+
+std::vector<std::string> Arguments(int still, const std::filesystem::path& data) {
+  std::vector<std::string> args{"--data-dir", data.string()};
+  if (still != 2) return args;
+  auto script = data / "waiting.script";
+  std::ofstream(script) << "match AndroidFourPlayer\nwait 60\n";
+  args.insert(args.end(), {"--script", script.string()});
+  return args;
 }
 
 void BM_TimeToFirstFrame(benchmark::State& state) {
@@ -51,7 +63,8 @@ BENCHMARK(BM_TimeToFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::
 void BM_IdleScreen(benchmark::State& state) {
   for (auto _ : state) {
     auto data = FreshDataFolder();
-    GameProcess game(PONDRA_GAME, {"--data-dir", data.string()}, Environment(static_cast<int>(state.range(0))));
+    int still = static_cast<int>(state.range(0));
+    GameProcess game(PONDRA_GAME, Arguments(still, data), Environment(still));
     if (game.MillisecondsUntil("first frame drawn", 20) < 0) {
       state.SkipWithError("the game drew no frame");
       return;
@@ -66,7 +79,7 @@ void BM_IdleScreen(benchmark::State& state) {
     std::filesystem::remove_all(data);
   }
 }
-BENCHMARK(BM_IdleScreen)->ArgName("still")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleScreen)->ArgName("still")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace pondra

@@ -11,18 +11,30 @@ struct RoomLimits {
   std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is refused
   std::size_t max_properties_per_table = 64;     // keys in the room's or one player's property table
   std::size_t max_table_entries = 64;            // keys in one event table
-  int max_ttl_ms = 24 * 60 * 60 * 1000;          // player and empty-room time-to-lives are clamped to this
+  std::size_t max_cached_bytes_per_room = 1024 * 1024;       // event cache bytes; beyond it an event is refused
+  std::size_t max_cached_bytes_total = 256 * 1024 * 1024;    // all rooms' event caches together
+  int max_player_ttl_ms = 5 * 60 * 1000;         // a longer player time-to-live is refused (-1, for as
+                                                 // long as the room lives, is allowed)
+  int max_empty_room_ttl_ms = 5 * 60 * 1000;     // a longer empty-room time-to-live is refused
+  std::size_t max_rooms_per_connection = 16;     // live rooms a connection created; beyond, create is refused
+  std::size_t max_rooms_per_address = 64;        // the same for all connections of one client address
   int ttl_tick_ms = 20;                          // how often time-to-lives are checked
   int stats_interval_ms = 5000;                  // server time and player count push period
 };
 
 struct ConnectionLimits {
   int max_connections_per_address = 256;  // 0 = unlimited
-  double messages_per_second = 500.0;     // per WebSocket connection; bursts up to one second's worth
-  int idle_timeout_ms = 60 * 1000;        // silent connections (no frame, no pong) are dropped
+  double messages_per_second = 500.0;     // frames per WebSocket connection (messages, fragments, pings,
+                                          // pongs); bursts up to one second's worth
+  int idle_timeout_ms = 60 * 1000;        // silent connections (no frame, no pong) are dropped, and so are
+                                          // connections whose write made no progress this long
   int hello_timeout_ms = 10 * 1000;       // a WebSocket must say hello within this time
   std::size_t max_queued_frames = 8192;   // outgoing frames a slow reader may have pending
+  std::size_t max_queued_bytes = 4 * 1024 * 1024;  // bytes of outgoing reports a slow reader may have pending
   std::size_t max_http_body_bytes = 16 * 1024;
+  int descriptor_reserve = 64;            // descriptors kept from connections (database, logs, shedding);
+                                          // connections may take the descriptor limit less this
+  int accept_retry_ms = 50;               // pause after a failed accept (out of descriptors, say)
 };
 
 // Limits of the login and record endpoints. Counts refill evenly over their window (a token

@@ -359,7 +359,7 @@ void HttpRouter::Picture(const std::string& id_segment, const std::string& query
 
 void HttpRouter::NoteLimit(const char* what, const std::string& address) {
   uint64_t folded = 0;
-  if (limit_log_.Allow(&folded)) {
+  if (limit_log_.Allow(folded)) {
     spdlog::warn("limit reached: {} (address {}), answered 429{}", what, address,
                  folded ? fmt::format("; {} more 429s since the last line", folded) : std::string());
   }
@@ -381,6 +381,7 @@ std::string HttpRouter::MetricsText() {
   metric("pondra_members_active", "gauge", "Active room members.", rooms.active_members);
   metric("pondra_members_inactive", "gauge", "Inactive room members keeping a seat.", rooms.inactive_members);
   metric("pondra_cached_events", "gauge", "Events held in room caches.", rooms.cached_events);
+  metric("pondra_cached_event_bytes", "gauge", "Bytes of the events held in room caches.", rooms.cached_bytes);
   metric("pondra_frames_in_total", "counter", "WebSocket frames received.", load(metrics_.frames_in));
   metric("pondra_frames_out_total", "counter", "WebSocket frames sent.", load(metrics_.frames_out));
   metric("pondra_events_in_total", "counter", "Room events raised.", load(metrics_.events_in));
@@ -389,6 +390,14 @@ std::string HttpRouter::MetricsText() {
          load(metrics_.protocol_errors));
   metric("pondra_rate_limited_closes_total", "counter", "Connections closed for sending too fast.",
          load(metrics_.rate_limited_closes));
+  metric("pondra_slow_reader_closes_total", "counter", "Room connections closed as too slow a reader.",
+         load(metrics_.slow_reader_closes));
+  metric("pondra_queued_report_bytes", "gauge", "Bytes of reports waiting in room connections' write queues.",
+         load(metrics_.queued_report_bytes));
+  metric("pondra_accept_errors_total", "counter", "Failed accepts (out of descriptors, say).",
+         load(metrics_.accept_errors));
+  metric("pondra_connections_shed_total", "counter", "Connections closed at once to keep descriptors in reserve.",
+         load(metrics_.connections_shed));
   metric("pondra_http_requests_total", "counter", "HTTP requests.", load(metrics_.http_requests));
   metric("pondra_http_client_errors_total", "counter", "HTTP answers 4xx.", load(metrics_.http_client_errors));
   metric("pondra_http_server_errors_total", "counter", "HTTP answers 5xx.", load(metrics_.http_server_errors));

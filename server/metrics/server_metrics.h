@@ -17,6 +17,10 @@ struct ServerMetrics {
   std::atomic<uint64_t> events_out{0};
   std::atomic<uint64_t> protocol_errors{0};
   std::atomic<uint64_t> rate_limited_closes{0};
+  std::atomic<uint64_t> slow_reader_closes{0};     // "reader too slow", by queue size or a stalled write
+  std::atomic<int64_t> queued_report_bytes{0};     // reports waiting in connections' write queues
+  std::atomic<uint64_t> accept_errors{0};          // failed accepts (out of descriptors, say)
+  std::atomic<uint64_t> connections_shed{0};       // closed at once for lack of descriptors
   std::atomic<uint64_t> http_requests{0};
   std::atomic<uint64_t> http_client_errors{0};
   std::atomic<uint64_t> http_server_errors{0};

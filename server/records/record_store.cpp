@@ -137,7 +137,7 @@ bool RecordStore::CommitBatch(std::deque<PendingPut>& batch) {
     sqlite3_exec(write_db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     commit_failures_.fetch_add(1, std::memory_order_relaxed);
     uint64_t folded = 0;
-    if (failure_log_.Allow(&folded)) {
+    if (failure_log_.Allow(folded)) {
       spdlog::error("record commit failed, {} writes not stored (answered 503): {}{}", batch.size(), e.what(),
                     folded ? fmt::format(" ({} more failed commits since the last line)", folded) : std::string());
     }

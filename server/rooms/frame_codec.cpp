@@ -6,8 +6,9 @@
 #include <limits>
 #include <string_view>
 
-#include "rooms/cbor_guard.h"
 #include "util/utf8.h"
+#include "wire/cbor_guard.h"
+#include "wire/cbor_head.h"
 
 namespace pondra::server {
 namespace {
@@ -98,8 +99,10 @@ bool IsValidValue(const json& value, const DecodeLimits& limits) {
     }
     case json::value_t::number_unsigned:
       return value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-    case json::value_t::string:
-      return value.get_ref<const std::string&>().size() <= limits.max_string_bytes;
+    case json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      return text.size() <= limits.max_string_bytes && Utf8Length(text).has_value();
+    }
     case json::value_t::binary:
       return value.get_binary().size() <= limits.max_string_bytes;
     default:
@@ -173,7 +176,7 @@ bool IsValidTable(const json& table, const DecodeLimits& limits, bool allow_null
 
 DecodeResult DecodeRequest(std::span<const uint8_t> frame, const DecodeLimits& limits) {
   DecodeResult result;
-  if (!IsAcceptableCbor(frame, kMaxDepth)) {
+  if (!wire::IsAcceptableCbor(frame, kMaxDepth)) {
     result.error.message = "frame is not a well-formed CBOR item";
     return result;
   }
@@ -211,48 +214,10 @@ std::vector<uint8_t> EncodeReport(const json& report) { return json::to_cbor(rep
 
 namespace {
 
-// Reads CBOR item heads from untrusted bytes; every read checks the bounds.
-class HeadReader {
- public:
-  explicit HeadReader(std::span<const uint8_t> data) : data_(data) {}
-
-  std::size_t pos() const { return pos_; }
-  bool AtEnd() const { return pos_ == data_.size(); }
-
-  // One head: major type, argument, and whether the argument took the fewest bytes possible.
-  // Indefinite lengths and reserved widths fail.
-  bool Head(uint8_t& major, uint64_t& arg, bool& shortest) {
-    if (pos_ >= data_.size()) return false;
-    const uint8_t head = data_[pos_++];
-    major = head >> 5;
-    const uint8_t info = head & 0x1F;
-    if (info < 24) {
-      arg = info;
-      shortest = true;
-      return true;
-    }
-    if (info > 27) return false;
-    const std::size_t width = std::size_t{1} << (info - 24);
-    if (data_.size() - pos_ < width) return false;
-    arg = 0;
-    for (std::size_t i = 0; i < width; ++i) arg = (arg << 8) | data_[pos_++];
-    const uint64_t floor = info == 24 ? 24 : (uint64_t{1} << (4 * width));  // 24, 2^8, 2^16, 2^32
-    shortest = arg >= floor;
-    return true;
-  }
-
-  // The next `n` bytes, or empty with false when the frame is shorter.
-  bool Take(uint64_t n, std::span<const uint8_t>& out) {
-    if (n > data_.size() - pos_) return false;
-    out = data_.subspan(pos_, static_cast<std::size_t>(n));
-    pos_ += static_cast<std::size_t>(n);
-    return true;
-  }
-
- private:
-  std::span<const uint8_t> data_;
-  std::size_t pos_ = 0;
-};
+using wire::HeadReader;
+using wire::PutHead;
+using wire::PutInt;
+using wire::PutText;
 
 std::string_view AsText(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -328,41 +293,6 @@ bool ReadCanonicalTable(HeadReader& in, const DecodeLimits& limits) {
   return true;
 }
 
-void PutUnsigned(std::vector<uint8_t>& out, uint8_t major, uint64_t value) {
-  const auto m = static_cast<uint8_t>(major << 5);
-  if (value < 24) {
-    out.push_back(static_cast<uint8_t>(m | value));
-    return;
-  }
-  const int width = value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFF ? 4 : 8;
-  out.push_back(static_cast<uint8_t>(m | (width == 1 ? 24 : width == 2 ? 25 : width == 4 ? 26 : 27)));
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PutKey(std::vector<uint8_t>& out, std::string_view key) {
-  PutUnsigned(out, 3, key.size());
-  out.insert(out.end(), key.begin(), key.end());
-}
-
-void PutInt(std::vector<uint8_t>& out, int64_t value) {
-  if (value >= 0) {
-    PutUnsigned(out, 0, static_cast<uint64_t>(value));
-  } else {
-    PutUnsigned(out, 1, static_cast<uint64_t>(-1 - value));
-  }
-}
-
-// A text string (a map key or the op's name) read in place.
-bool ReadText(HeadReader& in, std::string_view& text) {
-  uint8_t major = 0;
-  uint64_t length = 0;
-  bool shortest = false;
-  std::span<const uint8_t> bytes;
-  if (!in.Head(major, length, shortest) || major != 3 || !in.Take(length, bytes)) return false;
-  text = AsText(bytes);
-  return true;
-}
-
 bool ReadUnsigned(HeadReader& in, uint64_t max, uint64_t& value) {
   uint8_t major = 0;
   bool shortest = false;
@@ -383,11 +313,11 @@ std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, cons
   event.data = kNull;
   for (uint64_t i = 0; i < entries; ++i) {
     std::string_view key, op;
-    if (!ReadText(in, key)) return std::nullopt;
+    if (!in.Text(key)) return std::nullopt;
     uint64_t arg = 0;
     if (key == "op" && !seen_op) {
       seen_op = true;
-      if (!ReadText(in, op) || op != "event") return std::nullopt;
+      if (!in.Text(op) || op != "event") return std::nullopt;
     } else if (key == "id" && !seen_id) {
       seen_id = true;
       if (!ReadUnsigned(in, std::numeric_limits<uint32_t>::max(), arg)) return std::nullopt;
@@ -423,13 +353,13 @@ std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const
   std::vector<uint8_t> out;
   out.reserve(data_cbor.size() + 32);
   out.push_back(0xA4);
-  PutKey(out, "code");
-  PutUnsigned(out, 0, code);
-  PutKey(out, "data");
+  PutText(out, "code");
+  PutHead(out, 0, code);
+  PutText(out, "data");
   out.insert(out.end(), data_cbor.begin(), data_cbor.end());
-  PutKey(out, "op");
-  PutKey(out, "event");
-  PutKey(out, "sender");
+  PutText(out, "op");
+  PutText(out, "event");
+  PutText(out, "sender");
   PutInt(out, sender);
   return out;
 }
@@ -445,11 +375,11 @@ std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
   constexpr auto kMaxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   for (uint64_t i = 0; i < entries; ++i) {
     std::string_view key, op;
-    if (!ReadText(in, key)) return std::nullopt;
+    if (!in.Text(key)) return std::nullopt;
     uint64_t arg = 0;
     if (key == "op" && !seen_op) {
       seen_op = true;
-      if (!ReadText(in, op) || op != "ping") return std::nullopt;
+      if (!in.Text(op) || op != "ping") return std::nullopt;
     } else if (key == "id" && !seen_id) {
       seen_id = true;
       if (!ReadUnsigned(in, std::numeric_limits<uint32_t>::max(), arg)) return std::nullopt;
@@ -471,13 +401,13 @@ std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t 
   std::vector<uint8_t> out;
   out.reserve(40);
   out.push_back(0xA4);
-  PutKey(out, "id");
-  PutUnsigned(out, 0, id);
-  PutKey(out, "op");
-  PutKey(out, "pong");
-  PutKey(out, "t");
+  PutText(out, "id");
+  PutHead(out, 0, id);
+  PutText(out, "op");
+  PutText(out, "pong");
+  PutText(out, "t");
   PutInt(out, client_time);
-  PutKey(out, "time");
+  PutText(out, "time");
   PutInt(out, server_time);
   return out;
 }

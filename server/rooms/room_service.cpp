@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "rooms/error_codes.h"
 
 namespace pondra::server {
@@ -35,6 +37,9 @@ struct RoomService::Room {
     Frame frame;
   };
   std::vector<CachedEvent> cache;
+  std::size_t cache_bytes = 0;
+  ClientId creator = 0;
+  std::string creator_address;
   int64_t empty_since = -1;  // set while no member is active
   bool indexed = false;
 
@@ -52,6 +57,7 @@ struct RoomService::Room {
 struct RoomService::Client {
   ClientId id = 0;
   std::shared_ptr<ClientOutbox> outbox;
+  std::string address;
   bool greeted = false;
   std::string game;
   std::string user;
@@ -93,10 +99,11 @@ RoomService::RoomService(const RoomLimits& limits, ServerMetrics& metrics) : lim
 
 RoomService::~RoomService() = default;
 
-void RoomService::Open(ClientId client, std::shared_ptr<ClientOutbox> outbox) {
+void RoomService::Open(ClientId client, std::shared_ptr<ClientOutbox> outbox, std::string address) {
   auto entry = std::make_unique<Client>();
   entry->id = client;
   entry->outbox = std::move(outbox);
+  entry->address = std::move(address);
   ClientShard& shard = client_shards_[client % kClientShards];
   std::lock_guard lock(shard.mutex);
   shard.clients[client] = std::move(entry);
@@ -241,9 +248,36 @@ void RoomService::OnJoinRandom(Client& client, const Request& request, const Joi
   SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
 }
 
+// Why a room with these options may not be made by this client now; empty when it may. A room
+// kept alive by its time-to-lives holds its cache after everyone left, so both the lives and
+// the rooms one client or address keeps are bounded.
+std::string RoomService::CreateRefusal(const Client& client, const RoomOptions& options) const {
+  if (options.player_ttl_ms > limits_.max_player_ttl_ms) {
+    return "player_ttl above the server's limit of " + std::to_string(limits_.max_player_ttl_ms) + " ms";
+  }
+  if (options.empty_room_ttl_ms > limits_.max_empty_room_ttl_ms) {
+    return "empty_ttl above the server's limit of " + std::to_string(limits_.max_empty_room_ttl_ms) + " ms";
+  }
+  const auto count = [](const auto& map, const auto& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? std::size_t{0} : it->second;
+  };
+  if (count(rooms_by_creator_, client.id) >= limits_.max_rooms_per_connection) {
+    return "this connection keeps " + std::to_string(limits_.max_rooms_per_connection) + " rooms already";
+  }
+  if (!client.address.empty() && count(rooms_by_address_, client.address) >= limits_.max_rooms_per_address) {
+    return "this address keeps " + std::to_string(limits_.max_rooms_per_address) + " rooms already";
+  }
+  return {};
+}
+
 void RoomService::OnCreate(Client& client, const Request& request, const CreateRoomRequest& create) {
   if (client.room) {
     SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
+    return;
+  }
+  if (const std::string refusal = CreateRefusal(client, create.options); !refusal.empty()) {
+    SendError(client, request.id, request.op, error_code::kLimitReached, refusal);
     return;
   }
   const std::string name = create.name.empty() ? UniqueRoomName(client.game) : create.name;
@@ -257,9 +291,11 @@ void RoomService::OnCreate(Client& client, const Request& request, const CreateR
   room.game = client.game;
   room.name = name;
   room.options = create.options;
-  room.options.player_ttl_ms = std::min(room.options.player_ttl_ms, limits_.max_ttl_ms);
-  room.options.empty_room_ttl_ms = std::min(room.options.empty_room_ttl_ms, limits_.max_ttl_ms);
   room.seq = next_room_seq_++;
+  room.creator = client.id;
+  room.creator_address = client.address;
+  ++rooms_by_creator_[client.id];
+  if (!client.address.empty()) ++rooms_by_address_[client.address];
   AddMember(room, client, request.id);
 }
 
@@ -313,11 +349,24 @@ void RoomService::OnEvent(Client& client, uint32_t request_id, uint8_t code, boo
   }
   Room& room = *client.room;
   std::lock_guard room_lock(room.mutex);
-  if (cache && room.cache.size() >= limits_.max_cached_events_per_room) {
-    SendError(client, request_id, "event", error_code::kLimitReached, "event cache of the room is full");
-    return;
-  }
   const Frame frame = std::make_shared<const std::vector<uint8_t>>(EncodeEventReport(code, client.actor, data_cbor));
+  if (cache) {
+    if (room.cache.size() >= limits_.max_cached_events_per_room ||
+        room.cache_bytes + frame->size() > limits_.max_cached_bytes_per_room) {
+      SendError(client, request_id, "event", error_code::kLimitReached, "event cache of the room is full");
+      return;
+    }
+    if (cached_bytes_.fetch_add(frame->size()) + frame->size() > limits_.max_cached_bytes_total) {
+      cached_bytes_.fetch_sub(frame->size());
+      if (uint64_t held_back = 0; cache_full_log_.Allow(held_back)) {
+        spdlog::warn("event caches hold {} bytes, the server's limit: cached events are refused ({} more not logged)",
+                     limits_.max_cached_bytes_total, held_back);
+      }
+      SendError(client, request_id, "event", error_code::kLimitReached, "the server's event caches are full");
+      return;
+    }
+    room.cache_bytes += frame->size();
+  }
   Bump(metrics_.events_out, Broadcast(room, frame, client.actor));
   if (cache) room.cache.push_back({client.actor, frame});
 }
@@ -447,7 +496,12 @@ bool RoomService::RemoveMember(Room& room, int actor) {
   const bool was_active = it->second.active;
   room.members.erase(it);
   if (was_active) --room.active_count;
-  std::erase_if(room.cache, [actor](const Room::CachedEvent& e) { return e.sender == actor; });
+  std::erase_if(room.cache, [&](const Room::CachedEvent& e) {
+    if (e.sender != actor) return false;
+    room.cache_bytes -= e.frame->size();
+    cached_bytes_.fetch_sub(e.frame->size());
+    return true;
+  });
   Broadcast(room, MakeFrame(json{{"op", "member_left"}, {"actor", actor}}), actor);
   if (room.master == actor) ReassignMaster(room);
   Reindex(room);
@@ -481,6 +535,13 @@ void RoomService::DestroyRoom(Room& room) {
   room.options.visible = false;  // drops it from the random-join index
   Reindex(room);
   timed_.erase(&room);
+  cached_bytes_.fetch_sub(room.cache_bytes);
+  const auto forget = [](auto& map, const auto& key) {
+    const auto it = map.find(key);
+    if (it != map.end() && --it->second == 0) map.erase(it);
+  };
+  forget(rooms_by_creator_, room.creator);
+  if (!room.creator_address.empty()) forget(rooms_by_address_, room.creator_address);
   rooms_.erase({room.game, room.name});
 }
 
@@ -573,6 +634,7 @@ RoomServiceCounts RoomService::Counts() const {
     counts.inactive_members += room->members.size() - room->active_count;
     counts.cached_events += room->cache.size();
   }
+  counts.cached_bytes = cached_bytes_.load();
   return counts;
 }
 

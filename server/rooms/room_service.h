@@ -15,6 +15,7 @@
 // its outbox with the room's lock held, so each connection gets a room's reports in the order
 // the room produced them.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "metrics/server_metrics.h"
 #include "rooms/client_outbox.h"
 #include "rooms/frame_codec.h"
+#include "util/log_throttle.h"
 
 namespace pondra::server {
 
@@ -42,6 +44,7 @@ struct RoomServiceCounts {
   std::size_t active_members = 0;
   std::size_t inactive_members = 0;
   std::size_t cached_events = 0;
+  std::size_t cached_bytes = 0;
 };
 
 class RoomService {
@@ -57,7 +60,8 @@ class RoomService {
   using Authenticator = std::function<std::optional<std::string>(const std::string& token)>;
   void SetAuthenticator(Authenticator authenticator) { authenticator_ = std::move(authenticator); }
 
-  void Open(ClientId client, std::shared_ptr<ClientOutbox> outbox);
+  // `address` is the client's network address, for the limits per address ("" = none).
+  void Open(ClientId client, std::shared_ptr<ClientOutbox> outbox, std::string address = "");
   void HandleFrame(ClientId client, std::span<const uint8_t> frame, int64_t now_ms);
   void RejectFrame(ClientId client, const std::string& why);  // e.g. a text frame
   void Disconnect(ClientId client, int64_t now_ms);
@@ -78,6 +82,7 @@ class RoomService {
                const std::optional<std::string>& token_owner, int64_t now_ms);
   void OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
+  std::string CreateRefusal(const Client& client, const RoomOptions& options) const;
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
   void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
   void OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache, std::span<const uint8_t> data_cbor);
@@ -121,6 +126,11 @@ class RoomService {
   std::set<Room*> timed_;  // rooms with an expiring inactive member or no active member
   std::map<std::string, std::size_t> players_per_game_;
   uint64_t next_room_seq_ = 1;
+  // Live rooms by who created them (service lock), and the bytes of every room's event cache.
+  std::map<ClientId, std::size_t> rooms_by_creator_;
+  std::map<std::string, std::size_t> rooms_by_address_;
+  std::atomic<std::size_t> cached_bytes_{0};
+  LogThrottle cache_full_log_;
 };
 
 }  // namespace pondra::server

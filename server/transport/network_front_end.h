@@ -1,6 +1,6 @@
 #pragma once
 // The server's sockets: one listening port serving plain HTTP (handed to HttpRouter) and the
-// WebSocket upgrade at /rooms (handed to RoomService), on a pool of I/O threads. The only part
+// WebSocket upgrade at /rooms (handed to RoomService), on a pool of I/O threads. transport/ is the only part
 // of the server that sees Boost; this header keeps it out of everyone else's compile.
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
-// One log line per interval for a failure that may repeat many times a second: the first
-// occurrence is written at once, later ones are counted and folded into the next line.
+// Keeps a log line that an attacker can trigger at will to one a second: the line that is let
+// through says how many like it were held back since the one before.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -11,28 +11,26 @@ class LogThrottle {
  public:
   explicit LogThrottle(std::chrono::milliseconds interval = std::chrono::seconds(1)) : interval_(interval) {}
 
-  // True when a line may be written now; *folded is how many occurrences were skipped since
-  // the last line.
-  bool Allow(uint64_t* folded) {
+  // True when a line may be written now; then `held_back` is the number of lines suppressed
+  // since the last one written.
+  bool Allow(uint64_t& held_back) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    if (written_ && now - last_ < interval_) {
-      ++skipped_;
+    if (now < next_) {
+      ++held_back_;
       return false;
     }
-    written_ = true;
-    last_ = now;
-    *folded = skipped_;
-    skipped_ = 0;
+    next_ = now + interval_;
+    held_back = held_back_;
+    held_back_ = 0;
     return true;
   }
 
  private:
-  std::chrono::milliseconds interval_;
+  const std::chrono::steady_clock::duration interval_;
   std::mutex mutex_;
-  bool written_ = false;
-  std::chrono::steady_clock::time_point last_{};
-  uint64_t skipped_ = 0;
+  std::chrono::steady_clock::time_point next_{};
+  uint64_t held_back_ = 0;
 };
 
 }  // namespace pondra::server

@@ -1,11 +1,9 @@
 #pragma once
-#include <cstddef>
-#include <optional>
-#include <string_view>
+// The server's text checks are the wire format's own.
+#include "wire/utf8.h"
 
 namespace pondra::server {
 
-// Number of code points when `text` is valid UTF-8 (no overlongs, no surrogates), else empty.
-std::optional<std::size_t> Utf8Length(std::string_view text);
+using wire::Utf8Length;
 
 }  // namespace pondra::server

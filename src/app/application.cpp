@@ -8,12 +8,14 @@
 #include "app/console_extras.h"
 #include "app/console_frontend.h"
 #include "app/console_match.h"
+#include "app/console_online.h"
 #include "board_ui/register_components.h"
 #include "computer/register_components.h"
 #include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
 #include "platform/core/log.h"
+#include "online/register_components.h"
 #include "platform/core/world.h"
 #include "results/register_components.h"
 #include "platform/console/script_console.h"
@@ -29,6 +31,7 @@ void RegisterGameComponents() {
     RegisterResultsComponents();
     RegisterFrontendComponents();
     RegisterExtrasComponents();
+    RegisterOnlineComponents();
   });
 }
 
@@ -60,6 +63,7 @@ void AddGameConsoleCommands(ScriptConsole& console) {
   AddFrontendConsoleCommands(console);
   AddExtrasConsoleCommands(console);
   AddMatchConsoleCommands(console);
+  AddOnlineConsoleCommands(console);
 }
 
 int RunGameScript(ScriptDriver& driver, RecordingBackend* recorder, const std::string& script) {

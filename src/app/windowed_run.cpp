@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "app/application.h"
+#include "app/room_service_setup.h"
 #include "platform/console/recording_backend.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/log.h"
@@ -21,9 +22,14 @@ int RunWindowed(const AppOptions& options) {
   WorldConfig config;
   config.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(config.dataFolder);
+  RoomServiceRun service(options.serverUrl, config.dataFolder, options.embeddedPort);
+  SetDefaultRoomService(service.Settings());
   config.seed = SeedForThisRun(options);
 
-  auto window = SdlBackend::Open(WindowOptions{}, why);
+  WindowOptions windowOptions;
+  windowOptions.width = options.windowWidth;
+  windowOptions.height = options.windowHeight;
+  auto window = SdlBackend::Open(windowOptions, why);
   if (!window) {
     std::cerr << "pondra-ludo: cannot open the window: " << why << "\n";
     return 1;

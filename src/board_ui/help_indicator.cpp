@@ -32,6 +32,7 @@ void HelpIndicator::Awake() {
 }
 
 void HelpIndicator::Start() {
+  GetNode().ambient = true;  // the arrow's bob is decoration
   RegisterAsInstance();
   RegisterAsLivePart<TurnHints>(this);
 }
@@ -66,6 +67,7 @@ void HelpIndicator::ShowMoveTokenHint(Node* Token, int Index) {
   // The plain point of the square (or the yard spot), never the stacked offset.
   if (seat && board && board->PositionOf(*seat, TokenNumber(Token->Name()), Index, at)) marker->anchoredPosition = at + Vec3{0, kHintAbove, 0};
   marker->localScale = {1, 1, 1};
+  marker->ambient = true;
   CreateLayer(marker, kHintLayer);
   StartAnimationToken(marker);
 }

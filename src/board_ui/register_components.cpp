@@ -1,7 +1,11 @@
 #include "board_ui/register_components.h"
 
+#include "board_ui/board_layout.h"
 #include "board_ui/help_indicator.h"
 #include "board_ui/reset_dice_controller.h"
+#include "board_ui/stack_badges.h"
+#include "board_ui/token_motion_look.h"
+#include "board_ui/turn_look.h"
 #include "match/get_current_index.h"
 #include "platform/core/template_library.h"
 
@@ -10,8 +14,12 @@ namespace pondra {
 void RegisterBoardUiComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<GetCurrentIndex>("GetCurrentIndex");
+  registry.Register<BoardLayout>("BoardLayout");
   registry.Register<HelpIndicator>("HelpIndicator");
   registry.Register<ResetDiceController>("ResetDiceController");
+  registry.Register<StackBadges>("StackBadges");
+  registry.Register<TokenMotionLook>("TokenMotionLook");
+  registry.Register<TurnLook>("TurnLook");
 }
 
 }  // namespace pondra

@@ -122,6 +122,9 @@ void FortuneWheelManager::GiveAwardByAngle() { RewardCoins(CoinsForStopAngle(_st
 void FortuneWheelManager::RewardCoins(int awardCoins) {
   lastAward = awardCoins;
   LogInfo("Lucky wheel: " + std::to_string(awardCoins) + " coins");
+  // The window says what was won, on a line of its own (the text line is the countdown's).
+  if (Node* disc = Circle.Get(); disc && disc->Parent() && disc->Parent()->Parent())
+    if (Node* won = disc->Parent()->Parent()->Find("Won"); won && won->text) won->text->text = "You won " + std::to_string(awardCoins) + " coins!";
   if (awardCoins < 80) return;
   if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
   Node* disc = Circle.Get();

@@ -37,6 +37,9 @@ void RegisterExtrasComponents() {
         if (auto* ads = AdManager::instance()) ads->ShowRewardVideo();
       },
   });
+  InstallMenuShare([] {
+    if (auto* share = ShareScreenShot::Instance()) share->takeScreenShotAndShare();
+  });
 }
 
 }  // namespace pondra

@@ -16,6 +16,7 @@ void StarTwinkle::Configure(const nlohmann::json& params) {
 void StarTwinkle::Start() {
   bool up = true;
   for (auto& star : GetNode().Children()) {
+    star->ambient = true;  // a bob the window may show at a lower frame rate
     float target = star->anchoredPosition.y + (up ? lift : -lift);
     GetWorld().Tweens().MoveLocalY(*star, target, period).SetLoopPingPong();
     up = !up;

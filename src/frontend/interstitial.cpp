@@ -4,6 +4,7 @@ namespace pondra {
 
 namespace {
 MenuAdverts installed;
+std::function<void()> installedShare;
 }
 
 void InstallMenuAdverts(MenuAdverts adverts) { installed = std::move(adverts); }
@@ -12,6 +13,12 @@ const MenuAdverts& InstalledMenuAdverts() { return installed; }
 
 void ShowInterstitialIfLoaded() {
   if (installed.showInterstitial) installed.showInterstitial();
+}
+
+void InstallMenuShare(std::function<void()> share) { installedShare = std::move(share); }
+
+void ShareScreenFromMenu() {
+  if (installedShare) installedShare();
 }
 
 }  // namespace pondra

@@ -18,4 +18,8 @@ const MenuAdverts& InstalledMenuAdverts();
 // Shows an interstitial advert if the advert manager has one loaded (it then requests the next).
 // Nothing when there is no advert manager in this world.
 void ShowInterstitialIfLoaded();
+
+// The room-code window's share button: the screenshot sharing of extras, installed the same way.
+void InstallMenuShare(std::function<void()> share);
+void ShareScreenFromMenu();
 }  // namespace pondra

@@ -131,6 +131,7 @@ Routine MainScreen::RefreshLivePlayers() {
 void MainScreen::CheckingLivePlayer() {
   auto* online = MultiplayerManager::Instance();
   SetLabel(OnlinePlayerCount.Get(), std::to_string(online ? online->GetTotalPlayer() : 0));
+  if (online) online->RequestPlayerCount();  // the service's answer shows at the next refresh
 }
 
 void MainScreen::LoadFBDP(const std::string& userID, Node* Profile) {
@@ -277,31 +278,6 @@ void MainScreen::FBLogout() {
   GetWorld().Scenes().LoadSceneAsync(0);
 }
 
-// ---------------------------------------------------------------- online entries
-
-void MainScreen::SelectPlayerForOnline() {
-  auto* online = MultiplayerManager::Instance();
-  if (!online || !online->IsConnectedAndReady()) {
-    if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread("No Internet Connection");
-    return;
-  }
-  if (Node* window = OpenWindow("MainMenu/Select Player", "SelectPlayer", false)) SelectPlayer = window->AsRef();
-}
-
-void MainScreen::SelectPlayerForFriends() {
-  auto* online = MultiplayerManager::Instance();
-  if (!online || !online->IsConnectedAndReady()) {
-    if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread("No Internet Connection");
-    return;
-  }
-  if (Node* window = OpenWindow("MainMenu/CreateOrJoin", "SelectPlayer", true)) SelectPlayer = window->AsRef();
-}
-
-void MainScreen::WrongRoomCode() {
-  LogInfo("No Such a Room Found");
-  if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread("No Such a Room Found");
-}
-
 // ---------------------------------------------------------------- offline set-up
 
 void MainScreen::PlayVsComputer() { OpenPlayerSelection(true); }
@@ -362,13 +338,13 @@ void MainScreen::StartOfflineMatch(int players, bool computer) {
   WriteTextOfPlayer((computer ? 0 : 3) + players - 2);
 }
 
-Node* MainScreen::InitializeGameplay() {
+Node* MainScreen::InitializeGameplay(bool online) {
   // A match starts with an empty finishing order, even when the last one was left before its
   // result screen emptied it.
   if (auto* score = ScoreManager::instace()) score->ClearFinishingOrder();
   Node* menu = MainMenu.Get();
   Node* parent = menu ? menu->Parent() : GetNode().Parent();
-  Node* board = GetWorld().Instantiate("Gameplay/Gameplay", parent, "Gameplay");
+  Node* board = GetWorld().Instantiate(online ? "Gameplay/OnlineGameplay" : "Gameplay/Gameplay", parent, "Gameplay");
   if (!board) return nullptr;
   if (parent) board->SetSiblingIndex(1);
   GameplayWindow = board->AsRef();

@@ -45,7 +45,9 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void AndroidThreePlayerSelect();
   void AndroidFourPlayerSelect();
   // Creates the board window "Gameplay" and pushes it; the board node, or null.
-  Node* InitializeGameplay();
+  // `online`: the board of an online match ("Gameplay/OnlineGameplay", the same board with the
+  // online controller and its turn handler).
+  Node* InitializeGameplay(bool online = false);
   // Sets the seat names for names mode 0..5 and writes them on the board's labels.
   void WriteTextOfPlayer(int Mode);
 
@@ -55,6 +57,17 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   // The remote configuration reported a "Version"; a newer one than this build opens the dialog.
   void HandleRemoteUpdate(float remoteVersion);
   void WrongRoomCode();
+  // ---- online set-up (online_entries.cpp)
+  void OnlineMultiPlayer(bool TwoPlayer, bool FourPlayer, int PawnSelect);
+  void GameCreateOrStartGame(bool TwoPlayer, bool FourPlayer);
+  void ShowJoinGamePanel(bool TwoPlayer, bool FourPlayer);
+  void ShowRoomCode(const std::string& Code);
+  void RoomCretedSuccess(const std::string& Code) { ShowRoomCode(Code); }
+  void ShareRoomCode();
+  void WaitingOpponent();
+  // Pops the top window, then builds the online board for the chosen size with its online
+  // controllers; the board node, or null.
+  Node* StartGame();
   void CheckingLivePlayer();
   void LoadFBDP(const std::string& userID, Node* Profile);
   void HideLoginPanel(const std::string& LoginType);

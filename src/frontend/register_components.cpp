@@ -1,10 +1,13 @@
 #include "frontend/register_components.h"
 
 #include "accounts/score_manager.h"
+#include "frontend/create_or_join_game.h"
 #include "frontend/main_screen.h"
 #include "frontend/menu_match_context.h"
+#include "frontend/menu_online_side.h"
 #include "frontend/player_info.h"
 #include "frontend/player_selection.h"
+#include "frontend/select_mode.h"
 #include "frontend/setting_manager.h"
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
@@ -31,7 +34,10 @@ void RegisterFrontendComponents() {
   registry.Register<PlayerSelection>("PlayerSelection");
   registry.Register<SettingManager>("SettingManager");
   registry.Register<PlayerInfo>("PlayerInfo");
+  registry.Register<SelectMode>("SelectMode");
+  registry.Register<CreateOrJoinGame>("CreateOrJoinGame");
   SetDefaultMatchContext(&MenuMatchContext::Shared());
+  SetOnlineMenu(&MenuOnlineSide::Shared());
 }
 
 }  // namespace pondra

@@ -7,6 +7,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "online/multiplayer_manager.h"
+#include "online/start_online_game.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 
@@ -31,6 +32,7 @@ void UIController::YesQuitGame() {
   MainScreen* screen = MainScreen::instace();
   if (screen && screen->IsOnline) {
     if (auto* online = MultiplayerManager::Instance()) online->GoingLeftRoom = true;
+    if (auto* game = StartOnlineGame::Instance()) game->EndGame();
     return;  // the dialog stays until the room has been left
   }
   if (screen) {

@@ -25,6 +25,12 @@ void WindowTransition::Configure(const nlohmann::json& params) {
   ReadSetting(params, "TransitionOUT", TransitionOUT);
 }
 
+void WindowTransition::Awake() {
+  // Out of sight from its very first frame: a window drawn before it starts would flash
+  // at the centre and only then fly in.
+  if (Node* content = GetNode().Find("Content"); content && TransitionIN) content->anchoredPosition = StartPosition;
+}
+
 void WindowTransition::Start() {
   if (Node* content = GetNode().Find("Content")) Content = content->AsRef();
   if (TransitionIN) ShowTransitionIN();

@@ -11,6 +11,7 @@ namespace pondra {
 class WindowTransition : public Component {
  public:
   void Configure(const nlohmann::json& params) override;
+  void Awake() override;
   void Start() override;
   void ShowTransitionIN();
 

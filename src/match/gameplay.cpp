@@ -172,6 +172,9 @@ void MatchEngine::ShowTurn() {
   SwitchOffAllCollider();
   SwitchOnTurnCollider(PlayerTurn);
   if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
+  // Once the match is decided the result screen speaks; a turn that will never be played
+  // stays silent.
+  if (IsGameOver) return;
   MatchContext& context = Context();
   context.PlaySound(MatchSound::TurnChanged);
   context.Vibrate();

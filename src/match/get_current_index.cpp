@@ -21,15 +21,10 @@ void GetCurrentIndex::OnPointerDown() {
 
 void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
   if (!Kookari) return;
-  if (MatchIsOnline()) {
-    // The online turn messages are not part of this build: the tap is not sent anywhere.
-    LogWarning("token tap in an online match: online moves are unavailable");
-    return;
-  }
   Gameplay* game = Gameplay::ForNode(GetNode());
   if (!game) return;
   if (Kookari->Tag() != PlayerTag(game->PlayerTurn)) return;
-  game->IsKookariMovable(Kookari->Name(), Index, false);
+  game->TapKookari(Kookari->Name(), Index);
 }
 
 GetCurrentIndex* FindKookariIndex(const Node* token) { return token ? token->GetComponent<GetCurrentIndex>() : nullptr; }

@@ -59,6 +59,8 @@ class MatchEngine : public Component {
   virtual void HighLightKookari(const std::vector<Node*>& NoOfKookari);
   void NormalKookari(const std::vector<Node*>& NoOfKookari);
   virtual void IsKookariMovable(const std::string& name, int Index, bool IsDelayed);
+  // A person tapped a token of the seat to move (at path index `Index`); offline it moves now.
+  virtual void TapKookari(const std::string& name, int Index) { IsKookariMovable(name, Index, false); }
   int HowManyDiceMovable(int Index);
   void ResetDicesValue();
 

@@ -1,31 +1,99 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/world.h"
+#include "platform/net/room_client.h"
 
 namespace pondra {
 
-// The persistent room manager (tag "online"). This build has no room-service client yet: it is
-// never connected, counts no players on the service and joins no room, so the menu's online
-// entries tell the player there is no connection.
-class MultiplayerManager : public Component, public ClassInstance<MultiplayerManager> {
+namespace net {
+class NetLoop;
+}
+
+// The persistent room manager (tag "online"): the game's one connection to the room service,
+// the rooms (random, or private by a seven-digit code), the flags that say where the phone
+// stands, and the texts shown when something fails. Every report of the service arrives in the
+// network step of a frame, on the main thread; after its own handling the manager passes it to
+// the board's online parts that listen (the turn manager, the turn handler).
+class MultiplayerManager : public Component, public ClassInstance<MultiplayerManager>, private net::RoomListener {
  public:
+  MultiplayerManager();
+  ~MultiplayerManager() override;
+
   void Awake() override;
+  void OnDestroy() override;
 
-  // Connected to the service's master server (rooms can be joined).
-  bool IsConnectedAndReady() const { return false; }
-  // Players on the service in all rooms and the lobby.
-  int GetTotalPlayer() const { return 0; }
+  // ---- called by the main menu and the online board
+  void FindingOpponent();
+  void CreateRoomWithCode();
+  void JoinRoomWithCode(const std::string& RoomName);
+  int GetTotalPlayer() const;  // as of the service's last count
+  // Asks the service for a fresh count (the menu does before each refresh of its counter).
+  void RequestPlayerCount();
+  // Asks the client to connect again (the friends window, the colour choice, the menu).
+  void Reconnect();
+  // Connected to the service's master server: rooms can be made and joined.
+  bool IsConnectedAndReady() const;
+  // There is a room service to talk to (not `--server off`).
+  bool HasRoomService() const { return client_ != nullptr; }
 
-  int RoomPlayer = 2;
+  // The private room's name for a code and a room size: the code, then "2" or "4"; any other
+  // size leaves the text as it is.
+  static std::string RoomNameFor(const std::string& code, int roomPlayer);
+  // A uniform code from 1000000 to 9999999.
+  int DrawRoomCode();
+
+  net::RoomClient* Client() { return client_.get(); }
+  net::NetLoop* Loop() { return loop_.get(); }
+  const net::RoomClient* Client() const { return client_.get(); }
+
+  // The board's online parts hear the room through this (added on enable, removed on disable).
+  void Subscribe(net::RoomListener* listener);
+  void Unsubscribe(net::RoomListener* listener);
+
+  std::int8_t RoomPlayer = 2;
+  bool JoinedButNotStart = false;
   bool IsGameRunning = false;
   bool GoingLeftRoom = false;
+  std::int32_t LivePlayer = 0;
   std::string ManualyCreatedRoom;
-  int PawnNumber = 1;  // the colour chosen for online play: 1 red, 2 yellow, 3 blue, 4 green
-  std::string LocalPlayerInfo;  // the "Info" player property: the key of the player's record
+  std::string LocalPlayerInfo;   // the "Info" player property: the key of the player's record
   std::string NickName;
+
+ private:
+  // net::RoomListener: the service's reports.
+  void OnConnectedToMaster() override;
+  void OnConnectFailed(const std::string& reason) override;
+  void OnDisconnected(const std::string& reason) override;
+  void OnJoinedRoom() override;
+  void OnJoinRandomFailed(int code, const std::string& message) override;
+  void OnCreateRoomFailed(int code, const std::string& message) override;
+  void OnJoinRoomFailed(int code, const std::string& message) override;
+  void OnLeftRoom() override;
+  void OnPlayerEntered(const net::MemberInfo& member) override;
+  void OnPlayerLeft(const net::MemberInfo& member) override;
+  void OnPlayerActivityChanged(const net::MemberInfo& member) override;
+  void OnMasterClientSwitched(int actor) override;
+  void OnEvent(std::uint8_t code, const net::Table& data, int sender) override;
+  void OnRoomPropertiesChanged(const net::Table& changed) override;
+  void OnPlayerPropertiesChanged(int actor, const net::Table& changed) override;
+  void OnError(const std::string& operation, int code, const std::string& message) override;
+
+  template <class Call>
+  void Tell(Call call);
+  // What a frame asked to send leaves at the end of that frame, not at the next one's network step.
+  Routine SendAtEndOfFrame();
+  void ReturnToMainMenu();
+
+  std::unique_ptr<net::NetLoop> loop_;
+  std::unique_ptr<net::RoomClient> client_;
+  int poller_ = 0;
+  std::vector<net::RoomListener*> listeners_;
 };
 
 }  // namespace pondra

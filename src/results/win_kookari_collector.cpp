@@ -12,6 +12,7 @@
 #include "match/board_lookup.h"
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
+#include "online/start_online_game.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -157,8 +158,10 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   window->localScale = {1, 1, 1};
   WinningScreen = window->AsRef();
   BindButton(window, "Content/Home", [] {
-    if (MatchOnline())
+    if (MatchOnline()) {
       if (auto* rooms = MultiplayerManager::Instance()) rooms->ManualyCreatedRoom.clear();
+      if (auto* online = StartOnlineGame::Instance()) online->EndGame();
+    }
     CloseTopWindow();
   });
   if (Result)

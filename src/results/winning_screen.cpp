@@ -7,7 +7,7 @@
 #include "frontend/main_screen.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
-#include "online/multiplayer_manager.h"
+#include "online/online_game_play.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -45,8 +45,8 @@ void WinningScreen::DisplayResult() {
   auto* menu = MainScreen::instace();
   auto* score = ScoreManager::instace();
   if (menu && menu->IsOnline) {
-    auto* rooms = MultiplayerManager::Instance();
-    int pawn = rooms ? rooms->PawnNumber : 1;
+    auto* online = OnlineGamePlay::Instance();
+    int pawn = online ? online->PawnNumber : 0;
     ShowPicture(pawn == 2 ? Yellow : pawn == 3 ? Blue : pawn == 4 ? Green : Red);
     SetLabel(Result.Get(), ResultText ? "YOU WIN" : "YOU LOSE");
   } else {
@@ -60,8 +60,22 @@ void WinningScreen::DisplayResult() {
     else
       LogWarning("result screen opened with no finishing order");
   }
+  ShowFinish(score ? score->PlayerNameArray : std::vector<std::string>(), menu && !menu->IsOnline && score ? score->KookariName : std::string());
   if (score) score->ClearFinishingOrder();
   if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
+}
+
+void WinningScreen::ShowFinish(const std::vector<std::string>& order, const std::string& winnerColour) {
+  // The finishing order, first finisher first, and the winner's colour where the screen has
+  // room for it (the lose screen).
+  std::string line;
+  for (std::size_t i = 0; i < order.size(); ++i) line += (i ? "    " : "") + std::to_string(i + 1) + ". " + order[i];
+  SetLabel(GetNode().Find("Content/Order"), line);
+  Node* winner = GetNode().Find("Content/Winner");
+  if (winner && winner->image) {
+    const std::string& picture = winnerColour == "Yellow" ? Yellow : winnerColour == "Blue" ? Blue : winnerColour == "Green" ? Green : Red;
+    winner->image->picture = picture;
+  }
 }
 
 void WinningScreen::ShareResult() {

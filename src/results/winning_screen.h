@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
@@ -26,6 +27,7 @@ class WinningScreen : public Component {
 
  private:
   void ShowPicture(const std::string& picture);
+  void ShowFinish(const std::vector<std::string>& order, const std::string& winnerColour);
   std::string resultPath_ = "Content/Result", kookari1Path_ = "Content/Kookari1", kookari2Path_ = "Content/Kookari2";
 };
 

@@ -115,14 +115,15 @@ TEST_F(Hints, ATapHitsTheTopTokenOfAStack) {
   ASSERT_TRUE(Roll(3));
   Vec2 under = ComputeCanvasTransform(*Token(Player::Player1, 1)).position;
   Vec2 top = ComputeCanvasTransform(*Token(Player::Player3, 1)).position;
-  ASSERT_NEAR(top.x - under.x, 8, 1e-3);
+  const float scale = board->Find("Board")->localScale.x;  // canvas units per board unit
+  ASSERT_NEAR(top.x - under.x, 8 * scale, 1e-3);
   // Right on Player1's token the Player3 token on top takes the tap: nothing moves.
   Token(Player::Player3, 1)->tapArea->enabled = true;
   ASSERT_TRUE(f.TapAt(under.x, under.y));
   f.RunSeconds(1);
   EXPECT_EQ(IndexOf(Player::Player1, 1), 5);
   // Its uncovered edge reaches Player1's token.
-  ASSERT_TRUE(f.TapAt(under.x - 15, under.y));
+  ASSERT_TRUE(f.TapAt(under.x - 15 * scale, under.y));
   f.RunSeconds(1);
   EXPECT_EQ(IndexOf(Player::Player1, 1), 8);
 }

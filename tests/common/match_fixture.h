@@ -35,14 +35,14 @@ class MatchFixture : public ::testing::Test {
   // A fresh board (the previous one, if any, is destroyed first).
   void StartMatch(Mode mode) {
     if (board) {
-      f.world().Destroy(board);
+      f.world().Destroy(board.Get());
       f.RunFrames(1);
     }
     board = f.world().Instantiate("Gameplay/Gameplay", nullptr, "Gameplay");
     ASSERT_NE(board, nullptr);
     game = board->GetComponent<Gameplay>();
     ASSERT_NE(game, nullptr);
-    (game->*mode)();
+    (game.Get()->*mode)();
     f.RunFrames(1);  // the board's start-up
     SoundsSinceLastCall();
   }
@@ -109,8 +109,9 @@ class MatchFixture : public ::testing::Test {
   }
 
   HeadlessFixture f;
-  Node* board = nullptr;
-  Gameplay* game = nullptr;
+  // References: a test may destroy the board, which turns both null.
+  Ref<Node> board;
+  Ref<Gameplay> game;
 
  private:
   World::Scope scope_;

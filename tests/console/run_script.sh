@@ -10,7 +10,7 @@ if [ "$4" = unwritable ]; then
   : > "$data/file"
   dir=$data/file/data
 fi
-"$game" --headless --data-dir "$dir" --script "$script"
+"$game" --headless --server off --data-dir "$dir" --script "$script"
 got=$?
 if [ "$got" -ne "$want" ]; then
   echo "exit status $got, expected $want" >&2

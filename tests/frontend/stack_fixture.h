@@ -10,15 +10,16 @@
 namespace pondra::test {
 
 // A bare main scene: a canvas holding the main menu, its controller and the quit dialog's
-// answers, plus the window stack and the score holder, all made by hand.
+// answers, plus the window stack and the score holder, all made by hand. Held as references: a
+// test may load another scene, which destroys them.
 struct StackFixture {
   HeadlessFixture f;
   World::Scope scope{f.world()};
-  Node* canvas = nullptr;
-  Node* menu = nullptr;
-  StackManager* stack = nullptr;
-  ScoreManager* score = nullptr;
-  MainScreen* screen = nullptr;
+  Ref<Node> canvas;
+  Ref<Node> menu;
+  Ref<StackManager> stack;
+  Ref<ScoreManager> score;
+  Ref<MainScreen> screen;
 
   StackFixture() {
     RegisterGameComponents();
@@ -30,14 +31,14 @@ struct StackFixture {
     stack = w.Instantiate("Managers/StackManager")->GetComponent<StackManager>();
     score = w.CreateNode("ScoreManager")->AddComponent<ScoreManager>();
     canvas = w.CreateNode("Canvas");
-    w.CreateNode("Background", canvas);
-    menu = w.CreateNode("MainMenu", canvas);
+    w.CreateNode("Background", canvas.Get());
+    menu = w.CreateNode("MainMenu", canvas.Get());
     canvas->AddComponent<UIController>();
     screen = canvas->AddComponent<MainScreen>();
     f.RunFrames(1);
   }
-  Node* Window(const std::string& name) {
-    Node* n = f.world().CreateNode(name, canvas);
+  Ref<Node> Window(const std::string& name) {
+    Node* n = f.world().CreateNode(name, canvas.Get());
     stack->Push(n);
     return n;
   }

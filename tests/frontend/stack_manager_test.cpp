@@ -12,8 +12,8 @@ TEST(StackManager, PopAndPeekOnAnEmptyStackReturnNothingAndSaySo) {
   EXPECT_EQ(s.stack->Peek(), nullptr);
   EXPECT_EQ(s.stack->Pop(), nullptr);
   EXPECT_TRUE(s.f.world().HasLogLine("Pool is empty!"));
-  Node* a = s.Window("A");
-  Node* b = s.Window("B");
+  Ref<Node> a = s.Window("A");
+  Ref<Node> b = s.Window("B");
   EXPECT_EQ(s.stack->Peek(), b);
   EXPECT_EQ(s.stack->Pop(), b);
   EXPECT_EQ(s.stack->Pop(), a);
@@ -39,14 +39,15 @@ TEST(StackManager, BackActsOnTheTopWindowByItsName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StackFixture s;
-    Node* window = s.Window(c.name);
+    Ref<Node> window = s.Window(c.name);
     s.f.Back();
     bool confirmation = s.stack->Peek() && s.stack->Peek()->Name() == "Confirmation";
     EXPECT_EQ(confirmation, c.asksToQuit);
     bool stillStacked = false;
-    for (auto& w : s.stack->stack) stillStacked |= w.Get() == window;
+    // A destroyed window left on the stack reads as null there too, and counts as stacked.
+    for (auto& w : s.stack->stack) stillStacked |= w.Get() == window.Get();
     EXPECT_EQ(!stillStacked, c.popped);
-    EXPECT_EQ(window->IsDestroyed(), c.destroyed);
+    EXPECT_EQ(!window, c.destroyed);
     if (!c.destroyed) {
       EXPECT_EQ(!window->ActiveSelf(), c.hidden);
     }
@@ -83,8 +84,8 @@ TEST(StackManager, BackOutsideTheMainSceneIsNotHandled) {
 
 TEST(StackManager, ABackOnAWindowDestroyedElsewhereDoesNothing) {
   StackFixture s;
-  Node* window = s.Window("DiceInfo");
-  s.f.world().Destroy(window);
+  Ref<Node> window = s.Window("DiceInfo");
+  s.f.world().Destroy(window.Get());
   s.f.RunFrames(1);
   s.f.Back();
   EXPECT_EQ(s.stack->Count(), 1u);
@@ -98,12 +99,12 @@ TEST(StackManager, GameOverEmptiesTheStackAndResetsTheMatchState) {
   s.screen->Player4Name = "CPU3";
   s.score->FourPlayer = s.score->TwoPlayer = true;
   s.menu->SetActive(false);
-  Node* board = s.Window("Gameplay");
-  Node* result = s.Window("WinningScreen");
+  Ref<Node> board = s.Window("Gameplay");
+  Ref<Node> result = s.Window("WinningScreen");
   s.f.Back();
   EXPECT_TRUE(s.stack->IsEmpty());
-  EXPECT_TRUE(board->IsDestroyed());
-  EXPECT_TRUE(result->IsDestroyed());
+  EXPECT_FALSE(board);
+  EXPECT_FALSE(result);
   EXPECT_TRUE(s.menu->ActiveSelf());
   EXPECT_FALSE(s.screen->IsComputer || s.screen->IsOnline);
   EXPECT_EQ(s.screen->Player1Name + s.screen->Player2Name + s.screen->Player3Name + s.screen->Player4Name, "");
@@ -115,12 +116,12 @@ TEST(StackManager, GameOverEmptiesTheStackAndResetsTheMatchState) {
 TEST(StackManager, WindowsUnderTheTopOneAreCoveredAndStandStillIfTheyAsked) {
   StackFixture s;
   World& w = s.f.world();
-  Node* board = s.Window("Gameplay");
+  Ref<Node> board = s.Window("Gameplay");
   w.SetPausedWhileCovered(*board, true);
   EXPECT_FALSE(w.IsPaused(*board));
-  Node* info = s.Window("PlayerInfo");
+  Ref<Node> info = s.Window("PlayerInfo");
   EXPECT_TRUE(w.IsPaused(*board));
-  Node* settings = s.Window("SettingPanel");
+  Ref<Node> settings = s.Window("SettingPanel");
   w.SetPausedWhileCovered(*settings, true);
   EXPECT_FALSE(w.IsPaused(*settings));  // on top
   EXPECT_FALSE(w.IsPaused(*info));      // covered, but it did not ask
@@ -136,12 +137,12 @@ TEST(StackManager, WindowsUnderTheTopOneAreCoveredAndStandStillIfTheyAsked) {
 
 TEST(StackManager, LoadingOverlayIsMadeOnceAndNotStacked) {
   StackFixture s;
-  s.stack->CreateLoading(s.canvas, "Connecting...");
+  s.stack->CreateLoading(s.canvas.Get(), "Connecting...");
   Node* first = s.stack->Loading.Get();
   ASSERT_NE(first, nullptr);
-  s.stack->CreateLoading(s.canvas, "Joining room");
+  s.stack->CreateLoading(s.canvas.Get(), "Joining room");
   EXPECT_EQ(s.stack->Loading.Get(), first);
-  EXPECT_EQ(first->Parent(), s.canvas);
+  EXPECT_EQ(first->Parent(), s.canvas.Get());
   EXPECT_EQ(first->Name(), "Loading");
   EXPECT_EQ(first->Find("Content/Text")->text->text, "Joining room");
   EXPECT_TRUE(s.stack->IsEmpty());

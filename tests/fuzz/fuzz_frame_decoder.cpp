@@ -43,6 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto general = EncodeReport(nlohmann::json{{"op", "event"}, {"code", event->code}, {"sender", 3}, {"data", event->data}});
     if (EncodeEventReport(fast->code, 3, fast->data) != general) __builtin_trap();
   }
+  // And the other way round: what the general decoder takes, written again as the client
+  // library writes it, the fast path takes too, so the two refuse the same values (text that is
+  // not UTF-8, numbers out of range).
+  if (decoded.request) {
+    if (const auto* event = std::get_if<RaiseEventRequest>(&decoded.request->body)) {
+      const auto rewritten = nlohmann::json::to_cbor(nlohmann::json{
+          {"op", "event"}, {"id", decoded.request->id}, {"code", event->code}, {"data", event->data}, {"cache", event->cache}});
+      const auto fast = ParseCanonicalEvent(rewritten, DecodeLimits{});
+      if (!fast || fast->code != event->code || fast->cache != event->cache) __builtin_trap();
+    }
+    if (const auto* ping = std::get_if<PingRequest>(&decoded.request->body)) {
+      const auto rewritten =
+          nlohmann::json::to_cbor(nlohmann::json{{"op", "ping"}, {"id", decoded.request->id}, {"t", ping->client_time}});
+      const auto fast = ParseCanonicalPing(rewritten);
+      if (!fast || fast->client_time != ping->client_time) __builtin_trap();
+    }
+  }
   if (const auto ping = ParseCanonicalPing(input)) {
     if (!decoded.request) __builtin_trap();
     const auto* general_ping = std::get_if<PingRequest>(&decoded.request->body);

@@ -131,6 +131,22 @@ TEST_F(Moving, TheTokenWalksSquareBySquareWithAStepSoundEach) {
   EXPECT_EQ(Count(SoundsSinceLastCall(), "step"), 5);
 }
 
+TEST_F(Moving, TheMoveThatDecidesTheMatchIsFollowedByNoTurnSound) {
+  StartMatch(&Gameplay::AndroidTwoPlayer);
+  UseMenuState(2, true);
+  for (int t = 1; t <= 3; ++t) Finish(Player::Player1, t);
+  Place(Player::Player1, 4, 40);
+  SoundsSinceLastCall();
+  ASSERT_TRUE(Roll(1));
+  f.RunSeconds(1);
+  ASSERT_TRUE(game->IsGameOver);
+  // The move ends with a turn start for the same seat, but the result screen has the word.
+  std::vector<std::string> sounds = SoundsSinceLastCall();
+  EXPECT_EQ(Count(sounds, "arrive"), 1);
+  EXPECT_GE(Count(sounds, "cheer"), 1);
+  EXPECT_EQ(Count(sounds, "turn"), 0);
+}
+
 TEST_F(Moving, BringingTokensHomeCountsThemAndSkipsACompletedSeat) {
   UseMenuState(4, false);
   for (int t = 1; t <= 4; ++t) Place(Player::Player1, t, 40);

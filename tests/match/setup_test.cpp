@@ -101,7 +101,7 @@ TEST_F(Seating, TurnOrderSkipsAbsentAndFinishedSeats) {
       EXPECT_TRUE(DiceInteractable(expected));
       EXPECT_TRUE(Token(expected, 1)->tapArea->enabled);
     }
-    f.world().Destroy(board);
+    f.world().Destroy(board.Get());
     f.RunFrames(1);
   }
 }

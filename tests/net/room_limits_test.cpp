@@ -127,6 +127,68 @@ TEST(RoomLimitsTest, EventCacheAndPropertyTablesAreCapped) {
   EXPECT_EQ(b.client().CurrentRoom()->properties, (net::Table{{"b", 2}, {"c", 3}, {"d", 4}}));
 }
 
+// Rooms that outlive their members keep their event caches: how long they may, how many one
+// connection or address may keep, and how many bytes their caches hold are all bounded.
+TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
+  ServerHarness harness([](server::ServerSettings& s) {
+    s.connections.messages_per_second = 0;
+    s.rooms.max_player_ttl_ms = 60000;
+    s.rooms.max_empty_room_ttl_ms = 60000;
+    s.rooms.max_rooms_per_connection = 2;
+    s.rooms.max_rooms_per_address = 3;
+    s.rooms.max_cached_bytes_per_room = 20 * 1024;
+    s.rooms.max_cached_bytes_total = 30 * 1024;
+  });
+  net::NetLoop loop;
+  RawPeer a(loop, harness.RoomsUrl());
+  ASSERT_TRUE(a.Hello("a"));
+  std::size_t errors = 0;
+  // The next error report, which must be a limit's with this text in its message.
+  const auto expect_limit = [&](RawPeer& peer, const std::string& text) {
+    const json* error = peer.WaitFor("error", ++errors);
+    ASSERT_NE(error, nullptr) << text;
+    EXPECT_EQ((*error)["code"], 32743) << text;
+    EXPECT_NE((*error)["msg"].get<std::string>().find(text), std::string::npos) << (*error)["msg"];
+  };
+  const auto create = [](const std::string& name, int player_ttl, int empty_ttl) {
+    return json{{"op", "create"}, {"name", name}, {"max", 4}, {"player_ttl", player_ttl}, {"empty_ttl", empty_ttl}};
+  };
+  const json event = {{"op", "event"}, {"code", 1}, {"cache", true}, {"data", {{"p", json::binary(std::vector<uint8_t>(4000, 7))}}}};
+  a.Send(create("long", 60001, 0));
+  expect_limit(a, "player_ttl above the server's limit of 60000 ms");
+  a.Send(create("long", -1, 60001));
+  expect_limit(a, "empty_ttl above the server's limit of 60000 ms");
+  // One room's cache: five events of about 4 KiB fit in 20 KiB, the sixth does not.
+  a.Send(create("r1", -1, 60000));
+  ASSERT_TRUE(a.WaitFor("joined", 1));
+  for (int i = 0; i < 6; ++i) a.Send(event);
+  expect_limit(a, "event cache of the room is full");
+  a.Send({{"op", "leave"}});
+  ASSERT_TRUE(a.WaitFor("left", 1));
+  // All caches together: two more fit in 30 KiB, the third does not.
+  a.Send(create("r2", -1, 60000));
+  ASSERT_TRUE(a.WaitFor("joined", 2));
+  for (int i = 0; i < 3; ++i) a.Send(event);
+  expect_limit(a, "the server's event caches are full");
+  a.Send({{"op", "leave"}});
+  ASSERT_TRUE(a.WaitFor("left", 2));
+  // Rooms kept alive: two per connection, three per address.
+  a.Send(create("r3", -1, 60000));
+  expect_limit(a, "this connection keeps 2 rooms already");
+  RawPeer b(loop, harness.RoomsUrl());
+  ASSERT_TRUE(b.Hello("b"));
+  b.Send(create("r3", -1, 60000));
+  ASSERT_TRUE(b.WaitFor("joined", 1));
+  b.Send({{"op", "leave"}});
+  ASSERT_TRUE(b.WaitFor("left", 1));
+  b.Send(create("r4", -1, 60000));
+  errors = 0;
+  expect_limit(b, "this address keeps 3 rooms already");
+  const auto counts = harness.server().Counts();
+  EXPECT_EQ(counts.rooms, 3u);
+  EXPECT_EQ(counts.cached_events, 7u);
+}
+
 TEST(RoomLimitsTest, ConnectionsPerAddressAreCapped) {
   ServerHarness harness([](server::ServerSettings& s) { s.connections.max_connections_per_address = 2; });
   net::NetLoop loop;

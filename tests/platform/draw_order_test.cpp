@@ -39,12 +39,19 @@ std::vector<std::string> Order(const World& world) {
   return names;
 }
 
-TEST(DrawOrder, ALayerGroupSortsInsideItselfAndStaysUnderLaterWindows) {
+TEST(DrawOrder, ALayerGroupSortsInsideItselfAndStaysUnderLaterWindowsAndTheirBackdrops) {
   HeadlessFixture f;
   World::Scope scope(f.world());
   Scene s = Build(f.world(), true);
   EXPECT_EQ(Order(f.world()), (std::vector<std::string>{"Board", "Plain", "Low", "Top", "Dialog", "Backdrop"}));
   EXPECT_EQ(HitTest(f.world(), {0, 0}), s.backdrop);
+  // Beside its 720 units, in a canvas widened by a wide window, it still takes the taps.
+  Node* beside = f.world().CreateNode("Beside", s.board);
+  beside->anchoredPosition = {1000, 0, 0};
+  beside->tapArea = TapArea{20, true};
+  EXPECT_EQ(HitTest(f.world(), {1000, 0}), s.backdrop);
+  f.world().Destroy(beside);
+  f.RunFrames(1);
   s.backdrop->SetActive(false);
   EXPECT_EQ(HitTest(f.world(), {0, 0}), s.top);
 }

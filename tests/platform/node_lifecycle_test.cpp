@@ -6,9 +6,9 @@ namespace pondra {
 namespace {
 
 TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
+  std::vector<std::string> log;  // outlives the world, whose end still writes to it
   HeadlessFixture f;
   World::Scope scope(f.world());
-  std::vector<std::string> log;
   Node* window = f.world().CreateNode("Window");
   Node* content = f.world().CreateNode("Content", window);
   content->AddComponent<test::Journal>(&log, "content");
@@ -39,9 +39,9 @@ TEST(NodeLifecycle, DestroyTakesEffectAtTheEndOfTheFrame) {
 }
 
 TEST(NodeLifecycle, NodesDestroyedInOneFrameLeaveTheirParentsTogether) {
+  std::vector<std::string> log;  // outlives the world, whose end still writes to it
   HeadlessFixture f;
   World::Scope scope(f.world());
-  std::vector<std::string> log;
   Node* list = f.world().CreateNode("List");
   std::vector<Ref<Node>> rows;
   for (int i = 0; i < 6; ++i) {
@@ -68,10 +68,33 @@ TEST(NodeLifecycle, NodesDestroyedInOneFrameLeaveTheirParentsTogether) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(static_cast<bool>(rows[static_cast<std::size_t>(i)]), i == 1 || i == 4) << i;
 }
 
-TEST(NodeLifecycle, ActivationDrivesAwakeEnableAndDisable) {
+TEST(NodeLifecycle, ARefMadeFromAPlainPointerFollowsItsObjectPastTheFrame) {
+  std::vector<std::string> log;
   HeadlessFixture f;
   World::Scope scope(f.world());
-  std::vector<std::string> log;
+  Ref<Node> window = f.world().CreateNode("Window");
+  Ref<test::Journal> journal = window->AddComponent<test::Journal>(&log, "w");
+  Ref<Component> asComponent = journal;
+  Ref<Node> missing = f.world().Find("NoSuchWindow");
+  EXPECT_FALSE(missing);
+  f.RunFrames(1);
+  ASSERT_TRUE(window && journal && asComponent);
+  EXPECT_EQ(window->Name(), "Window");
+  EXPECT_EQ(asComponent.Get(), journal.Get());
+
+  f.world().Destroy(window.Get());
+  EXPECT_TRUE(window);  // destruction waits for the end of the frame
+  f.RunFrames(1);
+  EXPECT_FALSE(window);
+  EXPECT_FALSE(journal);
+  EXPECT_FALSE(asComponent);
+  EXPECT_TRUE(window.Weak().expired());  // nothing holds the freed node
+}
+
+TEST(NodeLifecycle, ActivationDrivesAwakeEnableAndDisable) {
+  std::vector<std::string> log;  // outlives the world, whose end still writes to it
+  HeadlessFixture f;
+  World::Scope scope(f.world());
   Node* parent = f.world().CreateNode("Parent");
   parent->SetActive(false);
   Node* child = f.world().CreateNode("Child", parent);

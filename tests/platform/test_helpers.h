@@ -11,7 +11,8 @@
 
 namespace pondra::test {
 
-// Writes every lifecycle call into a shared journal as "<label>.<call>".
+// Writes every lifecycle call into a shared journal as "<label>.<call>". The journal must outlive
+// the world: the world's end still calls OnDisable and OnDestroy.
 class Journal : public Component {
  public:
   Journal(std::vector<std::string>* journal, std::string label) : journal_(journal), label_(std::move(label)) {}

@@ -5,7 +5,7 @@
 namespace pondra {
 namespace {
 
-TEST(CanvasView, FitsThePortraitCanvasWithBarsOnTheLongSides) {
+TEST(CanvasView, FitsThePortraitCanvasWithBarsOnTheLongSidesAndWidensItInAWideWindow) {
   struct Case {
     int w, h;
     float scale;
@@ -17,7 +17,8 @@ TEST(CanvasView, FitsThePortraitCanvasWithBarsOnTheLongSides) {
       {1000, 1280, 1, 140, 0, 720, 1280},    // too wide: bars left and right
       {720, 1600, 1, 0, 160, 720, 1280},     // too tall: bars above and below
       {540, 960, 0.75f, 0, 0, 540, 960},
-      {1280, 720, 0.5625f, 437, 0, 405, 720},  // a landscape window
+      {1280, 720, 0.5625f, 0, 0, 1280, 720},  // a landscape window: the canvas widens to it
+      {1300, 1280, 1, 0, 0, 1300, 1280},  // wider than tall by a little: widened too
   };
   for (const Case& c : cases) {
     CanvasView v = CanvasView::Fit(c.w, c.h);
@@ -26,6 +27,7 @@ TEST(CanvasView, FitsThePortraitCanvasWithBarsOnTheLongSides) {
     EXPECT_EQ(v.y, c.y) << c.w << "x" << c.h;
     EXPECT_EQ(v.width, c.width) << c.w << "x" << c.h;
     EXPECT_EQ(v.height, c.height) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(v.unitsWide, c.width / c.scale) << c.w << "x" << c.h;
   }
 }
 

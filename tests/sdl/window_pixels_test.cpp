@@ -229,6 +229,32 @@ TEST_F(WindowPixels, AStillScreenIsNotDrawnAgain) {
   EXPECT_EQ(window->FramesDrawn(), drawn + 2);
 }
 
+TEST_F(WindowPixels, DecorationAloneIsRedrawnAtALowerRateAndOnlyWhereItWas) {
+  Node* token = At("Scene/Board/Token_1");
+  token->ambient = true;
+  const Vec2 spot{-142, -142 + 250};  // its yard spot on the canvas (the board stands at y 250)
+  int drawn = window->FramesDrawn();
+  for (int i = 0; i < 60; ++i) {  // one second of a bob: a unit a frame
+    token->anchoredPosition.y += (i % 20 < 10) ? 1.0f : -1.0f;
+    Frames();
+  }
+  int perSecond = window->FramesDrawn() - drawn;
+  EXPECT_GE(perSecond, 12);
+  EXPECT_LE(perSecond, 16);
+  // Moved a square away, it is drawn there and nothing of it stays where it was.
+  token->anchoredPosition = {-142 + 39, -142, 0};
+  driver->RunSeconds(0.1);
+  PixelImage frame = Frame();
+  EXPECT_LT(ColorDistance(Pixel(frame, {spot.x + 39 + 12, spot.y}), SeatColor(0)), 110);
+  EXPECT_GT(ColorDistance(Pixel(frame, {spot.x - 12, spot.y}), SeatColor(0)), 110);
+  // Anything else that changes is drawn in its own frame, decoration or not.
+  drawn = window->FramesDrawn();
+  At("Scene/Label")->text->text = "Changed";
+  token->anchoredPosition.x += 1;
+  Frames();
+  EXPECT_EQ(window->FramesDrawn(), drawn + 1);
+}
+
 TEST_F(WindowPixels, InputFieldShowsPlaceholderThenTextAndABlinkingCaretWhenFocused) {
   Node* name = At("Scene/Name");
   const Vec2 box{150, -450};

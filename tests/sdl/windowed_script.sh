@@ -9,7 +9,7 @@ wait 0.5
 screenshot $data/first.png
 expect time 0.533
 SCRIPT
-"$game" --fast --data-dir "$data" --script "$data/shot.script" || { echo "the script failed"; exit 1; }
+"$game" --fast --server off --data-dir "$data" --script "$data/shot.script" || { echo "the script failed"; exit 1; }
 [ -s "$data/first.png" ] || { echo "no screenshot written"; exit 1; }
 magic=$(od -An -tx1 -N8 "$data/first.png" | tr -d ' \n')
 [ "$magic" = "89504e470d0a1a0a" ] || { echo "not a PNG: $magic"; exit 1; }

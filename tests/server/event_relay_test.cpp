@@ -89,7 +89,7 @@ TEST(RoomEventRelayTest, AnythingUnusualIsLeftToTheGeneralDecoder) {
       {"half float the encoder writes as a single", around({0xA1, 0x61, 'a', 0xF9, 0x3C, 0x00}), true},
       {"double the encoder writes as a single", around({0xA1, 0x61, 'a', 0xFB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}), true},
       {"NaN as a single float", around({0xA1, 0x61, 'a', 0xFA, 0x7F, 0xC0, 0x00, 0x00}), true},
-      {"text that is not UTF-8", around({0xA1, 0x61, 'a', 0x61, 0xFF}), true},
+      {"text that is not UTF-8 (refused by both)", around({0xA1, 0x61, 'a', 0x61, 0xFF}), false},
       {"integer beyond 32 bits", around({0xA1, 0x61, 'a', 0x1A, 0x80, 0, 0, 0}), false},
       {"nested map", around({0xA1, 0x61, 'a', 0xA0}), false},
       {"array value", around({0xA1, 0x61, 'a', 0x80}), false},

@@ -3,34 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rooms/cbor_guard.h"
 #include "rooms/frame_codec.h"
 
 namespace pondra::server {
 namespace {
 
 using nlohmann::json;
-
-TEST(CborGuardTest, RefusesWhatTheFullDecoderMustNeverSee) {
-  const struct {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    bool accepted;
-  } cases[] = {
-      {"empty map", {0xA0}, true},
-      {"float64", {0xFB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, true},
-      {"nothing", {}, false},
-      {"two items", {0x01, 0x02}, false},
-      {"map claiming 2^32 pairs", {0xBA, 0xFF, 0xFF, 0xFF, 0xFF}, false},
-      {"bytes longer than the frame", {0x5A, 0x00, 0x10, 0x00, 0x00, 0x01}, false},
-      {"indefinite array", {0x9F, 0x01, 0xFF}, false},
-      {"reserved info", {0x1C}, false},
-      {"undefined", {0xF7}, false},
-      {"depth 4", {0x81, 0x81, 0x81, 0x81, 0x01}, true},
-      {"depth 5", {0x81, 0x81, 0x81, 0x81, 0x81, 0x01}, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsAcceptableCbor(c.bytes, 4), c.accepted) << c.what;
-}
 
 TEST(FrameCodecTest, TablesKeepOnlyFlatValuesOfTheAllowedTypes) {
   DecodeLimits limits;
@@ -48,8 +26,56 @@ TEST(FrameCodecTest, TablesKeepOnlyFlatValuesOfTheAllowedTypes) {
       {{{"m", json::object()}}, false},
       {{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}, false},
       {json::array(), false},
+      {{{"s", "K\xC3\xB6nig"}}, true},
+      {{{"s", "a\xC3("}}, false},         // text that is not UTF-8 is never relayed
+      {{{"s", "\xED\xA0\x80"}}, false},  // a surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValidTable(c.table, limits, false), c.valid) << c.table.dump();
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidTable(c.table, limits, false), c.valid) << c.table.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+}
+
+// What the relay's fast path refuses, the general decoder refuses too: text values that are not
+// UTF-8, and integers beyond 64 bits (a negative below -2^63 once read as 0).
+TEST(FrameCodecTest, TheGeneralDecoderRefusesWhatTheFastPathRefuses) {
+  const DecodeLimits limits;
+  // {"code":1,"data":{"s":<text>},"op":"event"} with the text's bytes as given.
+  const auto event_with_text = [](std::vector<uint8_t> text) {
+    std::vector<uint8_t> frame = {0xA3, 0x64, 'c', 'o', 'd', 'e', 0x01, 0x64, 'd', 'a', 't', 'a', 0xA1, 0x61, 's'};
+    frame.push_back(static_cast<uint8_t>(0x60 | text.size()));
+    frame.insert(frame.end(), text.begin(), text.end());
+    frame.insert(frame.end(), {0x62, 'o', 'p', 0x65, 'e', 'v', 'e', 'n', 't'});
+    return frame;
+  };
+  // {"op":"ping","t":<negative head>}
+  const auto ping_with_negative = [](std::vector<uint8_t> head) {
+    std::vector<uint8_t> frame = {0xA2, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x61, 't'};
+    frame.insert(frame.end(), head.begin(), head.end());
+    return frame;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> frame;
+    bool accepted;
+  } cases[] = {
+      {"event with UTF-8 text", event_with_text({'K', 0xC3, 0xB6}), true},
+      {"event with a cut character", event_with_text({'K', 0xC3}), false},
+      {"event with an overlong slash", event_with_text({0xC0, 0xAF}), false},
+      {"ping at -2^63", ping_with_negative({0x3B, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), true},
+      {"ping below -2^63", ping_with_negative({0x3B, 0x80, 0, 0, 0, 0, 0, 0, 0}), false},
+      {"ping at -2^64", ping_with_negative({0x3B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), false},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = DecodeRequest(c.frame, limits);
+    EXPECT_EQ(decoded.request.has_value(), c.accepted) << c.what;
+    const bool fast = ParseCanonicalEvent(c.frame, limits).has_value() || ParseCanonicalPing(c.frame).has_value();
+    EXPECT_EQ(fast, c.accepted) << c.what;
+    if (decoded.request) {
+      if (const auto* ping = std::get_if<PingRequest>(&decoded.request->body)) {
+        EXPECT_EQ(ping->client_time, INT64_MIN) << c.what;
+      }
+    }
+  }
 }
 
 TEST(FrameCodecTest, RequestsDecodeWithTheirDefaultsAndErrorsKeepTheRequestId) {

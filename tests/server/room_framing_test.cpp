@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <thread>
 
 #include "server_harness.h"
 
@@ -32,8 +33,11 @@ struct WsFrame {
 // A client that writes frames by hand (masked, as clients must) and reads the server's.
 class RawSocket {
  public:
-  explicit RawSocket(uint16_t port) {
+  // `receive_buffer` > 0 fixes the socket's receive buffer (so the kernel does not grow it to
+  // many megabytes for a reader that never reads).
+  explicit RawSocket(uint16_t port, int receive_buffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -69,6 +73,16 @@ class RawSocket {
   static Bytes Cbor(const json& message) { return json::to_cbor(message); }
 
   void Write(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  // As much of `bytes` as the connection takes without waiting, as a flood would.
+  std::size_t WriteWhatGoes(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
 
   // Exactly `n` bytes, or fewer when the connection ends or nothing comes for five seconds.
   Bytes ReadBytes(std::size_t n) {
@@ -121,12 +135,41 @@ class RawSocket {
   }
 
   bool ClosedByPeer() { return ReadBytes(1).empty(); }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
 };
 
 Bytes CloseCode(uint16_t code) { return {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)}; }
+
+Bytes Repeat(const Bytes& frame, int times) {
+  Bytes out;
+  out.reserve(frame.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+// One value of the server's /metrics, read over a plain HTTP connection.
+double Metric(uint16_t port, const std::string& name) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  const auto at = answer.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stod(answer.substr(at + name.size() + 2));
+}
 
 TEST(RoomFramingTest, FragmentsControlFramesBetweenThemAndPipelinedFramesAreAllHandled) {
   ServerHarness harness;
@@ -179,6 +222,9 @@ TEST(RoomFramingTest, ProtocolViolationsAreClosedWith1002) {
       {"continuation without a start", RawSocket::Frame(0x80, hello)},
       {"fragmented ping", RawSocket::Frame(0x09, {})},
       {"unknown opcode", RawSocket::Frame(0x83, hello)},
+      {"close with a one-byte body", RawSocket::Frame(0x88, {0x03})},
+      {"close with code 1006, which never travels", RawSocket::Frame(0x88, CloseCode(1006))},
+      {"close with code 999", RawSocket::Frame(0x88, CloseCode(999))},
   };
   for (const auto& c : cases) {
     RawSocket ws(harness.server().Port());
@@ -189,6 +235,136 @@ TEST(RoomFramingTest, ProtocolViolationsAreClosedWith1002) {
     EXPECT_EQ(Bytes(close->payload.begin(), close->payload.begin() + 2), CloseCode(1002)) << c.what;
     EXPECT_TRUE(ws.ClosedByPeer()) << c.what;
   }
+}
+
+// Control frames and empty fragments cost the server a handler each, like messages: a flood of
+// them, sent without reading a byte, is closed by the rate limit, and the pongs it asked for do
+// not pile up (one answers every ping that came before it).
+TEST(RoomFramingTest, FloodsOfControlFramesAndEmptyFragmentsAreClosedByTheRateLimit) {
+  ServerHarness harness([](server::ServerSettings& s) { s.connections.messages_per_second = 100; });
+  const Bytes hello = RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}}));
+  const struct {
+    const char* what;
+    Bytes flood;
+  } cases[] = {
+      {"pings of 125 bytes", Repeat(RawSocket::Frame(0x89, Bytes(125, 'p')), 20000)},
+      {"pongs", Repeat(RawSocket::Frame(0x8A, {}), 20000)},
+      {"empty continuations", [] {
+         Bytes flood = RawSocket::Frame(0x02, {});  // a binary message begins, never to end
+         const Bytes more = Repeat(RawSocket::Frame(0x00, {}), 20000);
+         flood.insert(flood.end(), more.begin(), more.end());
+         return flood;
+       }()},
+  };
+  for (const auto& c : cases) {
+    RawSocket ws(harness.server().Port());
+    ws.Write(hello);
+    ASSERT_FALSE(ws.ReportsUntil("connected").empty()) << c.what;
+    EXPECT_GT(ws.WriteWhatGoes(c.flood), 500u * 6) << c.what;  // written before a byte is read
+    std::size_t pongs = 0;
+    std::optional<WsFrame> frame;
+    while ((frame = ws.ReadFrame()) && frame->opcode() != 0x8) pongs += frame->opcode() == 0xA;
+    ASSERT_TRUE(frame) << c.what << ": no close after " << pongs << " pongs";
+    EXPECT_EQ(Bytes(frame->payload.begin(), frame->payload.begin() + 2), CloseCode(1008)) << c.what;
+    EXPECT_EQ(std::string(frame->payload.begin() + 2, frame->payload.end()), "message rate limit") << c.what;
+    EXPECT_LE(pongs, 101u) << c.what;  // a second's worth at most
+  }
+  EXPECT_GE(Metric(harness.server().Port(), "pondra_rate_limited_closes_total"), 3);
+}
+
+// Members of a busy room that never read: the reports they miss are held once for all of them,
+// each one's queue is capped in bytes, and a reader over the cap is closed with 1008 "reader too
+// slow" while the sender goes on.
+TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes) {
+  constexpr std::size_t kCap = 256 * 1024;
+  ServerHarness harness([](server::ServerSettings& s) {
+    s.connections.messages_per_second = 0;
+    s.connections.max_queued_bytes = kCap;
+    s.connections.idle_timeout_ms = 1000;  // a close stuck behind the backlog ends the connection after this
+  });
+  const auto hello = [](const std::string& user) {
+    return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
+  };
+  RawSocket sender(harness.server().Port());
+  sender.Write(hello("sender"));
+  ASSERT_FALSE(sender.ReportsUntil("connected").empty());
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "busy"}, {"max", 8}, {"id", 1}})));
+  ASSERT_FALSE(sender.ReportsUntil("joined").empty());
+  constexpr int kReaders = 4;
+  std::vector<std::unique_ptr<RawSocket>> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.push_back(std::make_unique<RawSocket>(harness.server().Port(), 16 * 1024));
+    readers.back()->Write(hello("slow" + std::to_string(i)));
+    ASSERT_FALSE(readers.back()->ReportsUntil("connected").empty());
+    readers.back()->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "busy"}, {"id", 2}})));
+    ASSERT_FALSE(readers.back()->ReportsUntil("joined").empty());
+  }
+  // 48 MiB of events: far more than the readers' socket buffers and their queues can hold.
+  const Bytes event = RawSocket::Frame(
+      0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
+  double most_queued = 0;
+  for (int burst = 0; burst < 48; ++burst) {
+    sender.Write(Repeat(event, 128));
+    most_queued = std::max(most_queued, Metric(harness.server().Port(), "pondra_queued_report_bytes"));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (harness.server().Counts().active_members > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(harness.server().Counts().active_members, 1u) << "the slow readers are still members";
+  // What the server held for them never passed each one's cap by more than one write.
+  EXPECT_LE(most_queued, kReaders * (kCap + 64.0 * 1024));
+  EXPECT_EQ(Metric(harness.server().Port(), "pondra_slow_reader_closes_total"), kReaders);
+  EXPECT_EQ(Metric(harness.server().Port(), "pondra_queued_report_bytes"), 0);
+  for (auto& reader : readers) {
+    std::optional<WsFrame> frame;
+    while ((frame = reader->ReadFrame()) && frame->opcode() != 0x8) {
+    }
+    // The close may be lost with the backlog when the kernel's buffers were full; the end is not.
+    if (frame) {
+      EXPECT_EQ(std::string(frame->payload.begin() + 2, frame->payload.end()), "reader too slow");
+    }
+    EXPECT_TRUE(reader->ClosedByPeer());
+  }
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "ping"}, {"t", 1}, {"id", 3}})));
+  EXPECT_FALSE(sender.ReportsUntil("pong").empty()) << "the sender was cut off too";
+}
+
+// A member that keeps sending but never reads is not silent, but the server's writes to it
+// stop: once a write has waited the idle timeout, the connection ends.
+TEST(RoomFramingTest, MemberThatSendsButNeverReadsIsDroppedOnceAWriteStalls) {
+  ServerHarness harness([](server::ServerSettings& s) {
+    s.connections.messages_per_second = 0;
+    s.connections.idle_timeout_ms = 600;
+    s.connections.max_queued_bytes = 256 * 1024 * 1024;  // the queue cap is not what ends it here
+  });
+  const auto hello = [](const std::string& user) {
+    return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
+  };
+  RawSocket sender(harness.server().Port());
+  sender.Write(hello("sender"));
+  ASSERT_FALSE(sender.ReportsUntil("connected").empty());
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "stall"}, {"id", 1}})));
+  ASSERT_FALSE(sender.ReportsUntil("joined").empty());
+  RawSocket member(harness.server().Port(), 16 * 1024);
+  member.Write(hello("member"));
+  ASSERT_FALSE(member.ReportsUntil("connected").empty());
+  member.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "stall"}, {"id", 2}})));
+  ASSERT_FALSE(member.ReportsUntil("joined").empty());
+  const Bytes event = RawSocket::Frame(
+      0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
+  sender.Write(Repeat(event, 1024));  // 8 MB: more than the member's side can take unread
+  // The member pings whenever 100 ms pass without the connection ending, and reads nothing.
+  const Bytes ping = RawSocket::Frame(0x89, {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    member.WriteWhatGoes(ping);
+    pollfd p{member.fd(), POLLRDHUP, 0};
+    ended = ::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+  EXPECT_TRUE(ended) << "the member is still connected";
+  EXPECT_GE(Metric(harness.server().Port(), "pondra_slow_reader_closes_total"), 1);
 }
 
 TEST(RoomFramingTest, QuietConnectionIsPingedThenDroppedWhenItNeverAnswers) {

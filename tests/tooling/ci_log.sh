@@ -11,7 +11,7 @@ cat > "$work/repo/scripts/test.sh" <<'STUB'
 echo "files in the temporary folder: $(ls "$TMPDIR" | tr '\n' ' ')"
 echo "100% tests passed, 0 tests failed out of 1"
 STUB
-out=$(TMPDIR="$work/tmp" bash "$work/repo/.ci/run" 2>&1)
+out=$(PONDRA_CI_SANITIZERS=0 TMPDIR="$work/tmp" bash "$work/repo/.ci/run" 2>&1)
 status=$?
 echo "$out"
 fail() { echo "ci_log: $1" >&2; exit 1; }

@@ -38,6 +38,7 @@ class RecordingBackend : public Backend {
   void CaptureScreenshot(const std::string& path, std::function<void(bool)> done) override;
   LocalDateTime LocalNow() override;
   void Quit() override;
+  Vec2 CanvasSize() const override { return inner_ ? inner_->CanvasSize() : Vec2{720, 1280}; }
 
   // AudioOutput
   void PlayOneShot(int source, const std::string& clip, float volume) override;

@@ -13,19 +13,19 @@ constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 CanvasTransform Combine(const CanvasTransform& parent, const Node& node) {
   float r = parent.rotation * kDegToRad;
-  float lx = node.anchoredPosition.x * parent.scale.x;
-  float ly = node.anchoredPosition.y * parent.scale.y;
+  float lx = (node.anchoredPosition.x + node.drawOffset.x) * parent.scale.x;
+  float ly = (node.anchoredPosition.y + node.drawOffset.y) * parent.scale.y;
   CanvasTransform t;
   t.position = {parent.position.x + lx * std::cos(r) - ly * std::sin(r), parent.position.y + lx * std::sin(r) + ly * std::cos(r)};
   t.rotation = parent.rotation + node.rotationZ;
-  t.scale = {parent.scale.x * node.localScale.x, parent.scale.y * node.localScale.y};
+  t.scale = {parent.scale.x * node.localScale.x * node.drawScale, parent.scale.y * node.localScale.y * node.drawScale};
   return t;
 }
 
 void Walk(const Node& node, const CanvasTransform& parentTransform, int parentLayer, std::vector<DrawItem>& out) {
   if (!node.ActiveSelf() || node.IsDestroyed()) return;
   CanvasTransform t = Combine(parentTransform, node);
-  int layer = node.drawLayer ? *node.drawLayer : parentLayer;
+  int layer = node.raisedLayer ? *node.raisedLayer : node.drawLayer ? *node.drawLayer : parentLayer;
   if (!node.layerGroup) {
     out.push_back({&node, t, layer});
     for (auto& child : node.Children()) Walk(*child, t, layer, out);
@@ -47,6 +47,8 @@ bool Contains(const DrawItem& item, Vec2 p) {
     float radius = n.tapArea->radius * std::max(std::abs(item.transform.scale.x), std::abs(item.transform.scale.y));
     if (dx * dx + dy * dy <= radius * radius) return true;
   }
+  // A dialog's backdrop covers the whole canvas, however wide the window makes it.
+  if (n.image && n.image->raycastTarget && n.image->picture == "backdrop") return true;
   bool rectTarget = n.button || n.inputField || (n.image && n.image->raycastTarget);
   if (!rectTarget) return false;
   float hw = n.size.x * std::abs(item.transform.scale.x) / 2;

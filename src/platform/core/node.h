@@ -37,6 +37,7 @@ struct Text {
 
 struct Button {
   bool interactable = true;
+  bool fadesWhenOff = true;  // drawn faded while not interactable (a die keeps its face bright)
   std::vector<std::function<void()>> onClick;
   void AddListener(std::function<void()> handler) { onClick.push_back(std::move(handler)); }
   void RemoveAllListeners() { onClick.clear(); }
@@ -98,6 +99,14 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<InputField> inputField;
   std::optional<TapArea> tapArea;
   std::optional<int> drawLayer;  // overrides the draw layer for this subtree
+  // Looks only, never part of the game's state: a layer that wins over `drawLayer` while set
+  // (a token moving over the others) and an offset from the anchored position (a hop, an arc).
+  std::optional<int> raisedLayer;
+  Vec2 drawOffset;
+  float drawScale = 1;
+  // Looks: this node's movement and colour are decoration (a bob, a pulse), which the window
+  // may show at a lower frame rate while nothing else changes.
+  bool ambient = false;
   // The draw layers inside this subtree order it among itself only: the subtree is drawn as one
   // block at this node's own place, so a window opened later still covers all of it (and takes
   // the taps), whatever layers its parts use.

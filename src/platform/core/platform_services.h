@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/math_types.h"
+
 namespace pondra {
 
 struct ShareRequest {
@@ -34,6 +36,9 @@ class PlatformServices {
   virtual void CaptureScreenshot(const std::string& path, std::function<void(bool ok)> done) = 0;
   virtual LocalDateTime LocalNow() = 0;
   virtual void Quit() = 0;
+  // The canvas in canvas units: 720 x 1280 on a phone-shaped screen; wider in a window wider
+  // than tall.
+  virtual Vec2 CanvasSize() const { return {720, 1280}; }
 };
 
 // Audio sources by id: one-shot clips overlap on their source; a looping clip replaces the

@@ -140,6 +140,7 @@ void ApplyLooks(Node& node, const json& spec) {
     if (!it->is_object()) throw TemplateError("'button' must be an object");
     Button b = node.button ? *node.button : Button{};
     b.interactable = Get<bool>(*it, "interactable", b.interactable);
+    b.fadesWhenOff = Get<bool>(*it, "fades", b.fadesWhenOff);
     node.button = std::move(b);
   }
   if (auto it = spec.find("input"); it != spec.end()) {

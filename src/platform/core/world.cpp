@@ -426,6 +426,13 @@ void World::Tick(double dt) {
   routines_.RunFramePass(frameTime);
   time_ = frameTime;
   tweens_.RunPass(frameTime);
+  for (auto& [id, look] : std::map<int, std::function<void()>>(beforeDraw_)) {
+    try {
+      look();
+    } catch (const std::exception& e) {
+      LogError(std::string("a look before drawing failed: ") + e.what());
+    }
+  }
   if (backend_.WantsDrawList()) {
     DrawList list;
     BuildDrawList(*this, list);
@@ -471,6 +478,14 @@ int World::AddPoller(std::function<void()> poll) {
 }
 
 void World::RemovePoller(int id) { pollers_.erase(id); }
+
+int World::AddBeforeDraw(std::function<void()> look) {
+  int id = nextPoller_++;
+  beforeDraw_[id] = std::move(look);
+  return id;
+}
+
+void World::RemoveBeforeDraw(int id) { beforeDraw_.erase(id); }
 
 void World::RecordLog(LogLevel level, const std::string& line) {
   logs_.push_back({level, line});

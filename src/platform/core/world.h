@@ -119,8 +119,9 @@ class World {
     std::size_t slot = InstanceSlot<T>();
     if (slot >= instances_.size()) return nullptr;
     Component* c = instances_[slot].raw;
-    // The weak reference only guards against a component freed without being destroyed.
-    if (!c || c->IsDestroyed() || instances_[slot].alive.expired()) return nullptr;
+    // The weak reference first: a destroyed instance is freed at the end of its frame, and its
+    // slot is only written again when a new instance registers.
+    if (!c || instances_[slot].alive.expired() || c->IsDestroyed()) return nullptr;
     return static_cast<T*>(c);
   }
   // Registers `c` unless a live instance of T is registered; true when `c` is (now) the instance.
@@ -141,6 +142,10 @@ class World {
   // Called in the network-poll step of every frame (the room client polls its event loop here).
   int AddPoller(std::function<void()> poll);
   void RemovePoller(int id);
+  // Called after the tweens of every frame, just before it is drawn: looks that follow where
+  // things have moved to in this very frame (a token lifted while it walks).
+  int AddBeforeDraw(std::function<void()> look);
+  void RemoveBeforeDraw(int id);
 
   // Log lines written while this world was current (newest last, the last 4000 kept).
   void RecordLog(LogLevel level, const std::string& line);
@@ -220,6 +225,7 @@ class World {
   std::vector<InstanceEntry> instances_;
   std::map<int, std::function<void()>> pollers_;
   int nextPoller_ = 1;
+  std::map<int, std::function<void()>> beforeDraw_;
   std::vector<LogEntry> logs_;
   Node* focusedInput_ = nullptr;
   std::weak_ptr<Node> focusedInputRef_;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "cbor_check.h"
+#include "wire/cbor_guard.h"
 #include "value_codec.h"
 #include "websocket_connection.h"
 
@@ -89,6 +89,7 @@ struct RoomClient::Impl {
     if (!ws) return false;
     message["id"] = next_id++;
     ws->Send(json::to_cbor(message));
+    ++frames_sent;
     return true;
   }
 
@@ -106,7 +107,7 @@ struct RoomClient::Impl {
   }
 
   void OnFrame(std::span<const uint8_t> frame) {
-    if (!IsAcceptableCbor(frame, 8)) {
+    if (!wire::IsAcceptableCbor(frame, 8)) {
       spdlog::warn("room service sent a malformed frame ({} bytes)", frame.size());
       return;
     }
@@ -173,6 +174,7 @@ struct RoomClient::Impl {
     if (op == "pong") {
       const int64_t rtt = SteadyMs() - Get<int64_t>(m, "t", 0);
       last_rtt = static_cast<int>(rtt);
+      ++pongs;
       SyncTime(m, rtt / 2);
       Tell([&](RoomListener& l) { l.OnPong(last_rtt); });
     } else if (op == "stats") {
@@ -291,6 +293,8 @@ struct RoomClient::Impl {
   bool have_time = false;
   int total_players = 0;
   int last_rtt = -1;
+  uint64_t frames_sent = 0;
+  uint64_t pongs = 0;
 };
 
 RoomClient::RoomClient(NetLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
@@ -433,5 +437,7 @@ int32_t RoomClient::ServerTimestamp() const {
 }
 int RoomClient::TotalPlayers() const { return impl_->total_players; }
 int RoomClient::LastRoundTripMs() const { return impl_->last_rtt; }
+uint64_t RoomClient::FramesSent() const { return impl_->frames_sent; }
+uint64_t RoomClient::PongsReceived() const { return impl_->pongs; }
 
 }  // namespace pondra::net

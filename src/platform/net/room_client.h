@@ -128,6 +128,9 @@ class RoomClient {
   int32_t ServerTimestamp() const;      // milliseconds; wraps, only differences matter
   int TotalPlayers() const;             // players connected with this game version
   int LastRoundTripMs() const;
+  // Counters for callers that wait until what they sent has gone round (a fence of pings).
+  uint64_t FramesSent() const;
+  uint64_t PongsReceived() const;
 
   struct Impl;
 

@@ -10,7 +10,11 @@ CanvasView CanvasView::Fit(int outputWidth, int outputHeight) {
   v.outputWidth = std::max(outputWidth, 1);
   v.outputHeight = std::max(outputHeight, 1);
   v.scale = std::min(v.outputWidth / kWidth, v.outputHeight / kHeight);
-  v.width = std::max(1, static_cast<int>(std::lround(kWidth * v.scale)));
+  if (v.outputWidth > v.outputHeight) {
+    v.scale = v.outputHeight / kHeight;
+    v.unitsWide = v.outputWidth / v.scale;
+  }
+  v.width = std::max(1, static_cast<int>(std::lround(v.unitsWide * v.scale)));
   v.height = std::max(1, static_cast<int>(std::lround(kHeight * v.scale)));
   v.width = std::min(v.width, v.outputWidth);
   v.height = std::min(v.height, v.outputHeight);
@@ -20,7 +24,7 @@ CanvasView CanvasView::Fit(int outputWidth, int outputHeight) {
 }
 
 Vec2 CanvasView::PixelToCanvas(float px, float py, bool* inside) const {
-  Vec2 p{(px - x) / scale - kWidth / 2, kHeight / 2 - (py - y) / scale};
+  Vec2 p{(px - x) / scale - unitsWide / 2, kHeight / 2 - (py - y) / scale};
   if (inside) *inside = px >= x && px < x + width && py >= y && py < y + height;
   return p;
 }

@@ -25,6 +25,15 @@ void ApplyTint(SDL_Texture* t, SDL_Color c) {
   SDL_SetTextureAlphaMod(t, c.a);
 }
 
+// How much larger than its own size a node's pictures and texts are painted: its drawn scale, so
+// a board scaled up stays sharp; a scale that is animated (a hop, a pulse) in steps of a quarter,
+// so it is painted a few times, not every frame.
+float PaintScale(const pondra::DrawItem& item) {
+  float s = std::max(std::abs(item.transform.scale.x), std::abs(item.transform.scale.y));
+  if (item.node->drawScale != 1) s = std::round(s * 4) / 4;
+  return std::clamp(s, 0.25f, 8.0f);
+}
+
 int PixelSize(float units, float scale) { return std::clamp(static_cast<int>(std::ceil(units * scale - 0.01f)), 1, 4096); }
 
 class Hasher {
@@ -136,12 +145,42 @@ void FrameRenderer::Draw(const DrawList& list, const FrameState& state) {
   DrawToast(state);
 }
 
+void FrameRenderer::DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& clip) {
+  SDL_RenderSetClipRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderFillRect(renderer_, &clip);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  for (const auto& item : list.items) DrawItem(item, state);
+  DrawToast(state);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SDL_Rect FrameRenderer::AmbientBounds(const DrawList& list) const {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const auto& item : list.items) {
+    const Node& n = *item.node;
+    if (!n.ambient) continue;
+    Vec2 c = view_.CanvasToPicture(item.transform.position);
+    // Half the diagonal covers any rotation; a pixel more for the smoothing at the edges.
+    float w = n.size.x * std::abs(item.transform.scale.x), h = n.size.y * std::abs(item.transform.scale.y);
+    float r = std::sqrt(w * w + h * h) / 2 * view_.scale + 2;
+    x0 = std::min(x0, c.x - r);
+    y0 = std::min(y0, c.y - r);
+    x1 = std::max(x1, c.x + r);
+    y1 = std::max(y1, c.y + r);
+  }
+  if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
+  auto left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+  return SDL_Rect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top};
+}
+
 void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& state) {
   const Node& node = *item.node;
   Look look;
   if (node.button) {
     if (!node.button->interactable) {
-      look = {0.78f, 0.55f};
+      if (node.button->fadesWhenOff) look = {0.78f, 0.55f};
     } else if (state.pressed == &node) {
       look = {0.8f, 1};
     }
@@ -159,10 +198,10 @@ void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& sta
 void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, Look look) {
   const Node& node = *item.node;
   if (image.fillAmount <= 0 || node.size.x <= 0 || node.size.y <= 0) return;
-  // Pictures are made at the node's own size on this screen; the node's scale (often a tween)
-  // only stretches the finished texture.
-  int pw = PixelSize(node.size.x, view_.scale);
-  int ph = PixelSize(node.size.y, view_.scale);
+  // Pictures are made at the size they are drawn on this screen (see PaintScale).
+  float paint = PaintScale(item);
+  int pw = PixelSize(node.size.x * paint, view_.scale);
+  int ph = PixelSize(node.size.y * paint, view_.scale);
   SDL_Texture* texture = nullptr;
   if (!image.picture.empty()) {
     if (const PictureInfo* info = FindPicture(image.picture)) {
@@ -181,6 +220,7 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   float w = node.size.x * view_.scale * std::abs(item.transform.scale.x);
   float h = node.size.y * view_.scale * std::abs(item.transform.scale.y);
+  if (image.picture == "backdrop") w = std::max(w, static_cast<float>(view_.width));  // the whole canvas, as wide as it is
   int flip = (item.transform.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (item.transform.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
   bool upright = item.transform.rotation == 0 && flip == 0;
   if (texture == White() && upright && tint.a == 255) {
@@ -252,8 +292,10 @@ void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& ite
 
 float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding) {
   const Node& node = *item.node;
-  int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale)));
-  float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale;
+  // Made at the size it is drawn (see PaintScale), so a text on a scaled board stays sharp.
+  float paint = node.inputField ? 1.0f : PaintScale(item);
+  int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale * paint)));
+  float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale * paint;
   int wrap = style.wrap ? std::max(1, static_cast<int>(boxW)) : 0;
   int fit = !style.wrap && style.ellipsize ? std::max(1, static_cast<int>(boxW)) : 0;
   const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align, fit);
@@ -263,7 +305,7 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   if (style.align == TextAlign::Left) dx = -boxW / 2 + t->width / 2.0f;
   if (style.align == TextAlign::Right) dx = boxW / 2 - t->width / 2.0f;
   float r = item.transform.rotation * kDegToRad;
-  Vec2 sc{std::abs(item.transform.scale.x), std::abs(item.transform.scale.y)};
+  Vec2 sc{std::abs(item.transform.scale.x) / paint, std::abs(item.transform.scale.y) / paint};
   Vec2 offset{dx * sc.x, 0};
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   // Rotation is anticlockwise on the canvas, and the picture's y axis points down.
@@ -315,7 +357,7 @@ void FrameRenderer::DrawToast(const FrameState& state) {
     PixelImage pill(bw, bh);
     Painter p(pill, view_.scale);
     Vec2 e = p.HalfExtent();
-    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f), Paint::Solid({32, 36, 40, 228}));
+    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f), Paint::Solid({32, 36, 40, 250})  /* nearly opaque: the text under it must not show through */);
     pill.BleedEdges();
     back = pictures_.Insert(key, FromPixels(pill), bw, bh).texture;
   }
@@ -331,23 +373,25 @@ void FrameRenderer::DrawToast(const FrameState& state) {
   SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
 }
 
-std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& state) const {
+std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& state, std::uint64_t* ambient) const {
   Hasher h;
+  Hasher decoration;
   h.Add(view_.width);
   h.Add(view_.height);
   for (const auto& item : list.items) {
     const Node& n = *item.node;
     h.Add(&n);
-    h.Add(item.transform.position.x);
-    h.Add(item.transform.position.y);
-    h.Add(item.transform.rotation);
-    h.Add(item.transform.scale.x);
-    h.Add(item.transform.scale.y);
+    Hasher& moves = ambient && n.ambient ? decoration : h;
+    moves.Add(item.transform.position.x);
+    moves.Add(item.transform.position.y);
+    moves.Add(item.transform.rotation);
+    moves.Add(item.transform.scale.x);
+    moves.Add(item.transform.scale.y);
+    if (n.image) moves.Add(n.image->color);
     h.Add(n.size.x);
     h.Add(n.size.y);
     if (n.image) {
       h.Add(n.image->picture);
-      h.Add(n.image->color);
       h.Add(n.image->fillAmount);
     }
     if (n.text) {
@@ -370,6 +414,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
   h.Add(state.caretOn);
   h.Add(state.toast);
   h.Add(static_cast<int>(state.toastOpacity * 64));
+  if (ambient) *ambient = decoration.Value();
   return h.Value();
 }
 

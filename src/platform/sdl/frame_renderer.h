@@ -37,11 +37,17 @@ class FrameRenderer {
   void SetView(const CanvasView& view);
   const CanvasView& View() const { return view_; }
   void Draw(const DrawList& list, const FrameState& state);
+  // Draws only inside `clip` (canvas picture pixels), over what is already there.
+  void DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& clip);
+  // The canvas picture pixels covered by the nodes marked `ambient` (empty when none).
+  SDL_Rect AmbientBounds(const DrawList& list) const;
   // After the renderer lost its textures (device reset).
   void DropTextures();
 
   // Everything that changes the picture of a frame, hashed: equal signatures draw equal frames.
-  std::uint64_t Signature(const DrawList& list, const FrameState& state) const;
+  // `ambient` (when given) receives the hash of the decoration apart: where and in what colour
+  // the nodes marked `ambient` are drawn.
+  std::uint64_t Signature(const DrawList& list, const FrameState& state, std::uint64_t* ambient = nullptr) const;
   std::size_t CachedBytes() const { return pictures_.Bytes() + texts_.Bytes(); }
 
  private:

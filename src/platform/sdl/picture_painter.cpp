@@ -271,7 +271,7 @@ void PaintWheel(Painter& p) {
     p.Sector({0, 0}, 182, from, to, Paint::Vertical(light, main, 182, -182));
     // A lighter spot in each sector, where its amount can be written.
     float mid = (from + to) / 2 * 3.14159265f / 180;
-    p.Circle({138 * std::cos(mid), 138 * std::sin(mid)}, 20, Paint::Solid(Hex(0xFFFFFF, 110)));
+    p.Circle({140 * std::cos(mid), 140 * std::sin(mid)}, 30, Paint::Solid(Hex(0xFFFFFF, 90)));
   }
   for (int k = 0; k < 8; ++k) {
     float a = (90 - 45.0f * k) * 3.14159265f / 180;

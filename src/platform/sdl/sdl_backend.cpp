@@ -25,6 +25,7 @@ namespace pondra {
 namespace {
 constexpr SDL_Color kBars{16, 20, 24, 255};
 constexpr double kCaretBlinkSeconds = 0.53;
+constexpr double kAmbientFrameSeconds = 1.0 / 15;  // decoration alone is drawn at most 15 times a second
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -94,6 +95,9 @@ struct SdlBackend::Impl {
   bool canvasStale = true;   // the canvas must be drawn again whatever the signature says
   bool windowStale = true;   // the window must be presented again
   std::uint64_t lastSignature = 0;
+  std::uint64_t lastAmbient = 0;
+  double lastAmbientDraw = -1;  // game time of the last frame drawn
+  SDL_Rect lastDecoration{0, 0, 0, 0};  // where the decoration was drawn last
   int framesDrawn = 0;
   bool firstFrameReported = false;
   Uint64 openedAt = 0;
@@ -383,12 +387,31 @@ void SdlBackend::Render(const DrawList& frame) {
   if (d.world) d.toasts.Advance(d.world->DeltaTime());
   if (!d.canvas) return;
   FrameState state = d.State();
-  std::uint64_t signature = d.frames->Signature(frame, state);
-  if (!d.canvasStale && signature == d.lastSignature) return;  // a still screen costs no drawing
+  std::uint64_t ambient = 0;
+  std::uint64_t signature = d.frames->Signature(frame, state, &ambient);
+  double now = d.world ? d.world->Time() : 0;
+  bool decorationOnly = !d.canvasStale && signature == d.lastSignature;
+  if (decorationOnly && d.shots.empty()) {
+    if (ambient == d.lastAmbient) return;  // a still screen costs no drawing
+    // Only decoration moves (the turn arrow's bob, a pulse): a lower frame rate shows it as well.
+    if (now - d.lastAmbientDraw < kAmbientFrameSeconds) return;
+  }
+  SDL_Rect decoration = d.frames->AmbientBounds(frame);
   SDL_SetRenderTarget(d.renderer, d.canvas);
-  d.frames->Draw(frame, state);
+  if (decorationOnly) {
+    // Only where the decoration is now or was when last drawn.
+    SDL_Rect both = decoration;
+    if (d.lastDecoration.w > 0 && decoration.w > 0) SDL_UnionRect(&decoration, &d.lastDecoration, &both);
+    else if (decoration.w <= 0) both = d.lastDecoration;
+    d.frames->DrawInside(frame, state, both);
+  } else {
+    d.frames->Draw(frame, state);
+  }
+  d.lastDecoration = decoration;
   SDL_SetRenderTarget(d.renderer, nullptr);
   d.lastSignature = signature;
+  d.lastAmbient = ambient;
+  d.lastAmbientDraw = now;
   d.canvasStale = false;
   d.windowStale = true;
   ++d.framesDrawn;
@@ -457,6 +480,8 @@ void SdlBackend::ResizeWindow(int width, int height) {
 }
 
 CanvasView SdlBackend::View() const { return impl_->view; }
+
+Vec2 SdlBackend::CanvasSize() const { return {impl_->view.unitsWide, CanvasView::kHeight}; }
 int SdlBackend::FramesDrawn() const { return impl_->framesDrawn; }
 SdlAudio* SdlBackend::Sound() { return impl_->audio.get(); }
 

@@ -68,6 +68,7 @@ class SdlBackend : public Backend {
   void KeepScreenAwake(bool awake) override;
   void CaptureScreenshot(const std::string& path, std::function<void(bool ok)> done) override;
   LocalDateTime LocalNow() override;
+  Vec2 CanvasSize() const override;
   void Quit() override;
 
   // AudioOutput

@@ -1,8 +1,8 @@
-#include "util/utf8.h"
+#include "wire/utf8.h"
 
 #include <cstdint>
 
-namespace pondra::server {
+namespace pondra::wire {
 
 std::optional<std::size_t> Utf8Length(std::string_view text) {
   std::size_t count = 0;
@@ -39,4 +39,4 @@ std::optional<std::size_t> Utf8Length(std::string_view text) {
   return count;
 }
 
-}  // namespace pondra::server
+}  // namespace pondra::wire

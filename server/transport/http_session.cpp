@@ -1,0 +1,198 @@
+#include "transport/http_session.h"
+
+#include <spdlog/spdlog.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "http/http_router.h"
+#include "metrics/server_metrics.h"
+#include "transport/connection_slot.h"
+#include "transport/websocket_session.h"
+
+namespace pondra::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::chrono::seconds kHandshakeTimeout{10};
+
+std::string PathOf(const std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, FrontEndShared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox)
+      : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), mailbox_(mailbox) {}
+
+  void Run() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->DoRead(); });
+  }
+
+ private:
+  // Until a request comes, the connection may be shed for a new one (IdleConnections).
+  void DoRead() {
+    idle_ticket_ = shared_.idle_http.Add(
+        [weak = weak_from_this(), executor = stream_.get_executor()] {
+          asio::post(executor, [weak] {
+            if (auto self = weak.lock()) {
+              Bump(self->shared_.metrics.connections_shed);
+              beast::error_code ignored;
+              self->stream_.socket().close(ignored);  // the read in progress ends with an error
+            }
+          });
+        });
+    parser_.emplace();
+    parser_->body_limit(shared_.settings.connections.max_http_body_bytes);
+    parser_->header_limit(8 * 1024);
+    stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    shared_.idle_http.Remove(idle_ticket_);
+    if (ec == http::error::body_limit) {
+      Write({413, "application/json", "{\"error\":\"body too large\"}"}, false, 11, "?", "?");
+      return;
+    }
+    if (ec) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    auto request = parser_->release();
+    if (websocket::is_upgrade(request)) {
+      stream_.expires_never();
+      if (PathOf(request.target()) == "/rooms") {
+        UpgradeToRooms(std::move(request));
+      } else {
+        Write({404, "application/json", "{\"error\":\"no WebSocket service here\"}"}, false, request.version(), "GET",
+              PathOf(request.target()));
+      }
+      return;
+    }
+    HttpRequest plain;
+    plain.method = std::string(request.method_string());
+    plain.target = std::string(request.target());
+    plain.authorization = std::string(request[http::field::authorization]);
+    plain.body = std::move(request.body());
+    beast::error_code peer_ec;
+    const auto peer = stream_.socket().remote_endpoint(peer_ec);
+    plain.remote_address = peer_ec ? std::string("?") : peer.address().to_string();
+    const bool keep_alive = request.keep_alive();
+    const unsigned version = request.version();
+    shared_.router.Handle(plain, [self = shared_from_this(), keep_alive, version, method = plain.method,
+                                  path = PathOf(plain.target)](HttpResponse response) {
+      asio::post(self->stream_.get_executor(), [self, response = std::move(response), keep_alive, version, method, path] {
+        self->Write(response, keep_alive, version, method, path);
+      });
+    });
+  }
+
+  // Beast answers the handshake; the session then frames the socket itself.
+  void UpgradeToRooms(http::request<http::string_body> request) {
+    auto handshake = std::make_shared<websocket::stream<beast::tcp_stream>>(stream_.release_socket());
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = kHandshakeTimeout;
+    timeout.idle_timeout = websocket::stream_base::none();
+    timeout.keep_alive_pings = false;
+    handshake->set_option(timeout);
+    handshake->set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "pondra-server"); }));
+    handshake->async_accept(request, [self = shared_from_this(), handshake](beast::error_code ec) {
+      if (ec) return;
+      std::make_shared<WebSocketSession>(beast::get_lowest_layer(*handshake).release_socket(), self->shared_,
+                                         self->slot_, self->mailbox_)
+          ->Start();
+    });
+  }
+
+  void Write(const HttpResponse& answer, bool keep_alive, unsigned version, const std::string& method,
+             const std::string& path) {
+    // The path only: a query may carry a token, and tokens are never logged.
+    spdlog::debug("http {} {} -> {}", method, path, answer.status);
+    auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
+    response->set(http::field::server, "pondra-server");
+    response->set(http::field::content_type, answer.content_type);
+    response->set(http::field::cache_control, "no-store");
+    for (const auto& [name, value] : answer.headers) response->set(name, value);
+    response->keep_alive(keep_alive);
+    if (answer.stream) return WriteStreamed(std::move(response), answer.stream);
+    response->body() = answer.body;
+    response->prepare_payload();
+    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      if (!response->keep_alive()) {
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+      }
+      self->DoRead();
+    });
+  }
+
+  // A body from an HttpBodyStream, one chunk at a time: the next piece is asked for only once
+  // the last one is written, and a reader that stops reading is dropped after the idle time.
+  void WriteStreamed(std::shared_ptr<http::response<http::string_body>> head, HttpBodyStream stream) {
+    chunked_ = head->version() >= 11;  // HTTP/1.0 has no chunks: its body ends with the connection
+    if (!chunked_) head->keep_alive(false);
+    head->chunked(chunked_);
+    auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*head);
+    stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
+    http::async_write_header(stream_, *serializer, [self = shared_from_this(), head, serializer, stream](beast::error_code ec,
+                                                                                                      std::size_t) {
+      if (!ec) self->NextPiece(stream, head->keep_alive());
+    });
+  }
+
+  void NextPiece(HttpBodyStream stream, bool keep_alive) {
+    stream([self = shared_from_this(), stream, keep_alive](std::string piece, HttpPiece kind) {
+      asio::post(self->stream_.get_executor(), [self, stream, keep_alive, piece = std::move(piece), kind]() mutable {
+        beast::error_code ignored;
+        if (kind == HttpPiece::Abort) return self->stream_.socket().close(ignored);
+        auto data = std::make_shared<std::string>(std::move(piece));
+        self->stream_.expires_after(std::chrono::milliseconds(self->shared_.settings.connections.idle_timeout_ms));
+        auto finish = [self, keep_alive](beast::error_code ec, std::size_t) {
+          beast::error_code ignored_shutdown;
+          if (ec) return;
+          if (!keep_alive) return self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored_shutdown);
+          self->DoRead();
+        };
+        auto next = [self, stream, keep_alive, data, kind, finish](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          if (kind == HttpPiece::More) return self->NextPiece(stream, keep_alive);
+          if (!self->chunked_) return finish(ec, 0);
+          asio::async_write(self->stream_, http::make_chunk_last(), finish);
+        };
+        if (data->empty()) return next({}, 0);
+        if (!self->chunked_) return asio::async_write(self->stream_, asio::buffer(*data), std::move(next));
+        asio::async_write(self->stream_, http::make_chunk(asio::buffer(*data)), std::move(next));
+      });
+    });
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool chunked_ = true;  // of the streamed answer being written
+  FrontEndShared& shared_;
+  std::shared_ptr<ConnectionSlot> slot_;
+  Mailbox& mailbox_;
+  uint64_t idle_ticket_ = 0;
+};
+
+}  // namespace
+
+void ServeHttp(tcp::socket socket, FrontEndShared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox) {
+  std::make_shared<HttpSession>(std::move(socket), shared, std::move(slot), mailbox)->Run();
+}
+
+}  // namespace pondra::server

@@ -1,0 +1,188 @@
+#include "app/console_online.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+#include "app/phone_table.h"
+#include "match/gameplay.h"
+#include "online/multiplayer_manager.h"
+#include "online/online_game_play.h"
+#include "online/start_online_game.h"
+#include "platform/console/script_console.h"
+#include "platform/console/scripted_input.h"
+#include "platform/console/state_printer.h"
+#include "platform/net/room_client.h"
+
+namespace pondra {
+
+using nlohmann::json;
+
+namespace {
+bool ParseNumber(const std::string& text, double& value) {
+  try {
+    std::size_t used = 0;
+    value = std::stod(text, &used);
+    return used == text.size() && std::isfinite(value);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+json RoomState(World& world) {
+  World::Scope scope(world);
+  auto* rooms = MultiplayerManager::Instance();
+  if (!rooms) return nullptr;
+  json state = {{"RoomPlayer", rooms->RoomPlayer},
+                {"JoinedButNotStart", rooms->JoinedButNotStart},
+                {"IsGameRunning", rooms->IsGameRunning},
+                {"GoingLeftRoom", rooms->GoingLeftRoom},
+                {"LivePlayer", rooms->LivePlayer},
+                {"ManualyCreatedRoom", rooms->ManualyCreatedRoom},
+                {"service", rooms->HasRoomService()}};
+  const net::RoomClient* client = rooms->Client();
+  state["connected"] = client && client->IsConnected();
+  state["client"] = client ? client->StateName() : "none";
+  state["players"] = rooms->GetTotalPlayer();
+  const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+  state["room"] = room ? json(room->name) : json(nullptr);
+  state["actor"] = client ? client->LocalActor() : 0;
+  state["master"] = client && client->IsMasterClient();
+  json members = json::object();
+  if (room)
+    for (auto& [actor, m] : room->members) {
+      const std::int32_t* number = net::Find<std::int32_t>(m.properties, "PlayerNumber");
+      members[std::to_string(actor)] = {{"PlayerNumber", number ? json(*number) : json(nullptr)}, {"inactive", m.inactive}};
+    }
+  state["members"] = members;
+  auto* turns = StartOnlineGame::Instance();
+  TurnManager* manager = turns ? turns->turnManager : nullptr;
+  state["Turn"] = manager ? manager->Turn() : 0;
+  json finished = json::array();
+  if (manager)
+    for (int actor : manager->finishedPlayers) finished.push_back(actor);
+  state["finished"] = finished;
+  auto number = turns ? turns->LocalPlayerNumber() : std::nullopt;
+  state["PlayerNumber"] = number ? json(*number) : json(nullptr);
+  json seats = json::object();
+  if (turns)
+    for (auto& [actor, seat] : turns->SeatMap()) seats[std::to_string(actor)] = PlayerTag(seat);
+  state["seats"] = seats;
+  state["pending"] = turns ? turns->PendingMoves() : 0;
+  if (auto* online = OnlineGamePlay::Instance()) {
+    state["PawnNumber"] = online->PawnNumber;
+    state["TurnCount"] = online->TurnCount;
+    state["NextTurnIndex"] = online->NextTurnIndex;
+  }
+  return state;
+}
+
+bool HasResult(World& world) { return world.Find("Canvas/WinningScreen") != nullptr; }
+}  // namespace
+
+bool PlayOwnOnlineSeat(ScriptDriver& driver, World& world) {
+  std::string path;
+  bool tap = false;
+  {
+    World::Scope scope(world);
+    auto* online = OnlineGamePlay::Instance();
+    Gameplay* g = online ? online->Rules() : nullptr;
+    if (!g || g->IsGameOver || g->PlayerTurn != Player::Player1) return false;
+    Node* die = g->Dices.empty() ? nullptr : g->Dices[0].Get();
+    if (die && die->button && die->button->interactable && die->ActiveInHierarchy() && !online->RollInProgress()) {
+      path = die->Path();
+    } else if (g->MovableKookari.size() > 1 && !g->IsDice1IsMovable && !g->IsDice1IsMoved && g->Dice1 != 0) {
+      path = g->MovableKookari.front()->Path();
+      tap = true;
+    }
+  }
+  if (path.empty()) return false;
+  if (tap) {
+    Vec2 centre;
+    std::string error;
+    return NodeCentre(world, path, centre, error) && driver.TapAt(centre.x, centre.y);
+  }
+  return driver.Press(path);
+}
+
+void AddOnlineConsoleCommands(ScriptConsole& console) {
+  console.AddStateSection("room", [](World& world) -> json { return RoomState(world); });
+
+  console.AddCommand("phone", "phone N  the next commands act on phone N (of --phones)",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       int n = 0;
+                       if (args.size() != 1 || std::from_chars(args[0].data(), args[0].data() + args[0].size(), n).ec != std::errc()) {
+                         error = "expects a phone number";
+                         return false;
+                       }
+                       auto* table = dynamic_cast<PhoneTable*>(&c.driver);
+                       if (!table) {
+                         error = "there is one phone: run with --headless --phones N";
+                         return false;
+                       }
+                       if (!table->Select(n)) {
+                         error = "no phone " + args[0] + " (there are " + std::to_string(table->Count()) + ")";
+                         return false;
+                       }
+                       return true;
+                     });
+
+  console.AddCommand("until", "until KEY VALUE [SECONDS]  run frames until the state KEY reads VALUE (default 60 s)",
+                     [&console](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       double seconds = 60;
+                       if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && !ParseNumber(args[2], seconds))) {
+                         error = "expects KEY VALUE [SECONDS]";
+                         return false;
+                       }
+                       json want;
+                       try {
+                         want = json::parse(args[1]);
+                       } catch (const json::exception&) {
+                         want = args[1];
+                       }
+                       const double deadline = c.driver.GetWorld().Time() + seconds;
+                       while (true) {
+                         json state = console.State("", false);
+                         const json* got = Lookup(state, args[0]);
+                         if (got && *got == want) return true;
+                         if (c.driver.GetWorld().Time() >= deadline) {
+                           c.out << "until " << args[0] << ": still " << (got ? got->dump() : std::string("nothing")) << " after " << seconds << " s\n";
+                           return true;
+                         }
+                         c.driver.RunFrames(1);
+                       }
+                     });
+
+  console.AddCommand("online", "online play [SECONDS]  every phone plays its own seat until each shows its result (default 900 s)",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       double seconds = 900;
+                       if (args.empty() || args[0] != "play" || args.size() > 2 || (args.size() == 2 && !ParseNumber(args[1], seconds))) {
+                         error = "expects: play [SECONDS]";
+                         return false;
+                       }
+                       auto* table = dynamic_cast<PhoneTable*>(&c.driver);
+                       const int count = table ? table->Count() : 1;
+                       auto driverOf = [&](int n) -> ScriptDriver& { return table ? static_cast<ScriptDriver&>(table->Phone(n)) : c.driver; };
+                       const double deadline = c.driver.GetWorld().Time() + seconds;
+                       while (true) {
+                         bool all = true;
+                         for (int n = 1; n <= count; ++n) all = all && HasResult(driverOf(n).GetWorld());
+                         if (all) break;
+                         if (c.driver.GetWorld().Time() >= deadline) {
+                           c.out << "online play: no result on every phone after " << seconds << " s\n";
+                           return true;
+                         }
+                         bool pressed = false;
+                         for (int n = 1; n <= count; ++n) pressed = PlayOwnOnlineSeat(driverOf(n), driverOf(n).GetWorld()) || pressed;
+                         if (!pressed) c.driver.RunFrames(1);
+                       }
+                       c.driver.RunFrames(1);  // the result screens show their text once they start
+                       for (int n = 1; n <= count; ++n) {
+                         Node* screen = driverOf(n).GetWorld().Find("Canvas/WinningScreen/Content/Result");
+                         c.out << "phone " << n << ": " << (screen && screen->text ? screen->text->text : std::string("?")) << "\n";
+                       }
+                       return true;
+                     });
+}
+
+}  // namespace pondra

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/core/component.h"
+#include "platform/core/ref.h"
+
+namespace pondra {
+
+class MatchEngine;
+class Node;
+
+// Makes the seat to move unmistakable: a glowing ring in its colour round its avatar, its name
+// plate tinted, its die pulsing while it waits for the roll (a computer seat's too), the other
+// dice drawn dimmer, and a prompt while a person on this device is to roll. A die that has just
+// settled on its face gives a small bounce; each die keeps showing its last face. A computer
+// seat shows the computer's picture.
+//
+// Template: {"type": "TurnLook"} on the board window's root; it reads the board's MatchEngine.
+class TurnLook : public Component {
+ public:
+  static constexpr double kBounceSeconds = 0.25;
+
+  void Start() override;
+  void Update() override;
+
+ private:
+  struct Seat {
+    Ref<Node> glow, plate, die, face;
+    std::string shownFace;
+    double settledAt = -1;
+  };
+  void ShowSeat(int k, bool toMove, bool waiting, double now);
+  void ShowPrompt(bool show, const std::string& text);
+
+  std::array<Seat, 4> seats_;
+  Ref<Node> prompt_;
+  MatchEngine* engine_ = nullptr;
+};
+
+}  // namespace pondra

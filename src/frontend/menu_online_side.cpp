@@ -1,0 +1,45 @@
+#include "frontend/menu_online_side.h"
+
+#include "frontend/main_screen.h"
+#include "frontend/stack_manager.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+MenuOnlineSide& MenuOnlineSide::Shared() {
+  static MenuOnlineSide side;
+  return side;
+}
+
+bool MenuOnlineSide::OnlineMatchSetUp() {
+  auto* menu = MainScreen::instace();
+  return menu && menu->IsOnline;
+}
+
+void MenuOnlineSide::ShowRoomCode(const std::string& code) {
+  if (auto* menu = MainScreen::instace()) menu->ShowRoomCode(code);
+}
+
+void MenuOnlineSide::ShareRoomCode() {
+  if (auto* menu = MainScreen::instace()) menu->ShareRoomCode();
+}
+
+void MenuOnlineSide::WrongRoomCode() {
+  if (auto* menu = MainScreen::instace()) menu->WrongRoomCode();
+}
+
+void MenuOnlineSide::Toast(const std::string& text) {
+  if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread(text);
+}
+
+void MenuOnlineSide::ReturnToMainMenu() {
+  if (auto* stack = StackManager::Instance()) stack->GameOver();
+}
+
+void MenuOnlineSide::CloseWaitingWindow() {
+  auto* stack = StackManager::Instance();
+  if (!stack) return;
+  if (Node* top = stack->Peek(); top && (top->Name() == "RoomCode" || top->Name() == "Waiting")) PopAndDestroy(*stack);
+}
+
+}  // namespace pondra

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "online/online_menu.h"
+
+namespace pondra {
+
+// The front end's side of online play: the main menu's windows and texts, the window stack's
+// toasts and return to the menu.
+class MenuOnlineSide final : public OnlineMenu {
+ public:
+  static MenuOnlineSide& Shared();
+  bool OnlineMatchSetUp() override;
+  void ShowRoomCode(const std::string& code) override;
+  void ShareRoomCode() override;
+  void WrongRoomCode() override;
+  void Toast(const std::string& text) override;
+  void ReturnToMainMenu() override;
+  void CloseWaitingWindow() override;
+};
+
+}  // namespace pondra

@@ -1,0 +1,254 @@
+#include "online/online_game_play.h"
+
+#include <algorithm>
+
+#include "match/board_parts.h"
+#include "match/get_current_index.h"
+#include "match/match_context.h"
+#include "online/start_online_game.h"
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+namespace {
+// Seat (1 to 4) of the room-wide number `number` on the phone numbered `local`.
+Player SeatOfNumber(int number, int local) { return static_cast<Player>(((number - local) % 4 + 4) % 4); }
+}  // namespace
+
+StartOnlineGame* OnlineGamePlay::Turns() const {
+  if (auto* t = GetNode().GetComponent<StartOnlineGame>()) return t;
+  return StartOnlineGame::Instance();
+}
+
+void OnlineGamePlay::Awake() {
+  Gameplay::Awake();
+  ClassInstance<OnlineGamePlay>::ReplaceAsInstance();  // the newest online board is the live one
+}
+
+void OnlineGamePlay::Start() {
+  ClassInstance<OnlineGamePlay>::RegisterAsInstance();
+  GetWorld().Platform().KeepScreenAwake(true);
+  // The rules' start wires the back button and the four die buttons (a press comes to RollDice)
+  // and, online, makes no die interactable: the own one becomes so when the own turn begins.
+  Gameplay::Start();
+}
+
+bool& OnlineGamePlay::GlobalPlayer(int number) {
+  switch (number) {
+    case 2: return GlobalPlayer2;
+    case 3: return GlobalPlayer3;
+    case 4: return GlobalPlayer4;
+    default: return GlobalPlayer1;
+  }
+}
+
+void OnlineGamePlay::SetDiceInteractable(int entry, bool on) {
+  OnlineGamePlay* g = this;
+  if (entry < 0 || static_cast<std::size_t>(entry) >= g->Dices.size()) return;
+  if (Node* dice = g->Dices[static_cast<std::size_t>(entry)].Get(); dice && dice->button) dice->button->interactable = on;
+}
+
+void OnlineGamePlay::SetBoosterButton(bool on) {
+  // The booster's own behaviour (buying a value) comes with the booster; here only its button.
+  if (Node* undo = GetNode().Find("Content/Undo"); undo && undo->button) undo->button->interactable = on;
+}
+
+// ---------------------------------------------------------------- set-up
+
+void OnlineGamePlay::LocalTwoPlayer() {
+  OnlineGamePlay* g = this;
+  g->IsPlayer2Win = true;
+  g->IsPlayer4Win = true;
+  g->HideSeat(Player::Player2);
+  g->HideSeat(Player::Player4);
+}
+
+void OnlineGamePlay::LocalFourPlayer() {}
+
+void OnlineGamePlay::SetPawnSelect(int PawnNum) {
+  PawnNumber = PawnNum;
+  LogInfo("PawnNumber " + std::to_string(PawnNum));
+  static const float kTurn[] = {0, 270, 180, 90};
+  if (PawnNum >= 1 && PawnNum <= 4)
+    if (Node* picture = GetNode().Find("Board/BoardImage")) picture->rotationZ += kTurn[PawnNum - 1];
+  OnlineGamePlay* g = this;
+  if (KookariList.size() < 4) return;
+  for (int k = 0; k < kSeatCount; ++k) {
+    const int colour = ((PawnNum - 1 + k) % 4 + 4) % 4;
+    for (Node* token : g->TokensOf(static_cast<Player>(k))) {
+      if (!token->image) token->image.emplace();
+      token->image->picture = KookariList[static_cast<std::size_t>(colour)] + "_" + std::to_string(TokenNumber(token->Name()));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- rolls
+
+void OnlineGamePlay::RollDice(Player seat) {
+  if (seat == Player::Player1) PressDiceButton();
+}
+
+void OnlineGamePlay::PressDiceButton() {
+  OnlineGamePlay* g = this;
+  StartOnlineGame* turns = Turns();
+  if (!turns || g->IsGameOver) return;
+  if (g->PlayerTurn != Player::Player1 || RollInProgress()) return;  // not this phone's roll now
+  // A value bought with the dice booster would be taken here, outside the count below.
+  int v = GetWorld().Random().Range(1, 7);
+  ++TurnCount;
+  CheckingHighDice.push_back(v);
+  if (TurnCount == 4 && std::find(CheckingHighDice.begin(), CheckingHighDice.end(), 6) == CheckingHighDice.end()) {
+    CheckingHighDice.clear();
+    v = 6;  // the fourth unboosted roll of a match shows a six when none of the first four did
+  }
+  SetBoosterButton(false);
+  turns->MakeTurn(v);
+}
+
+void OnlineGamePlay::RollDicePlayer1(int Dice) {
+  OnlineGamePlay* g = this;
+  g->Dice1 = Dice;
+  SetDiceInteractable(0, false);
+  g->StartRoutine(g->PlayDiceAnim(0, Dice));
+  if (Dice == 6) g->NoTurnChange = true;
+  g->NoOfKookariMovable(Dice);
+  g->HighLightKookari(g->MovableKookari);  // one candidate moves after 0.5 s; several wait for a tap
+  if (!g->IsPlayerHasPossibleDice(Dice)) {
+    g->IsDice1IsMoved = true;
+    HaveToTurnChange();
+  }
+}
+
+void OnlineGamePlay::RollDiceOfSeat(Player seat, int Dice) {
+  if (seat == Player::Player1) return RollDicePlayer1(Dice);
+  OnlineGamePlay* g = this;
+  const int k = SeatNumber(seat);
+  g->Dice1 = Dice;
+  g->StartRoutine(g->PlayDiceAnim(k, Dice));
+  SetDiceInteractable(k, false);
+  if (Dice == 6) g->NoTurnChange = true;
+  g->NoOfKookariMovable(Dice);
+  if (g->MovableKookari.size() == 1) {
+    Node* only = g->MovableKookari.front();
+    g->IsKookariMovable(only->Name(), KookariIndex(only), false);  // at once: no delay, no hints
+  }
+  if (!g->IsPlayerHasPossibleDice(Dice)) {
+    g->IsDice1IsMoved = true;
+    HaveToTurnChange();
+  }
+}
+
+void OnlineGamePlay::RollDicePlayer2(int Dice) { RollDiceOfSeat(Player::Player2, Dice); }
+void OnlineGamePlay::RollDicePlayer3(int Dice) { RollDiceOfSeat(Player::Player3, Dice); }
+void OnlineGamePlay::RollDicePlayer4(int Dice) { RollDiceOfSeat(Player::Player4, Dice); }
+
+void OnlineGamePlay::TapKookari(const std::string& name, int Index) {
+  StartOnlineGame* turns = Turns();
+  if (!turns || PlayerTurn != Player::Player1) return;  // only the own seat's tokens are this phone's to choose
+  turns->MoveToken(name, Index);  // the move is made when the event is handled, here at once
+}
+
+// ---------------------------------------------------------------- turn passing
+
+void OnlineGamePlay::HaveToTurnChange() {
+  if (IsDice1IsMoved) ResetAllElement();  // the room passes the turn, not this phone
+}
+
+void OnlineGamePlay::SkipThosePlayerWhoWin() {
+  OnlineGamePlay* g = this;
+  Player seat = g->PlayerTurn;
+  for (int i = 0; i < kSeatCount && g->IsPlayerWin(seat); ++i) seat = NextSeat(seat);
+  if (!g->IsPlayerWin(seat)) g->PlayerTurn = seat;
+  g->SwitchOffAllCollider();
+  if (g->PlayerTurn == Player::Player1) g->SwitchOnTurnCollider(Player::Player1);
+  if (g->NoTurnChange) {
+    GiveButtonEnable();  // the same seat rolls again under the same turn number
+    // The visible turn clock restarts here once it exists.
+  } else if (StartOnlineGame* turns = Turns()) {
+    turns->FinishTurn();
+  }
+}
+
+void OnlineGamePlay::GiveButtonEnable() {
+  if (IsGameOver || PlayerTurn != Player::Player1) return;
+  SetBoosterButton(true);
+  SetDiceInteractable(0, true);
+}
+
+void OnlineGamePlay::ForcefullyTurnChanged() {
+  OnlineGamePlay* g = this;
+  g->IsDice1IsMovable = false;
+  g->NoTurnChange = false;
+  g->IsDice1IsMoved = true;
+  g->MovableKookari.clear();
+  HaveToTurnChange();
+}
+
+void OnlineGamePlay::ControlGoneFromUser() {
+  OnlineGamePlay* g = this;
+  g->SwitchOffAllCollider();
+  SetDiceInteractable(0, false);
+}
+
+void OnlineGamePlay::SetTurnByMasterClientTwo(int Turn, int LocalID) {
+  OnlineGamePlay* g = this;
+  SetDiceInteractable(0, false);
+  SetDiceInteractable(3, false);
+  const int p = Turn % 2;
+  const bool ownerIsActor1 = p == 1;
+  if (LocalID == 1 || LocalID == 2) {
+    if (ownerIsActor1 ? IsPlayer1Left : IsPlayer3Left) {
+      LogInfo("End Game Here");
+    } else {
+      const bool own = (LocalID == 1) == ownerIsActor1;
+      g->PlayerTurn = own ? Player::Player1 : Player::Player3;
+    }
+  }
+  CommonTurnStart();
+}
+
+void OnlineGamePlay::SetTurnByMasterClientFour(int /*Turn*/, int LocalID) {
+  OnlineGamePlay* g = this;
+  for (int k = 0; k < kSeatCount; ++k) SetDiceInteractable(k, false);
+  GlobalPlayer1 = GlobalPlayer2 = GlobalPlayer3 = GlobalPlayer4 = false;
+  int owner = 1;
+  if (PreviousTurnIndex == 0) {
+    PreviousTurnIndex = 1;
+  } else {
+    owner = GetCurrentTurn();
+  }
+  GlobalPlayer(owner) = true;
+  g->PlayerTurn = SeatOfNumber(owner, LocalID);
+  CommonTurnStart();
+}
+
+int OnlineGamePlay::GetCurrentTurn() {
+  PreviousTurnIndex = NextTurnIndex;
+  int n = (PreviousTurnIndex == 4 ? 0 : PreviousTurnIndex) + 1;
+  if (n == 1 && IsPlayer1Left) n = 2;
+  if (n == 2 && IsPlayer2Left) n = 3;
+  if (n == 3 && IsPlayer3Left) n = 4;
+  if (n == 4 && IsPlayer4Left) n = 1;
+  NextTurnIndex = n;
+  return n;
+}
+
+void OnlineGamePlay::CommonTurnStart() {
+  OnlineGamePlay* g = this;
+  g->SwitchOffAllCollider();
+  if (g->PlayerTurn != Player::Player1) {
+    SetBoosterButton(false);
+  } else if (!g->IsGameOver) {
+    SetBoosterButton(true);
+    SetDiceInteractable(0, true);
+    g->SwitchOnTurnCollider(Player::Player1);
+  }
+  if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
+  Context().PlaySound(MatchSound::TurnChanged);
+  Context().Vibrate();
+  if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(true);
+  // The visible 15-second turn clock of the seat to move starts here once it exists.
+}
+
+}  // namespace pondra

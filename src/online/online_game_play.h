@@ -1,0 +1,75 @@
+#pragma once
+// The online match on one phone: the offline controller and its rules (the same board, roll,
+// movability, movement, capture, stacking and finishing, shared, not copied) with the online
+// differences in the rules' hooks: only seat 1 is a person at this phone, every roll and choice
+// of a person travels as a turn message and is applied on every phone alike, other seats'
+// single candidates move at once, and the turn passes when the room agrees it is over.
+//
+// Template: {"type": "OnlineGamePlay", ...the parts named by MatchEngine}.
+#include <string>
+#include <vector>
+
+#include "match/gameplay.h"
+
+namespace pondra {
+
+class StartOnlineGame;
+
+class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
+ public:
+  using ClassInstance<OnlineGamePlay>::Instance;
+
+  void Awake() override;
+  void Start() override;
+
+  // ---- board set-up (called by the main menu right after it builds an online board)
+  void LocalTwoPlayer();
+  void LocalFourPlayer();
+  void SetPawnSelect(int PawnNum);
+
+  // ---- rolls
+  void PressDiceButton();
+  void RollDicePlayer1(int Dice);
+  void RollDicePlayer2(int Dice);
+  void RollDicePlayer3(int Dice);
+  void RollDicePlayer4(int Dice);
+  void RollDiceOfSeat(Player seat, int Dice);
+
+  // ---- turns
+  void SetTurnByMasterClientTwo(int Turn, int LocalID);
+  void SetTurnByMasterClientFour(int Turn, int LocalID);
+  int GetCurrentTurn();
+  void GiveButtonEnable() override;
+  void HaveToTurnChange() override;
+  void SkipThosePlayerWhoWin() override;
+  void TapKookari(const std::string& name, int Index) override;
+  void ForcefullyTurnChanged();  // the turn clock ran out
+  void ControlGoneFromUser();    // the last seconds of the own turn
+
+  // A roll is being played on this board (rolled, not yet moved and reset).
+  bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }
+  // The rules this controller plays by (itself: kept for the callers that want the rule side).
+  Gameplay* Rules() { return this; }
+
+  int PawnNumber = 0;
+  bool GlobalPlayer1 = false, GlobalPlayer2 = false, GlobalPlayer3 = false, GlobalPlayer4 = false;
+  int PreviousTurnIndex = 0;
+  int NextTurnIndex = 1;
+  bool IsPlayer1Left = false, IsPlayer2Left = false, IsPlayer3Left = false, IsPlayer4Left = false;
+  int TurnCount = 0;
+  std::vector<int> CheckingHighDice;
+  std::vector<std::string> KookariList = {"token_red", "token_yellow", "token_blue", "token_green"};
+
+ protected:
+  // A die button: only the own seat's is ever interactable, and its press is the person's roll.
+  void RollDice(Player seat) override;
+
+ private:
+  void CommonTurnStart();
+  void SetDiceInteractable(int entry, bool on);
+  void SetBoosterButton(bool on);
+  StartOnlineGame* Turns() const;
+  bool& GlobalPlayer(int number);
+};
+
+}  // namespace pondra

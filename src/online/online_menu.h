@@ -1,0 +1,26 @@
+#pragma once
+// What online play needs from the menus around it: the texts and windows of the room flow and
+// the return to the main menu. The front end implements it (reading the live managers of the
+// current world at each call, so one object serves every world) and installs it at start;
+// without one, online play only logs.
+#include <string>
+
+namespace pondra {
+
+class OnlineMenu {
+ public:
+  virtual ~OnlineMenu() = default;
+  // The menu has set up an online match (its online flag).
+  virtual bool OnlineMatchSetUp() = 0;
+  virtual void ShowRoomCode(const std::string& code) = 0;  // the private room's code window
+  virtual void ShareRoomCode() = 0;                        // the room is joined: the code may be shared
+  virtual void WrongRoomCode() = 0;                        // "No Such a Room Found"
+  virtual void Toast(const std::string& text) = 0;
+  virtual void ReturnToMainMenu() = 0;                     // the window stack's end of a match
+  virtual void CloseWaitingWindow() = 0;                   // the match began: "RoomCode" or "Waiting" on top goes
+};
+
+void SetOnlineMenu(OnlineMenu* menu);
+OnlineMenu* GetOnlineMenu();
+
+}  // namespace pondra

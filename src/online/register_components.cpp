@@ -1,0 +1,17 @@
+#include "online/register_components.h"
+
+#include "online/online_game_play.h"
+#include "online/start_online_game.h"
+#include "online/turn_manager.h"
+#include "platform/core/template_library.h"
+
+namespace pondra {
+
+void RegisterOnlineComponents() {
+  auto& registry = ComponentRegistry::Global();
+  registry.Register<OnlineGamePlay>("OnlineGamePlay");
+  registry.Register<StartOnlineGame>("StartOnlineGame");
+  registry.Register<TurnManager>("TurnManager");
+}
+
+}  // namespace pondra

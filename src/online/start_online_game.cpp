@@ -1,0 +1,340 @@
+#include "online/start_online_game.h"
+
+#include <algorithm>
+
+#include "match/get_current_index.h"
+#include "online/online_menu.h"
+#include "match/gameplay.h"
+#include "online/multiplayer_manager.h"
+#include "online/online_game_play.h"
+#include "online/turn_extensions.h"
+#include "platform/core/log.h"
+#include "platform/core/node.h"
+
+namespace pondra {
+
+namespace {
+constexpr double kNumbersWaitSeconds = 10.0;  // how long the arrangement waits for a "PlayerNumber"
+constexpr std::size_t kMaxPendingMoves = 16;
+
+const std::int32_t* PlayerNumberOf(const net::MemberInfo& member) {
+  return net::Find<std::int32_t>(member.properties, "PlayerNumber");
+}
+
+std::string Who(int actor) { return "actor " + std::to_string(actor); }
+}  // namespace
+
+net::RoomClient* StartOnlineGame::Client() const {
+  MultiplayerManager* rooms = MultiplayerManager::Instance();
+  return rooms ? rooms->Client() : nullptr;
+}
+
+OnlineGamePlay* StartOnlineGame::Game() const {
+  if (auto* g = GetNode().GetComponent<OnlineGamePlay>()) return g;
+  return OnlineGamePlay::Instance();
+}
+
+int StartOnlineGame::RoomSize() const {
+  MultiplayerManager* rooms = MultiplayerManager::Instance();
+  return rooms ? rooms->RoomPlayer : 2;
+}
+
+void StartOnlineGame::Awake() {
+  ReplaceAsInstance();  // the newest online board is the live one
+  turnManager = GetNode().AddComponent<TurnManager>();
+  turnManager->TurnManagerListener = this;
+  turnManager->TurnDuration = 15;
+}
+
+void StartOnlineGame::OnEnable() {
+  if (MultiplayerManager* rooms = MultiplayerManager::Instance()) {
+    rooms->Unsubscribe(this);
+    rooms->Subscribe(this);
+  }
+}
+
+void StartOnlineGame::OnDisable() {
+  if (MultiplayerManager* rooms = MultiplayerManager::Instance()) rooms->Unsubscribe(this);
+}
+
+void StartOnlineGame::Update() { ApplyPendingMoves(); }
+
+// ---------------------------------------------------------------- sending
+
+void StartOnlineGame::MakeTurn(std::int32_t Dice1) {
+  if (turnManager) turnManager->SendMove(DiceValue{Dice1}.Serialize(), turn_event::kDice);
+}
+
+void StartOnlineGame::MoveToken(const std::string& KookariName, std::int32_t KookariIndex) {
+  if (turnManager) turnManager->SendMove(Token{KookariName, KookariIndex}.Serialize(), turn_event::kToken);
+}
+
+void StartOnlineGame::FinishTurn() {
+  if (turnManager) turnManager->SendMove(std::nullopt, turn_event::kFinished);
+}
+
+void StartOnlineGame::StartTurn() {
+  net::RoomClient* client = Client();
+  if (client && client->IsMasterClient() && turnManager) turnManager->BeginTurn();
+}
+
+void StartOnlineGame::EndGame() {
+  LogInfo("EndGame");
+  if (net::RoomClient* client = Client(); client && client->InRoom()) client->LeaveRoom(true);
+}
+
+// ---------------------------------------------------------------- the room
+
+bool StartOnlineGame::RoomIsFull() const {
+  net::RoomClient* client = Client();
+  const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+  return room && static_cast<int>(room->members.size()) == RoomSize();
+}
+
+void StartOnlineGame::OnJoinedRoom() {
+  if (!RoomIsFull()) {
+    LogInfo("Waiting for another player");
+  } else if (turnManager && turnManager->Turn() == 0) {
+    RefreshUIViews();
+  }
+}
+
+void StartOnlineGame::OnPlayerEntered(const net::MemberInfo& member) {
+  LogInfo("Other player arrived: " + Who(member.actor));
+  if (RoomIsFull() && turnManager && turnManager->Turn() == 0) RefreshUIViews();
+}
+
+void StartOnlineGame::OnPlayerLeft(const net::MemberInfo& member) {
+  // What a departure does to the match belongs to leaving and coming back.
+  LogInfo("player left the room: " + Who(member.actor) + " " + member.nickname);
+}
+
+// ---------------------------------------------------------------- seating
+
+void StartOnlineGame::RefreshUIViews() {
+  net::RoomClient* client = Client();
+  const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+  if (!room || arranging_) return;
+  arranging_ = true;
+  PlayerNumbering.clear();
+  for (auto& [actor, member] : room->members) PlayerNumbering.push_back(actor);
+  std::sort(PlayerNumbering.begin(), PlayerNumbering.end());
+  auto at = std::find(PlayerNumbering.begin(), PlayerNumbering.end(), client->LocalActor());
+  const auto number = static_cast<std::int32_t>(at - PlayerNumbering.begin()) + 1;
+  client->SetLocalPlayerProperties({{"PlayerNumber", number}});
+  LogInfo("PlayerNumber " + std::to_string(number));
+  StartRoutine(PlayerSittingArrangement());
+}
+
+std::optional<int> StartOnlineGame::LocalPlayerNumber() const {
+  net::RoomClient* client = Client();
+  const net::MemberInfo* self = client ? client->Member(client->LocalActor()) : nullptr;
+  const std::int32_t* number = self ? PlayerNumberOf(*self) : nullptr;
+  if (!number) return std::nullopt;
+  return *number;
+}
+
+Routine StartOnlineGame::PlayerSittingArrangement() {
+  co_await WaitForSeconds(1.0);
+  // Every member's number must be known before anyone is seated: wait for late ones, bounded.
+  auto missing = [this]() -> int {
+    net::RoomClient* client = Client();
+    const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+    if (!room) return -1;
+    for (auto& [actor, member] : room->members)
+      if (!PlayerNumberOf(member)) return actor;
+    return 0;
+  };
+  const double deadline = GetWorld().Time() + kNumbersWaitSeconds;
+  bool told = false;
+  while (missing() > 0 && GetWorld().Time() < deadline) {
+    if (!told) LogInfo("waiting for the PlayerNumber of " + Who(missing()));
+    told = true;
+    co_await WaitForSeconds(0.1);
+  }
+  net::RoomClient* client = Client();
+  const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+  if (const int late = missing(); late != 0 || !room) {
+    LogError(late > 0 ? "the match cannot start: " + Who(late) + " sent no PlayerNumber" : "the match cannot start: not in a room");
+    arranging_ = false;
+    co_return;
+  }
+  const int local = *LocalPlayerNumber();
+  seats_.clear();
+  for (auto& [actor, member] : room->members) {
+    const int number = *PlayerNumberOf(member);
+    Player seat = Player::Player1;
+    if (actor != client->LocalActor()) {
+      if (RoomSize() == 2)
+        seat = Player::Player3;
+      else
+        seat = static_cast<Player>(((number - local) % 4 + 4) % 4);
+      if (local == 1) LogInfo("PlayerNumber of " + Who(actor) + ": " + std::to_string(number));
+      // The player panels (name and record of each seat) are filled here once they exist.
+    }
+    seats_[actor] = seat;
+  }
+  if (MultiplayerManager* rooms = MultiplayerManager::Instance()) {
+    rooms->JoinedButNotStart = false;
+    rooms->IsGameRunning = true;
+  }
+  arranging_ = false;
+  StartTurn();
+}
+
+std::optional<Player> StartOnlineGame::SeatOfActor(int actor) const {
+  auto it = seats_.find(actor);
+  if (it == seats_.end()) return std::nullopt;
+  return it->second;
+}
+
+// ---------------------------------------------------------------- the turn protocol
+
+void StartOnlineGame::OnTurnBegins(std::int32_t turn) {
+  if (turn <= begunTurn_) {
+    LogWarning("turn " + std::to_string(turn) + " begun again (this phone is at turn " + std::to_string(begunTurn_) + "): ignored");
+    return;
+  }
+  begunTurn_ = turn;
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->CloseWaitingWindow();
+  OnlineGamePlay* game = Game();
+  net::RoomClient* client = Client();
+  if (!game || !client) return;
+  if (RoomSize() == 2)
+    game->SetTurnByMasterClientTwo(turn, client->LocalActor());
+  else if (auto number = LocalPlayerNumber())
+    game->SetTurnByMasterClientFour(turn, *number);
+  else
+    LogError("turn " + std::to_string(turn) + " begun before this phone's PlayerNumber is known");
+}
+
+void StartOnlineGame::OnTurnCompleted(std::int32_t turn) {
+  if (turn <= completedTurn_) return;  // one pause per turn, however many event 3 arrive
+  completedTurn_ = turn;
+  StartRoutine(RaiseTurnAfterPause());
+}
+
+Routine StartOnlineGame::RaiseTurnAfterPause() {
+  co_await WaitForSeconds(1.0);
+  StartTurn();
+}
+
+std::optional<Player> StartOnlineGame::SeatOfTurn(std::int32_t turn) const {
+  OnlineGamePlay* game = Game();
+  net::RoomClient* client = Client();
+  if (!game || !client) return std::nullopt;
+  if (RoomSize() == 2) {
+    const int p = turn % 2;
+    const int a = client->LocalActor();
+    if (a != 1 && a != 2) return std::nullopt;
+    const bool ownerIsActor1 = p == 1;
+    if (ownerIsActor1 ? game->IsPlayer1Left : game->IsPlayer3Left) {
+      LogInfo("End Game Here");
+      return std::nullopt;
+    }
+    return ((a == 1) == ownerIsActor1) ? Player::Player1 : Player::Player3;
+  }
+  auto local = LocalPlayerNumber();
+  if (!local) return std::nullopt;
+  const bool flags[] = {game->GlobalPlayer1, game->GlobalPlayer2, game->GlobalPlayer3, game->GlobalPlayer4};
+  for (int g = 1; g <= 4; ++g)
+    if (flags[g - 1]) return static_cast<Player>(((g - *local) % 4 + 4) % 4);
+  return std::nullopt;
+}
+
+void StartOnlineGame::OnPlayerDice(int player, std::int32_t turn, const MoveBytes& move) {
+  (void)turn;  // codes 1 and 2 are delivered whatever their turn number
+  auto value = DiceValue::Desserialize(move);
+  if (!value) {
+    LogWarning("event 1 from " + Who(player) + ": the die value is short (" + std::to_string(move.size()) + " bytes): dropped");
+    return;
+  }
+  if (value->Dice1 < 1 || value->Dice1 > 6) {
+    LogWarning("event 1 from " + Who(player) + ": die value " + std::to_string(value->Dice1) + " is not 1 to 6: dropped");
+    return;
+  }
+  // Routed by this phone's own turn number: a peer's "turn" never picks the seat.
+  auto seat = SeatOfTurn(turnManager ? turnManager->Turn() : turn);
+  if (!seat) {
+    LogWarning("event 1 from " + Who(player) + ": no seat owns this turn's roll: dropped");
+    return;
+  }
+  if (SeatOfActor(player) != seat) {
+    LogWarning("event 1 from " + Who(player) + ": that player's seat is not to move: dropped");
+    return;
+  }
+  if (pending_.size() >= kMaxPendingMoves) {
+    LogWarning("event 1 from " + Who(player) + ": too many moves waiting: dropped");
+    return;
+  }
+  pending_.push_back({turn_event::kDice, player, *seat, value->Dice1, {}, 0});
+  ApplyPendingMoves();
+}
+
+void StartOnlineGame::OnPlayerToken(int player, std::int32_t /*turn*/, const MoveBytes& move) {
+  auto token = Token::Desserialize(move);
+  if (!token) {
+    LogWarning("event 2 from " + Who(player) + ": the token is short or malformed: dropped");
+    return;
+  }
+  if (TokenNumber(token->TokenName) == 0) {
+    LogWarning("event 2 from " + Who(player) + ": no token is named '" + token->TokenName + "': dropped");
+    return;
+  }
+  OnlineGamePlay* game = Game();
+  Gameplay* rules = game ? game->Rules() : nullptr;
+  auto seat = SeatOfActor(player);
+  if (!rules || !seat || *seat != rules->PlayerTurn) {
+    LogWarning("event 2 from " + Who(player) + ": that player's seat is not to move: dropped");
+    return;
+  }
+  if (pending_.size() >= kMaxPendingMoves) {
+    LogWarning("event 2 from " + Who(player) + ": too many moves waiting: dropped");
+    return;
+  }
+  pending_.push_back({turn_event::kToken, player, *seat, 0, token->TokenName, token->TokenIndex});
+  ApplyPendingMoves();
+}
+
+void StartOnlineGame::ApplyPendingMoves() {
+  OnlineGamePlay* game = Game();
+  Gameplay* rules = game ? game->Rules() : nullptr;
+  if (!rules) return;
+  while (!pending_.empty()) {
+    PendingMove& next = pending_.front();
+    if (rules->IsGameOver) {
+      pending_.clear();
+      return;
+    }
+    if (next.code == turn_event::kDice) {
+      if (game->RollInProgress()) return;  // the previous move of the turn still plays here
+      const PendingMove m = next;
+      pending_.pop_front();
+      ++rollsApplied_;
+      game->RollDiceOfSeat(m.seat, m.dice);
+      continue;
+    }
+    const PendingMove m = next;
+    pending_.pop_front();
+    const bool awaitingChoice = rules->Dice1 != 0 && !rules->IsDice1IsMovable && !rules->IsDice1IsMoved;
+    if (!awaitingChoice || m.seat != rules->PlayerTurn) {
+      LogWarning("event 2 from " + Who(m.sender) + " (" + m.tokenName + "): no roll waits for a choice: dropped");
+      continue;
+    }
+    const int number = TokenNumber(m.tokenName);
+    auto& tokens = rules->TokensOf(rules->PlayerTurn);
+    Node* token = number >= 1 && number <= static_cast<int>(tokens.size()) ? tokens[static_cast<std::size_t>(number - 1)] : nullptr;
+    if (!token || KookariIndex(token) != m.tokenIndex) {
+      LogWarning("event 2 from " + Who(m.sender) + ": " + m.tokenName + " is not at index " + std::to_string(m.tokenIndex) + ": dropped");
+      continue;
+    }
+    rules->IsKookariMovable(m.tokenName, m.tokenIndex, false);
+    if (!rules->IsDice1IsMovable) LogWarning("event 2 from " + Who(m.sender) + ": " + m.tokenName + " cannot make that move: dropped");
+  }
+}
+
+void StartOnlineGame::OnPlayerFinished(int /*player*/, std::int32_t /*turn*/) {}
+
+void StartOnlineGame::OnTurnTimeEnds(std::int32_t turn) { LogError("OnTurnTimeEnds" + std::to_string(turn)); }
+
+}  // namespace pondra

@@ -1,0 +1,101 @@
+#pragma once
+// The online board's turn handler: translates between the turn protocol (TurnManager) and the
+// online match engine (OnlineGamePlay), numbers the room's players when the room is full and
+// seats them on this phone.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "match/player.h"
+#include "online/turn_manager.h"
+#include "platform/core/component.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+class OnlineGamePlay;
+
+class StartOnlineGame : public Component,
+                        public ClassInstance<StartOnlineGame>,
+                        public ITurnManagerCallbacks,
+                        private net::RoomListener {
+ public:
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+
+  // ---- sent by the online engine
+  void MakeTurn(std::int32_t Dice1);
+  void MoveToken(const std::string& KookariName, std::int32_t KookariIndex);
+  void FinishTurn();
+  void StartTurn();  // the master client raises the turn number
+  void EndGame();    // leaves the room, keeping the seat for the room's player time-to-live
+
+  // ---- seating
+  void RefreshUIViews();
+  Routine PlayerSittingArrangement();
+
+  // ---- ITurnManagerCallbacks
+  void OnTurnBegins(std::int32_t turn) override;
+  void OnTurnCompleted(std::int32_t turn) override;
+  void OnPlayerDice(int player, std::int32_t turn, const MoveBytes& move) override;
+  void OnPlayerToken(int player, std::int32_t turn, const MoveBytes& move) override;
+  void OnPlayerFinished(int player, std::int32_t turn) override;
+  void OnTurnTimeEnds(std::int32_t turn) override;
+
+  // The seat on this phone of the member with actor number `actor`, once the seats are known.
+  std::optional<Player> SeatOfActor(int actor) const;
+  // The local "PlayerNumber", or nothing before it is known.
+  std::optional<int> LocalPlayerNumber() const;
+  // The actor → seat map of this phone, filled by the arrangement.
+  const std::map<int, Player>& SeatMap() const { return seats_; }
+  // Moves received but not yet applied: a roll waits until this phone's engine has finished the
+  // previous move of the turn (a peer's next roll may arrive while its token still walks here).
+  std::size_t PendingMoves() const { return pending_.size(); }
+  // Rolls handed to this phone's rules so far (the own and the others').
+  std::uint64_t RollsApplied() const { return rollsApplied_; }
+
+  TurnManager* turnManager = nullptr;
+  std::vector<std::int32_t> PlayerNumbering;
+  // The reconnection window and its state belong to leaving and coming back (not in this build).
+  bool IsReconnectObjectActive = false;
+  Ref<Node> Connecting;
+
+ private:
+  // net::RoomListener, through the room manager.
+  void OnJoinedRoom() override;
+  void OnPlayerEntered(const net::MemberInfo& member) override;
+  void OnPlayerLeft(const net::MemberInfo& member) override;
+
+  struct PendingMove {
+    std::uint8_t code;
+    int sender;
+    Player seat;
+    std::int32_t dice = 0;
+    std::string tokenName;
+    std::int32_t tokenIndex = 0;
+  };
+  void ApplyPendingMoves();
+  // The seat of this phone that owns the current turn's roll, by the turn number (two players)
+  // or by the global turn flags (four players); nothing when the roll must be dropped.
+  std::optional<Player> SeatOfTurn(std::int32_t turn) const;
+  bool RoomIsFull() const;
+  OnlineGamePlay* Game() const;
+  net::RoomClient* Client() const;
+  int RoomSize() const;
+  Routine RaiseTurnAfterPause();
+
+  std::map<int, Player> seats_;
+  std::deque<PendingMove> pending_;
+  std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
+  std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
+  bool arranging_ = false;
+  std::uint64_t rollsApplied_ = 0;
+};
+
+}  // namespace pondra

@@ -1,0 +1,156 @@
+// pondra-server at its descriptor limit: a real server process started with few descriptors,
+// flooded with idle connections, still answers /healthz and does not spin.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+extern char** environ;
+
+namespace pondra::testing {
+namespace {
+
+int Connect(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The answer to GET `path`, or "" when none came within `timeout`.
+std::string HttpGet(uint16_t port, const std::string& path, std::chrono::milliseconds timeout) {
+  const int fd = Connect(port);
+  if (fd < 0) return "";
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15; ++i) {
+    rest >> field;
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// pondra-server as a child process whose descriptor limit is `descriptors`.
+class LimitedServer {
+ public:
+  LimitedServer(const std::filesystem::path& dir, int descriptors, int reserve) {
+    const auto port_file = dir / "port";
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\"",
+                                     PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", (dir / "s.db").string(),
+                                     "--port-file", port_file.string(), "--log-level", "warn", "--threads", "2",
+                                     "--password-hash", "minimal", "--max-connections-per-address", "0",
+                                     "--descriptor-reserve", std::to_string(reserve)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    // Waits for the port file on the child's own pace, bounded; no fixed sleep.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pid_ > 0 && !std::filesystem::exists(port_file) && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{};
+      ::poll(&none, 0, 5);
+    }
+    std::ifstream(port_file) >> port_;
+  }
+  ~LimitedServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+// With a reserve larger than what the server holds besides connections, the cap keeps the
+// descriptors from running out; with one too small, the first accept that finds none lowers it.
+TEST(DescriptorLimitTest, IdleConnectionsBeyondTheDescriptorsAreShedAndHealthzStillAnswers) {
+  for (const int reserve : {32, 4}) {
+    SCOPED_TRACE("reserve " + std::to_string(reserve));
+    const test::TempFolder dir;
+    LimitedServer server(dir.Path(), 128, reserve);
+    ASSERT_GT(server.port(), 0);
+    ASSERT_NE(HttpGet(server.port(), "/healthz", std::chrono::seconds(5)).find("ok"), std::string::npos);
+    // Twice as many idle connections as the server has descriptors.
+    std::vector<int> idle;
+    for (int i = 0; i < 256; ++i) {
+      const int fd = Connect(server.port());
+      if (fd >= 0) idle.push_back(fd);
+    }
+    ASSERT_GT(idle.size(), 128u);
+    // /healthz answers promptly, again and again, and serving it is all the server spends CPU
+    // on (an accept loop spinning on its own would take a whole core), with accepts that fail
+    // retried a few times a second, not at once.
+    const double cpu_before = CpuSeconds(server.pid());
+    const auto start = std::chrono::steady_clock::now();
+    int answered = 0;
+    int asked = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+      ++asked;
+      answered += HttpGet(server.port(), "/healthz", std::chrono::seconds(2)).find("\r\n\r\nok") != std::string::npos;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds(server.pid()) - cpu_before;
+    EXPECT_EQ(answered, asked);
+    EXPECT_LT(cpu, 0.9 * wall) << cpu << " s of CPU in " << wall << " s";
+    const std::string metrics = HttpGet(server.port(), "/metrics", std::chrono::seconds(2));
+    const auto value = [&](const std::string& name) {
+      const auto at = metrics.find("\n" + name + " ");
+      return at == std::string::npos ? -1.0 : std::stod(metrics.substr(at + name.size() + 2));
+    };
+    EXPECT_GT(value("pondra_connections_shed_total"), 0);
+    EXPECT_GE(value("pondra_accept_errors_total"), 0);
+    EXPECT_LE(value("pondra_accept_errors_total"), 1 + 2 * 20 * wall);
+    for (const int fd : idle) ::close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace pondra::testing
