@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/room_service_setup.h"
 #include "platform/console/recording_backend.h"
 #include "platform/console/script_console.h"
 #include "platform/core/data_folder.h"
@@ -28,6 +29,7 @@ struct PageGame {
   std::unique_ptr<World> world;
   std::unique_ptr<WindowDriver> driver;
   std::unique_ptr<ScriptConsole> console;  // reads the state for the page's pondra_state
+  std::unique_ptr<RoomServiceRun> service;  // the server that served the page
   bool ended = false;
   bool redrawEachFrame = false;  // benchmarks: every frame drawn, changed or not
   // The time the page's frames take (milliseconds of the page's own work per frame).
@@ -67,6 +69,8 @@ int Start(const AppOptions& options, bool redrawEachFrame) {
   WorldConfig config;
   config.dataFolder = ResolveDataFolder(options.dataDir);
   OpenLogFile(config.dataFolder);
+  auto service = std::make_unique<RoomServiceRun>(options.serverUrl, config.dataFolder, options.embeddedPort);
+  SetDefaultRoomService(service->Settings());
   config.seed = SeedForThisRun(options);
   std::string why;
   auto window = SdlBackend::Open(WindowOptions{.width = 720, .height = 1280}, why);
@@ -75,6 +79,7 @@ int Start(const AppOptions& options, bool redrawEachFrame) {
     return 1;
   }
   game = new PageGame;
+  game->service = std::move(service);
   game->redrawEachFrame = redrawEachFrame;
   game->window = std::move(window);
   game->recorder = std::make_unique<RecordingBackend>(game->window.get());
