@@ -9,6 +9,8 @@
 // {"waitScene": NAME} then waits for that scene and writes when it showed (ms after the page's
 // start) into status.json as sceneShownMs; {"measureMs": N} then writes OUT_DIR/frames.json, the
 // page's frame times over N ms (the page's `bench` draws every frame).
+// {"waitState": [KEY, VALUE]} then waits until the game's state (dotted KEY, as the console's
+// `expect`) holds VALUE and writes OUT_DIR/state.json; status.json's stateReached says whether;
 // {"profile": DIR} keeps the browser's profile (its storage) in DIR for the next load, and stores
 // the game's data folder into it before closing; {"readFile": PATH} writes that file of the
 // page's file system to OUT_DIR/file.txt.
@@ -86,6 +88,16 @@ async function main() {
     let shown = false;
     while (Date.now() < deadline && !(shown = (await evaluate(sceneOf).catch(() => "")) === options.waitScene)) await pause(20);
     await evaluate(`window.pondraStatus.sceneShownMs = ${shown ? "Math.round(performance.now())" : "null"}`);
+  }
+  if (reported && options.waitState) {
+    const [key, value] = options.waitState;
+    const read = `(() => { let v = JSON.parse(Module.ccall('pondra_state', 'string', ['string'], ['Nothing']));
+      for (const part of ${JSON.stringify(key)}.split('.')) v = v == null ? v : v[part];
+      return JSON.stringify(v === undefined ? null : v); })()`;
+    let reached = false;
+    while (Date.now() < deadline && !(reached = (await evaluate(read).catch(() => "")) === JSON.stringify(value))) await pause(50);
+    await evaluate(`window.pondraStatus.stateReached = ${reached}`);
+    fs.writeFileSync(path.join(outDir, "state.json"), await evaluate("Module.ccall('pondra_state', 'string', ['string'], ['Nothing'])"));
   }
   if (reported && options.measureMs) {
     await evaluate("Module.ccall('pondra_frame_times', 'string', [], [])");  // from here on

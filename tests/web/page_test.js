@@ -114,6 +114,16 @@ function keepsItsStorage(port) {
   check(/^[0-9a-f]{32}$/.test(ids[0]) && ids[0] === ids[1], `the second visit keeps the first one's device id (${ids.join(" / ")})`);
 }
 
+// Without a script the page plays as a player's would: it reaches the room service of the
+// server that served it.
+function joinsItsServer(port) {
+  const dir = path.join(outDir, "page-online");
+  const run = spawnSync("node", [path.join(here, "page_driver.js"), `http://127.0.0.1:${port}/play/`, dir, "60000",
+    JSON.stringify({ waitState: ["room.connected", true] })], { stdio: "inherit" });
+  const status = run.status === 0 ? JSON.parse(fs.readFileSync(path.join(dir, "status.json"), "utf8")) : {};
+  check(status.stateReached === true, "the page is connected to the rooms of the server that served it");
+}
+
 async function main() {
   await netProbe();
   const portFile = path.join(work, "port");
@@ -137,6 +147,7 @@ async function main() {
     }
     phoneTap(port);
     keepsItsStorage(port);
+    joinsItsServer(port);
   } finally {
     server.kill("SIGTERM");
     fs.rmSync(work, { recursive: true, force: true });
