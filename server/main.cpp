@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   bool no_batching = false;
   app.add_option("--listen", listen, "ADDR:PORT to listen on (port 0 picks a free one)")->capture_default_str();
   app.add_option("--db", settings.db_path, "SQLite database file (created if missing) or postgresql://USER@HOST:PORT/DB")->capture_default_str();
+  app.add_option("--web-root", settings.web_root, "folder of the browser build (scripts/web.sh) to serve at /play");
   app.add_option("--version-float", settings.config_version, "\"Version\" served at /config.json")->capture_default_str();
   app.add_option("--threads", settings.threads, "I/O threads (0 = one per core)")->capture_default_str();
   app.add_option("--log-level", log_level, "trace, debug, info, warn, error, off")->capture_default_str();

@@ -62,6 +62,7 @@ struct ServerSettings {
   std::string listen_address = "127.0.0.1";
   uint16_t port = 7350;                    // 0 = ephemeral, see EmbeddedServer::Port()
   std::string db_path = "pondra.db";       // a SQLite file, or postgresql://USER@HOST:PORT/DB
+  std::string web_root;                    // the browser build served at /play; empty: none
   double config_version = 1.6;             // the "Version" served at /config.json
   int threads = 0;                         // 0 = hardware concurrency (at least 2)
   bool batch_outgoing_frames = true;       // pack queued reports into one frame when a reader lags

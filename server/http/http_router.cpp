@@ -121,7 +121,7 @@ HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityS
                                 settings.identity.failed_login_window_s * 1000LL),
       creations_by_address_(settings.identity.creations_per_address, settings.identity.creation_window_s * 1000LL),
       collection_reads_by_address_(settings.http.collection_reads_per_address, settings.http.collection_window_s * 1000LL),
-      pictures_(settings.http.picture_cache_bytes) {}
+      pictures_(settings.http.picture_cache_bytes), web_files_(settings.web_root) {}
 
 void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
   Bump(metrics_.http_requests);
@@ -177,6 +177,8 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       if (only("GET")) Me(request, query, respond);
     } else if (parts.size() == 2 && parts[1] == "picture") {
       if (only("GET")) Picture(parts[0], query, respond);
+    } else if (!settings_.web_root.empty() && (path == kWebPrefix || path.rfind(std::string(kWebPrefix) + "/", 0) == 0)) {
+      if (only("GET")) reads_([this, path, respond] { respond(web_files_.Serve(path)); });
     } else {
       respond(Error(404, "not found"));
     }

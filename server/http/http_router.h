@@ -6,6 +6,7 @@
 
 #include "config/server_settings.h"
 #include "http/http_types.h"
+#include "http/static_files.h"
 #include "identity/identity_store.h"
 #include "identity/picture_cache.h"
 #include "metrics/server_metrics.h"
@@ -56,6 +57,7 @@ class HttpRouter {
   LogThrottle limit_log_;
   LogThrottle store_error_log_;
   PictureCache pictures_;
+  StaticFiles web_files_;
 };
 
 // The bearer token of a request: the Authorization header ("Bearer X") or the query's auth=X.

@@ -1,6 +1,17 @@
 #include "app/room_service_setup.h"
 
+#ifdef __EMSCRIPTEN__
+namespace pondra::server {
+// The page runs no server of its own: it plays against the server that served it (its --server
+// is always given). This empty type only lets the member that never holds one be destroyed.
+class EmbeddedServer {
+ public:
+  void Stop() {}
+};
+}  // namespace pondra::server
+#else
 #include "embedded_server.h"
+#endif
 #include "platform/core/log.h"
 #include "platform/net/url.h"
 
@@ -33,6 +44,10 @@ RoomServiceRun::RoomServiceRun(const std::string& server, const std::filesystem:
       LogInfo("room service: " + settings_.url);
     return;
   }
+#ifdef __EMSCRIPTEN__
+  (void)dataFolder, (void)embeddedPort, (void)fastClients;
+  LogInfo("no room service given; online play is off");
+#else
   server::ServerSettings s;
   s.listen_address = "127.0.0.1";
   s.port = embeddedPort;
@@ -57,6 +72,7 @@ RoomServiceRun::RoomServiceRun(const std::string& server, const std::filesystem:
       embedded_.reset();
       break;
   }
+#endif
 }
 
 RoomServiceRun::~RoomServiceRun() = default;

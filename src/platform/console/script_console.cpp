@@ -1,6 +1,9 @@
 #include "platform/console/script_console.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 
@@ -15,8 +18,18 @@ using nlohmann::json;
 
 namespace {
 bool ParseDouble(const std::string& s, double& out) {
+#if defined(__cpp_lib_to_chars)
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && ptr == s.data() + s.size();
+#else
+  // The browser toolchain's library reads no floating point with from_chars; strtod reads the
+  // same numbers once the forms from_chars refuses (leading space or '+') are refused here.
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0])) || s[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(s.c_str(), &end);
+  return errno == 0 && end == s.c_str() + s.size();
+#endif
 }
 bool ParseInt(const std::string& s, int& out) {
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);

@@ -60,7 +60,7 @@ json AllNodes(const World& world) {
 json StoreState(const World& world) {
   json out = json::object();
   auto& store = const_cast<World&>(world).Store();
-  for (auto& [key, value] : store.All()) std::visit([&](auto& v) { out[key] = v; }, value);
+  for (auto& [key, value] : store.All()) std::visit([&, &name = key](auto& v) { out[name] = v; }, value);
   // Login tokens are secrets: a script sees that one is kept, never its text.
   for (const char* secret : {"AccountToken", "GuestToken"})
     if (out.contains(secret)) out[secret] = "<kept>";

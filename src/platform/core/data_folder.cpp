@@ -1,6 +1,8 @@
 #include "platform/core/data_folder.h"
 
+#ifndef __EMSCRIPTEN__
 #include <sodium.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +48,10 @@ std::string Hex(const unsigned char* bytes, std::size_t n) {
 // kept still gives the player one identity. The machine's id is hashed with a key of the game's
 // own (it should not be shown as it is); empty when the machine has none.
 std::string DerivedDeviceId(const std::filesystem::path& folder) {
+#ifdef __EMSCRIPTEN__
+  (void)folder;
+  return "";  // a page has no machine id: its id is drawn once and kept in the browser's storage
+#else
   std::string machine;
   for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
     if (std::ifstream in(file); in >> machine && !machine.empty()) break;
@@ -57,6 +63,7 @@ std::string DerivedDeviceId(const std::filesystem::path& folder) {
   unsigned char digest[16];
   crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()), input.size(), key, sizeof key - 1);
   return Hex(digest, sizeof digest);
+#endif
 }
 
 std::string RandomDeviceId() {

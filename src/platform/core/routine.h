@@ -1,6 +1,6 @@
 #pragma once
 
-#include <coroutine>
+#include "platform/core/coroutine_shim.h"
 #include <cstddef>
 #include <cstdint>
 #include <exception>

@@ -29,7 +29,12 @@ SdlAudio::SdlAudio() : owner_(kChannels, 0) {
   Mix_AllocateChannels(kChannels);
   for (const auto& name : ClipNames())
     if (name != "music") Adopt(name, SynthesiseClip(name, kRate));
+#ifdef __EMSCRIPTEN__
+  // The page has one thread: the track is made on the first frame's poll instead.
+  music_ = std::async(std::launch::deferred, [] { return SynthesiseClip("music", kRate); });
+#else
   music_ = std::async(std::launch::async, [] { return SynthesiseClip("music", kRate); });
+#endif
 }
 
 void SdlAudio::Adopt(const std::string& name, const PcmClip& pcm) {
@@ -45,7 +50,7 @@ void SdlAudio::Adopt(const std::string& name, const PcmClip& pcm) {
 }
 
 void SdlAudio::Poll() {
-  if (!music_.valid() || music_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  if (!music_.valid() || music_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
   Adopt("music", music_.get());
   auto waiting = std::move(pendingLoops_);
   pendingLoops_.clear();

@@ -232,6 +232,9 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   const char* wanted = std::getenv("SDL_VIDEODRIVER");
+#ifdef __EMSCRIPTEN__
+  wanted = "emscripten";  // the page's canvas is the only screen
+#endif
   if (!(wanted && *wanted)) {
     // Only the desktop that is there: probing the other one prints its own complaints.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -267,9 +270,15 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
     w = std::max(w, 180);
     h = std::max(h, 320);
   }
+#ifdef __EMSCRIPTEN__
+  // The page scales the canvas to the phone's screen; a high-density backing store would get
+  // the frame in its top-left quarter only.
+  const Uint32 windowFlags = SDL_WINDOW_RESIZABLE;
+#else
+  const Uint32 windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
   auto makeWindow = [&] {
-    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    d.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, windowFlags);
     if (d.window) SDL_SetWindowMinimumSize(d.window, 180, 320);
     return d.window != nullptr;
   };

@@ -22,6 +22,7 @@ bool WindowDriver::Frame(double maxStep) {
   if (pace_ == Pace::RealTime) step = std::clamp(std::chrono::duration<double>(now - last_).count(), 0.0, kMaxFrameSeconds);
   last_ = now;
   world_.Tick(std::min(step, std::max(maxStep, 0.0)));
+#ifndef __EMSCRIPTEN__  // in the page the browser paces the frames (its animation frames)
   if (pace_ == Pace::RealTime) {
     // Sleep to the next slot of a 60 Hz clock; a frame that overran starts the clock again.
     nextSlot_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
@@ -29,6 +30,7 @@ bool WindowDriver::Frame(double maxStep) {
     if (nextSlot_ < after) nextSlot_ = after;
     std::this_thread::sleep_until(nextSlot_);
   }
+#endif
   return !window_.Closed() && !world_.QuitRequested();
 }
 
