@@ -78,7 +78,7 @@ void BoardLayout::LayOutSideways(float width) {
     std::string seat = kSeats[k];
     Place("Content/ProfilePanel/" + seat, {cx - 125, cy + 60}, {110, 110});
     Place("Content/TurnGlow/" + seat, {cx - 125, cy + 60}, {150, 150});
-    Place("Content/TimerRing/" + seat, {cx - 125, cy + 60}, {176, 176});
+    Place("Content/TimerRing/" + seat, {cx - 125, cy + 60}, {150, 150});
     Place("Content/PlayerNamePanel/" + seat, {cx + 65, cy + 60});
     Place("Content/WinCount/" + seat, {cx - 180, cy + 115});
     Place("Content/Dices/" + seat, {cx, cy - 85}, {120, 120});
