@@ -161,25 +161,33 @@ TEST_F(TurnClock, InTheLastTwoSecondsThePersonCanNoLongerRollOrChoose) {
 }
 
 TEST_F(TurnClock, TheThirdLocalTimeOutTakesThatPhoneOutOfTheMatch) {
-  // Phone 2 plays its turns; phone 1 lets its clock run out in turns 1, 3 and 5.
+  // Phone 2 plays its turns; phone 1 lets its clock run out in turns 1, 3 and 5. Phone 1's
+  // markers are read while its board exists: the room is left, and the board goes, within the
+  // frame of the third time-out.
   const int actor1 = t.Client(1).LocalActor();
+  int redOnPhone1 = 0;
   const double deadline = t.world(1).Time() + 120;
-  while (!t.Logged(1, "EndGame") && t.world(1).Time() < deadline)
+  while (!t.Logged(1, "EndGame") && t.world(1).Time() < deadline) {
     if (!t.PlayOwnSeat(2)) t.table().RunFrames(1);
+    if (t.world(1).Find("Canvas/Gameplay")) redOnPhone1 = RedMarkers(t, 1, Player::Player1);
+  }
   ASSERT_TRUE(t.Logged(1, "EndGame"));
+  EXPECT_GE(redOnPhone1, 2);  // the first two time-outs showed on phone 1's own seat
+  EXPECT_TRUE(t.Logged(1, "time-out 3 of Player1"));
   EXPECT_TRUE(t.Logged(1, "three time-outs: the local player leaves the match"));
   EXPECT_EQ(t.Turn(2), 5);
-  EXPECT_EQ(Clock(t, 1)->TimeOutCount(Player::Player1), 3);
-  EXPECT_EQ(RedMarkers(t, 1, Player::Player1), 3);
   // The others see three red markers at that seat, and none at their own.
   EXPECT_EQ(RedMarkers(t, 2, Player::Player3), 3);
+  EXPECT_EQ(Clock(t, 2)->TimeOutCount(Player::Player3), 3);
   EXPECT_EQ(RedMarkers(t, 2, Player::Player1), 0);
 
-  // Phone 1 leaves the room and is back on the main menu: its board, and with it its clock, is
-  // gone, so a fourth time-out cannot occur.
+  // Phone 1 has left the room and is back on the main menu: its board, and with it its clock,
+  // is gone, so a fourth time-out cannot occur.
   ASSERT_TRUE(t.WaitReal([&] { return !t.Client(1).InRoom() && t.world(1).Find("Canvas/Gameplay") == nullptr; }));
   EXPECT_TRUE(t.world(1).Find("Canvas/MainMenu")->ActiveInHierarchy());
   EXPECT_EQ(Clock(t, 1), nullptr);
+  t.table().RunSeconds(20);
+  EXPECT_FALSE(t.Logged(1, "time-out 4 of Player1"));
   // Phone 2 sees the departure.
   ASSERT_TRUE(t.WaitReal([&] {
     const net::MemberInfo* m = t.Client(2).Member(actor1);
