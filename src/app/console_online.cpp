@@ -8,6 +8,7 @@
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
+#include "online/online_timer.h"
 #include "online/start_online_game.h"
 #include "platform/console/script_console.h"
 #include "platform/console/scripted_input.h"
@@ -74,6 +75,9 @@ json RoomState(World& world) {
     state["TurnCount"] = online->TurnCount;
     state["NextTurnIndex"] = online->NextTurnIndex;
   }
+  if (auto* clock = OnlineTimer::Instance())
+    state["clock"] = {{"IsTimerStart", clock->IsTimerStart}, {"TimerValue", clock->TimerValue}, {"CurrentTurn", PlayerTag(clock->CurrentTurn)},
+                      {"TimeOuts", clock->PlayerTimeOutCnt}};
   return state;
 }
 

@@ -15,7 +15,7 @@ constexpr float kSidePanel = 420;      // the least width of a column of seat pa
 constexpr float kTallestBoard = 2.05f;  // keeps the turn arrow (290 board units out) on screen
 const char* const kSeats[] = {"Player1", "Player2", "Player3", "Player4"};
 const char* const kSeatParts[] = {"Content/PlayerNamePanel/", "Content/ProfilePanel/", "Content/Dices/", "Content/WinCount/",
-                                  "Content/TurnGlow/"};
+                                  "Content/TurnGlow/", "Content/TimerRing/"};
 }  // namespace
 
 void BoardLayout::Start() {
@@ -78,6 +78,7 @@ void BoardLayout::LayOutSideways(float width) {
     std::string seat = kSeats[k];
     Place("Content/ProfilePanel/" + seat, {cx - 125, cy + 60}, {110, 110});
     Place("Content/TurnGlow/" + seat, {cx - 125, cy + 60}, {150, 150});
+    Place("Content/TimerRing/" + seat, {cx - 125, cy + 60}, {150, 150});
     Place("Content/PlayerNamePanel/" + seat, {cx + 65, cy + 60});
     Place("Content/WinCount/" + seat, {cx - 180, cy + 115});
     Place("Content/Dices/" + seat, {cx, cy - 85}, {120, 120});

@@ -5,6 +5,7 @@
 #include "match/board_parts.h"
 #include "match/get_current_index.h"
 #include "match/match_context.h"
+#include "online/online_timer.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -19,6 +20,20 @@ Player SeatOfNumber(int number, int local) { return static_cast<Player>(((number
 StartOnlineGame* OnlineGamePlay::Turns() const {
   if (auto* t = GetNode().GetComponent<StartOnlineGame>()) return t;
   return StartOnlineGame::Instance();
+}
+
+OnlineTimer* OnlineGamePlay::Clock() const {
+  if (auto* t = GetNode().GetComponent<OnlineTimer>()) return t;
+  return OnlineTimer::Instance();
+}
+
+bool OnlineGamePlay::TurnEndedHere() const {
+  StartOnlineGame* turns = Turns();
+  return turns && turns->turnManager && turns->turnManager->IsFinishedByMe();
+}
+
+void OnlineGamePlay::StartPlayerTimer(Player seat) {
+  if (OnlineTimer* clock = Clock()) clock->StartPlayerTimer(seat);
 }
 
 void OnlineGamePlay::Awake() {
@@ -157,6 +172,12 @@ void OnlineGamePlay::HaveToTurnChange() {
 
 void OnlineGamePlay::SkipThosePlayerWhoWin() {
   OnlineGamePlay* g = this;
+  if (TurnEndedHere()) {
+    // The clock ended this turn while a move still walked: the move completes on the board and
+    // gives no further roll.
+    if (OnlineTimer* clock = Clock()) clock->StopTimer(g->PlayerTurn);
+    return;
+  }
   Player seat = g->PlayerTurn;
   for (int i = 0; i < kSeatCount && g->IsPlayerWin(seat); ++i) seat = NextSeat(seat);
   if (!g->IsPlayerWin(seat)) g->PlayerTurn = seat;
@@ -164,9 +185,10 @@ void OnlineGamePlay::SkipThosePlayerWhoWin() {
   if (g->PlayerTurn == Player::Player1) g->SwitchOnTurnCollider(Player::Player1);
   if (g->NoTurnChange) {
     GiveButtonEnable();  // the same seat rolls again under the same turn number
-    // The visible turn clock restarts here once it exists.
-  } else if (StartOnlineGame* turns = Turns()) {
-    turns->FinishTurn();
+    StartPlayerTimer(g->PlayerTurn);
+  } else {
+    if (OnlineTimer* clock = Clock()) clock->StopTimer(g->PlayerTurn);
+    if (StartOnlineGame* turns = Turns()) turns->FinishTurn();
   }
 }
 
@@ -248,7 +270,7 @@ void OnlineGamePlay::CommonTurnStart() {
   Context().PlaySound(MatchSound::TurnChanged);
   Context().Vibrate();
   if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(true);
-  // The visible 15-second turn clock of the seat to move starts here once it exists.
+  StartPlayerTimer(g->PlayerTurn);
 }
 
 }  // namespace pondra

@@ -13,6 +13,7 @@
 
 namespace pondra {
 
+class OnlineTimer;
 class StartOnlineGame;
 
 class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
@@ -45,6 +46,7 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void TapKookari(const std::string& name, int Index) override;
   void ForcefullyTurnChanged();  // the turn clock ran out
   void ControlGoneFromUser();    // the last seconds of the own turn
+  void StartPlayerTimer(Player seat) override;  // the board's turn clock, from 15 s
 
   // A roll is being played on this board (rolled, not yet moved and reset).
   bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }
@@ -69,6 +71,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void SetDiceInteractable(int entry, bool on);
   void SetBoosterButton(bool on);
   StartOnlineGame* Turns() const;
+  OnlineTimer* Clock() const;
+  bool TurnEndedHere() const;  // this phone has sent its event 3 of the room's turn
   bool& GlobalPlayer(int number);
 };
 

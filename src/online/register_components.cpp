@@ -1,6 +1,7 @@
 #include "online/register_components.h"
 
 #include "online/online_game_play.h"
+#include "online/online_timer.h"
 #include "online/start_online_game.h"
 #include "online/turn_manager.h"
 #include "platform/core/template_library.h"
@@ -10,6 +11,7 @@ namespace pondra {
 void RegisterOnlineComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<OnlineGamePlay>("OnlineGamePlay");
+  registry.Register<OnlineTimer>("OnlineTimer");
   registry.Register<StartOnlineGame>("StartOnlineGame");
   registry.Register<TurnManager>("TurnManager");
 }

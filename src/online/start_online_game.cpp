@@ -306,6 +306,13 @@ void StartOnlineGame::ApplyPendingMoves() {
       pending_.clear();
       return;
     }
+    if (turnManager && turnManager->IsFinishedByMe()) {
+      // This phone's clock ended the turn before the move arrived: applying it now would make
+      // this board differ from the ones that ended the turn without it.
+      LogWarning("event " + std::to_string(next.code) + " from " + Who(next.sender) + " came after this phone ended the turn: dropped");
+      pending_.pop_front();
+      continue;
+    }
     if (next.code == turn_event::kDice) {
       if (game->RollInProgress()) return;  // the previous move of the turn still plays here
       const PendingMove m = next;

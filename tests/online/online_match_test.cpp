@@ -199,9 +199,12 @@ TEST(OnlineMatch, TheTurnProtocolsOwnClockEndsEachTurnOnceAfterFifteenSecondsOfG
   ASSERT_TRUE(t.WaitAllRunning());
   t.table().RunSeconds(14);
   EXPECT_EQ(CountLines(t.world(1), "OnTurnTimeEnds1"), 0);
-  t.table().RunSeconds(30);  // nobody rolls: the turn stays, and the notice comes once
-  for (int n = 1; n <= 2; ++n) EXPECT_EQ(CountLines(t.world(n), "OnTurnTimeEnds1"), 1) << "phone " << n;
-  EXPECT_EQ(t.Turn(1), 1);
+  t.table().RunSeconds(30);  // nobody rolls: the board's clock passes each turn, and each notice comes once
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(CountLines(t.world(n), "OnTurnTimeEnds1"), 1) << "phone " << n;
+    EXPECT_EQ(CountLines(t.world(n), "OnTurnTimeEnds2"), 1) << "phone " << n;
+  }
+  EXPECT_EQ(t.Turn(1), 3);
 }
 
 TEST(OnlineMatch, ARolledSixKeepsTheTurnAndTheSenderAppliesItsOwnRollAtOnce) {

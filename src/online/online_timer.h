@@ -1,0 +1,74 @@
+#pragma once
+// The 15-second turn clock of the online board: the ring of the seat to move drains, in the
+// last 2 seconds the person at this phone can no longer act, and when the time is up the turn
+// ends here as if the roll had been used. Every time-up colours one of that seat's time-out
+// markers red; the local player's third takes the player out of the match.
+//
+// The clock reads the turn protocol's clock (the elapsed time of the room's turn), not its own
+// sum of frame times: a clock started when a turn begins counts from the turn's start time, so
+// every phone's ring shows the same time and every phone's time-up falls in the same frame of a
+// table of phones. A restart within the same turn (an extra roll) counts from the moment this
+// phone makes it. Without a room the clock stands still.
+//
+// Template: {"type": "OnlineTimer", "Player1Timer": PATH, ... "Player4Timer": PATH,
+//            "Player1TimeOut": [PATH, ...], ... "Player4TimeOut": [PATH, ...]}
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "match/player.h"
+#include "platform/core/component.h"
+#include "platform/core/ref.h"
+#include "platform/core/world.h"
+
+namespace pondra {
+
+class OnlineGamePlay;
+class TurnManager;
+
+class OnlineTimer : public Component, public ClassInstance<OnlineTimer> {
+ public:
+  static constexpr float kTurnSeconds = 15;
+  static constexpr float kControlGoneSeconds = 2;
+  static constexpr int kLocalTimeOutsAllowed = 3;
+
+  enum class ClockStep { Runs, ControlGone, TimeUp };
+  // What the clock does at `remaining` seconds: the time is up below 0 (not at 0), and control
+  // is taken below 2.
+  static ClockStep StepAt(float remaining);
+
+  void Configure(const nlohmann::json& params) override;
+  void Awake() override;
+  void Update() override;
+
+  void StartPlayerTimer(Player Turn);
+  void StopTimer(Player Turn);
+  void UpdateTimerUI();
+  void TurnChangeDueToTimer();
+  void TakeControlFromUser();
+  void UpdateTimerInfo();
+
+  // Seat k's parts (k = 1 to 4), for callers outside the board and the console.
+  Node* TimerOf(Player seat) const;
+  std::int32_t TimeOutCount(Player seat) const;
+
+  std::array<Ref<Node>, 4> PlayerTimer;                  // Player1Timer ... Player4Timer
+  std::array<std::vector<Ref<Node>>, 4> PlayerTimeOut;   // Player1TimeOut ... Player4TimeOut
+  std::array<std::int32_t, 4> PlayerTimeOutCnt{};        // Player1TimeOutCnt ... Player4TimeOutCnt
+  float TimerValue = kTurnSeconds;
+  bool IsTimerStart = false;
+  Player CurrentTurn = Player::Player1;
+
+ private:
+  OnlineGamePlay* Game() const;
+  TurnManager* Protocol() const;
+  void ShowRing(int seat, bool shown, float fill);
+
+  std::array<std::string, 4> timerPaths_;
+  std::array<std::vector<std::string>, 4> timeOutPaths_;
+  std::int32_t startedInTurn_ = 0;   // the room's turn in which the clock last started
+  double startedAtElapsed_ = 0;      // the turn's elapsed time at that start (0 at a turn's begin)
+};
+
+}  // namespace pondra
