@@ -33,12 +33,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), mailbox_(mailbox) {}
 
   void Run() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->DoRead(); });
+    // Idle from the moment it is accepted, on the accepting thread: a flood of connections may
+    // need this one shed before its own thread first gets to it (else the new connection that
+    // finds none idle, a /healthz say, is closed at once).
+    MarkIdle();
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadRequest(); });
   }
 
  private:
-  // Until a request comes, the connection may be shed for a new one (IdleConnections).
   void DoRead() {
+    MarkIdle();
+    ReadRequest();
+  }
+
+  // Until a request comes, the connection may be shed for a new one (IdleConnections).
+  void MarkIdle() {
     idle_ticket_ = shared_.idle_http.Add(
         [weak = weak_from_this(), executor = stream_.get_executor()] {
           asio::post(executor, [weak] {
@@ -49,6 +58,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             }
           });
         });
+  }
+
+  void ReadRequest() {
     parser_.emplace();
     parser_->body_limit(shared_.settings.connections.max_http_body_bytes);
     parser_->header_limit(8 * 1024);

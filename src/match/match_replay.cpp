@@ -54,6 +54,12 @@ void MatchReplay::Update() {
     return Stop("");
   }
   const LoggedRoll& roll = log_.rolls[next_];
+  if (next_ == 0 && log_.online && SeatNumber(game->PlayerTurn) != roll.seat) {
+    // Online, the room's first turn is the recording phone's seat of the first member: any seat.
+    game->PlayerTurn = static_cast<Player>(roll.seat);
+    game->SwitchOffAllCollider();
+    game->SwitchOnTurnCollider(game->PlayerTurn);
+  }
   if (SeatNumber(game->PlayerTurn) != roll.seat)
     return Stop("roll " + std::to_string(next_ + 1) + " is logged for " + PlayerTag(static_cast<Player>(roll.seat)) + " but " +
                 PlayerTag(game->PlayerTurn) + " is to move");

@@ -19,6 +19,8 @@ MatchLog::Board BoardIndices(MatchEngine& game);
 // as always (its tactics choose the same token on the same board). The rules are the board's
 // own, so the log's rolls lead to the log's final board; a roll that does not fit (another seat
 // to move, a logged token the roll cannot move) stops the replay as diverged.
+// An online log may open with any seat (the recording phone's seat of the room's first member):
+// its first roll places the turn there.
 //
 // Added by code: board.AddComponent<MatchReplay>()->Play(log).
 class MatchReplay : public Component {

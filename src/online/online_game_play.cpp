@@ -73,13 +73,21 @@ void OnlineGamePlay::SetBoosterButton(bool on) {
 
 void OnlineGamePlay::LocalTwoPlayer() {
   OnlineGamePlay* g = this;
+  StartLog("OnlineTwoPlayer");
   g->IsPlayer2Win = true;
   g->IsPlayer4Win = true;
   g->HideSeat(Player::Player2);
   g->HideSeat(Player::Player4);
 }
 
-void OnlineGamePlay::LocalFourPlayer() {}
+void OnlineGamePlay::LocalFourPlayer() { StartLog("OnlineFourPlayer"); }
+
+void OnlineGamePlay::StartLog(const std::string& mode) {
+  Log = MatchLog{};
+  Log.mode = mode;
+  Log.online = true;
+  Log.seed = GetWorld().Seed();
+}
 
 void OnlineGamePlay::SetPawnSelect(int PawnNum) {
   PawnNumber = PawnNum;
@@ -124,6 +132,7 @@ void OnlineGamePlay::PressDiceButton() {
 void OnlineGamePlay::RollDicePlayer1(int Dice) {
   OnlineGamePlay* g = this;
   g->Dice1 = Dice;
+  g->Log.rolls.push_back({SeatNumber(Player::Player1), Dice, 0});  // the move, if any, adds its token
   SetDiceInteractable(0, false);
   g->StartRoutine(g->PlayDiceAnim(0, Dice));
   if (Dice == 6) g->NoTurnChange = true;
@@ -140,6 +149,7 @@ void OnlineGamePlay::RollDiceOfSeat(Player seat, int Dice) {
   OnlineGamePlay* g = this;
   const int k = SeatNumber(seat);
   g->Dice1 = Dice;
+  g->Log.rolls.push_back({k, Dice, 0});  // another phone's roll: logged as this phone seats it
   g->StartRoutine(g->PlayDiceAnim(k, Dice));
   SetDiceInteractable(k, false);
   if (Dice == 6) g->NoTurnChange = true;

@@ -68,6 +68,7 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
 
  private:
   void CommonTurnStart();
+  void StartLog(const std::string& mode);  // the match log of an online room of this size
   void SetDiceInteractable(int entry, bool on);
   void SetBoosterButton(bool on);
   StartOnlineGame* Turns() const;

@@ -15,6 +15,9 @@ spid=$!
 # The port file appears once the server listens (bounded wait on the file, not a sleep).
 timeout 10 sh -c "until [ -s '$dir/port' ]; do :; done" || { echo "the server did not start" >&2; exit 1; }
 url="ws://127.0.0.1:$(cat "$dir/port")/rooms"
+# The output file exists before the watcher below opens it: the background game's own
+# redirection may come after the watcher has started.
+: >"$dir/a.out"
 "$game" --headless --data-dir "$dir/a" --server "$url" --seed 1 --script "$script" >"$dir/a.out" 2>&1 &
 apid=$!
 # The second game looks for a room once the first has made one (two games searching at the same

@@ -413,11 +413,15 @@ TEST(RoomFramingTest, MembersMovedToTheirRoomsThreadGetEveryEventInOrder) {
     send_events();
     clients[i]->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "moved"}, {"id", 2}})));
   }
-  // Reads member i's reports until `done`, keeping the event numbers it got.
+  // Reads member i's reports until `done`, keeping the event numbers it got; false when the
+  // connection ends, goes quiet, or 20 s pass (the server's pings and stats pushes would
+  // otherwise keep a member that lost an event reading for ever).
   std::vector<std::vector<int>> seen(4);
   std::vector<bool> joined(4, false);
   const auto read_until = [&](int i, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       const auto frame = clients[i]->ReadFrame();
       if (!frame) return false;
       if (frame->opcode() != 2) continue;
