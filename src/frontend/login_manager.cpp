@@ -172,10 +172,10 @@ void LoginManager::GuestLogin() {
   records->SetToken("");
   records->ClaimGuest(device, [this, self = weak_from_this(), device](net::LoginReply reply) {
     if (self.expired() || !Alive()) return;
-    auto* score = ScoreManager::instace();
+    auto* guestScore = ScoreManager::instace();
     if (reply.ok) {
       GetWorld().Store().SetString("GuestToken", reply.token);
-      if (score) score->OwnerToken = reply.token;
+      if (guestScore) guestScore->OwnerToken = reply.token;
     } else if (reply.status == 409) {
       // Claimed before on this device and its token lost: the record can be read, not written.
       LogWarning("this device's guest record was claimed before; its results cannot be written");

@@ -161,7 +161,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   BindButton(window, "Content/Home", [] {
     if (MatchOnline()) {
       if (auto* rooms = MultiplayerManager::Instance()) rooms->ManualyCreatedRoom.clear();
-      if (auto* online = StartOnlineGame::Instance()) online->EndGame();
+      if (auto* turns = StartOnlineGame::Instance()) turns->EndGame();
     }
     CloseTopWindow();
   });

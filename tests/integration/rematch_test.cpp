@@ -46,9 +46,10 @@ TEST(Rematch, PlayAgainSeatsTheSameNamesOnAFreshBoard) {
       SCOPED_TRACE(k + 1);
       EXPECT_EQ(*names[k], c.names[static_cast<std::size_t>(k)]);
       EXPECT_EQ(again->IsPlayerWin(static_cast<Player>(k)), c.outOfMatch[static_cast<std::size_t>(k)]);
-      if (!c.names[static_cast<std::size_t>(k)].empty())
+      if (!c.names[static_cast<std::size_t>(k)].empty()) {
         EXPECT_EQ(g.world().Find("Canvas/Gameplay/Content/PlayerNamePanel/Player" + std::to_string(k + 1) + "/Text")->text->text,
                   c.names[static_cast<std::size_t>(k)]);
+      }
       for (Node* token : again->TokensOf(static_cast<Player>(k))) EXPECT_EQ(KookariIndex(token), 0);
     }
     EXPECT_EQ(g.menu().IsComputer, c.computer);

@@ -54,7 +54,9 @@ TEST(TurnPayloads, TokenIsSevenBitLengthNameAndLittleEndianIndex) {
     const std::size_t head = length < 128 ? 1 : 2;
     ASSERT_EQ(bytes.size(), head + length + 4);
     EXPECT_EQ(bytes[0], length < 128 ? length : ((length & 0x7F) | 0x80));
-    if (head == 2) EXPECT_EQ(bytes[1], length >> 7);
+    if (head == 2) {
+      EXPECT_EQ(bytes[1], length >> 7);
+    }
     auto back = Token::Desserialize(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->TokenName.size(), length);
