@@ -12,6 +12,7 @@ endif()
 # reported stacks readable.
 add_compile_options(-fsanitize=${PONDRA_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
 add_link_options(-fsanitize=${PONDRA_SANITIZE})
+add_compile_definitions(PONDRA_SANITIZED=1)  # for the few tests a sanitizer runtime cannot take part in
 
 if(PONDRA_SANITIZE MATCHES "address")
   # The leaks LeakSanitizer must not count: those of the system libraries a window loads.

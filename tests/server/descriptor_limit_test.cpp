@@ -112,6 +112,11 @@ class LimitedServer {
 // With a reserve larger than what the server holds besides connections, the cap keeps the
 // descriptors from running out; with one too small, the first accept that finds none lowers it.
 TEST(DescriptorLimitTest, IdleConnectionsBeyondTheDescriptorsAreShedAndHealthzStillAnswers) {
+#ifdef PONDRA_SANITIZED
+  // With every descriptor taken, the sanitizer's own runtime cannot open what its checks need
+  // and reports the server's next log line as undefined behaviour: the plain build tests this.
+  GTEST_SKIP() << "the descriptor limit is tested in the plain build";
+#endif
   for (const int reserve : {32, 4}) {
     SCOPED_TRACE("reserve " + std::to_string(reserve));
     const test::TempFolder dir;
