@@ -34,7 +34,7 @@ async function waitForFile(file, ms) {
 }
 
 function inPage(port, name) {
-  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&script=${encodeURIComponent(scripts[name])}`;
+  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&server=off&script=${encodeURIComponent(scripts[name])}`;
   const dir = path.join(outDir, `page-${name}`);
   const run = spawnSync("node", [path.join(here, "page_driver.js"), url, dir, "90000"], { stdio: "inherit" });
   check(run.status === 0, `the page reported the end of the ${name} script`);
@@ -50,7 +50,7 @@ function inWindow(name) {
   const script = path.join(data, "run.script");
   fs.writeFileSync(script, `${scripts[name]}screenshot ${shot}\n`);
   // A screen of 800 x 1400 makes the phone-shaped window 720 x 1280 points, the page's canvas.
-  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 800x1400x24 -noreset", gameBin, "--fast", "--seed", String(seed),
+  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 800x1400x24 -noreset", gameBin, "--fast", "--server", "off", "--seed", String(seed),
     "--data-dir", data, "--script", script], {
     env: { ...process.env, SDL_RENDER_DRIVER: "software", SDL_FRAMEBUFFER_ACCELERATION: "0", SDL_AUDIODRIVER: "dummy" },
     encoding: "utf8", timeout: 120000,
@@ -65,7 +65,7 @@ function inWindow(name) {
 function phoneTap(port) {
   const dir = path.join(outDir, "page-phone");
   const phone = { viewport: { width: 412, height: 915, scale: 2, mobile: true }, tap: [206, 492] };
-  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&script=${encodeURIComponent(scripts.menu)}`;
+  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&server=off&script=${encodeURIComponent(scripts.menu)}`;
   const run = spawnSync("node", [path.join(here, "page_driver.js"), url, dir, "90000", JSON.stringify(phone)], { stdio: "inherit" });
   check(run.status === 0 && fs.existsSync(path.join(dir, "state.json")), "the page on a phone's screen ran and was tapped");
   if (run.status !== 0) return;
