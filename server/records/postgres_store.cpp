@@ -57,7 +57,7 @@ void CreateOrCheckSchema(PGconn* conn, const std::string& address) {
     }
     PgExec(conn, "COMMIT");
   } catch (...) {
-    PQexec(conn, "ROLLBACK");
+    PQclear(PQexec(conn, "ROLLBACK"));  // its result is ours to free
     throw;
   }
 }
