@@ -7,7 +7,8 @@ namespace pondra {
 
 // Replaces `file` with `contents` whole: written to "<file>.tmp", flushed to the disk, renamed
 // over it. A crash at any moment leaves either the old file or the new one, never half of one.
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& contents);
+// On failure `why` (when given) says what the system refused.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& contents, std::string* why = nullptr);
 
 // Moves a file that cannot be read aside as "<file>.damaged" (replacing an older one), so that
 // the game goes on without it and the player's data is kept for a look.

@@ -1,5 +1,7 @@
 #include "platform/core/key_value_store.h"
 
+#include "platform/core/atomic_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -108,23 +110,9 @@ bool KeyValueStore::Save() {
   for (auto& [key, value] : values_) std::visit([&, &k = key](auto& v) { doc[k] = v; }, value);
   // Text that is not UTF-8 is written with replacement characters rather than not at all.
   std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
-  auto temp = file_;
-  temp += ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  const bool opened = f != nullptr;
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f) {
-    ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    ok = (std::fclose(f) == 0) && ok;
-  }
-  std::string reason = ok ? "" : std::strerror(errno);
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, file_, ec);
-  if (!ok || ec) {
-    LogError("cannot write settings file " + file_.string() + " (" + (ec ? ec.message() : reason) +
+  if (std::string why; !WriteFileAtomically(file_, text, &why)) {
+    LogError("cannot write settings file " + file_.string() + " (" + why +
              "); the changes are kept in memory and written at the next change");
-    std::error_code ignored;
-    if (opened) std::filesystem::remove(temp, ignored);  // only a file this attempt made
     lastWriteFailed_ = true;
     return false;
   }
