@@ -56,8 +56,13 @@ DiceStatistics LoadDeviceDiceStatistics(const World& world) {
     }
     s.longestWait = std::max(0, j.at("longestWait").get<int>());
   } catch (const std::exception& e) {
-    KeepDamagedFileAside(file);
-    LogWarning("the dice statistics " + file.string() + " are damaged (" + e.what() + "); kept as .damaged, counting starts again");
+    const auto kept = KeepDamagedFileAside(file);
+    if (kept.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+    LogWarning("the dice statistics " + file.string() + " are damaged (" + e.what() + "); kept as " + kept.string() +
+               ", counting starts again");
     return {};
   }
   return s;

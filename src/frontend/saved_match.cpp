@@ -82,9 +82,13 @@ std::optional<SavedMatch> ReadSavedMatch(const World& world) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  KeepDamagedFileAside(file);
-  LogWarning("the saved match " + file.string() + " is damaged (" + error + "); it is kept as " + file.string() +
-             ".damaged and not offered");
+  const auto kept = KeepDamagedFileAside(file);
+  if (kept.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);  // never offered again, even when it cannot be kept
+  }
+  LogWarning("the saved match " + file.string() + " is damaged (" + error + "); it is kept as " + kept.string() +
+             " and not offered");
   return std::nullopt;
 }
 

@@ -32,12 +32,18 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& c
   return true;
 }
 
-void KeepDamagedFileAside(const std::filesystem::path& file) {
-  auto damaged = file;
-  damaged += ".damaged";
+std::filesystem::path KeepDamagedFileAside(const std::filesystem::path& file, std::string* why) {
   std::error_code ec;
+  std::filesystem::path damaged;
+  for (int n = 1;; ++n) {
+    damaged = file;
+    damaged += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+    if (!std::filesystem::exists(damaged, ec)) break;
+  }
   std::filesystem::rename(file, damaged, ec);
-  if (ec) std::filesystem::remove(file, ec);
+  if (!ec) return damaged;
+  if (why) *why = ec.message();
+  return {};
 }
 
 }  // namespace pondra

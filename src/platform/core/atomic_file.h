@@ -10,8 +10,10 @@ namespace pondra {
 // On failure `why` (when given) says what the system refused.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& contents, std::string* why = nullptr);
 
-// Moves a file that cannot be read aside as "<file>.damaged" (replacing an older one), so that
-// the game goes on without it and the player's data is kept for a look.
-void KeepDamagedFileAside(const std::filesystem::path& file);
+// Moves a file that cannot be read aside under the first free name of "<file>.damaged",
+// "<file>.damaged.2", ... (an earlier damaged copy is never replaced), so that the game goes on
+// without it and the player's data is kept for a look. The name it took; empty, with `why`
+// set, when the file cannot be moved.
+std::filesystem::path KeepDamagedFileAside(const std::filesystem::path& file, std::string* why = nullptr);
 
 }  // namespace pondra

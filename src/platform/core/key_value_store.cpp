@@ -9,7 +9,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/core/bounded_json.h"
 #include "platform/core/log.h"
@@ -56,17 +55,11 @@ void KeyValueStore::Load() {
 // Moves the file aside under the first free name, so no earlier damaged copy is replaced.
 void KeyValueStore::KeepDamagedCopy(const std::string& reason) {
   values_.clear();
-  std::error_code ec;
-  std::filesystem::path damaged;
-  for (int n = 1;; ++n) {
-    damaged = file_;
-    damaged += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
-    if (!std::filesystem::exists(damaged, ec)) break;
-  }
-  std::filesystem::rename(file_, damaged, ec);
-  if (ec)
+  std::string why;
+  const auto damaged = KeepDamagedFileAside(file_, &why);
+  if (damaged.empty())
     LogError("settings file " + file_.string() + " " + reason + "; using defaults, and the damaged file cannot be moved aside (" +
-             ec.message() + ")");
+             why + ")");
   else
     LogWarning("settings file " + file_.string() + " " + reason + "; using defaults, the damaged copy is kept as " + damaged.string());
 }
