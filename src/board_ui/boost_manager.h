@@ -32,7 +32,7 @@ class BoostManager : public Component {
   void LetsChangeDice();
   void ResetAll();
 
-  std::string SelectedTick = "tick", UnSelectedTick = "circle";
+  std::string SelectedTick = "tick", UnSelectedTick = "count_unselected";
   std::vector<Ref<Node>> TotalPawn;
   int SelectedDiceNumber = 0;
   int SelectedBoost = 0;

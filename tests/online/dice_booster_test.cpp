@@ -221,7 +221,7 @@ TEST_F(DiceBooster, OptionsChooseDrawAgainAndClearAndAnEmptyConfirmUsesNothing) 
   ASSERT_TRUE(t.phone(1).Press(kUndo)) << t.phone(1).LastError();
   BoostManager* window = Window(1);
   ASSERT_NE(window, nullptr);
-  for (int option = 1; option <= 4; ++option) EXPECT_EQ(Mark(1, option), "circle");
+  for (int option = 1; option <= 4; ++option) EXPECT_EQ(Mark(1, option), "count_unselected");
   // Option 1, then option 4: only option 4 is chosen, with a value of its own.
   t.world(1).Random().QueueInt(5);
   ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Even"));
@@ -233,13 +233,13 @@ TEST_F(DiceBooster, OptionsChooseDrawAgainAndClearAndAnEmptyConfirmUsesNothing) 
   EXPECT_EQ(window->SelectedBoost, 4);
   EXPECT_EQ(window->SelectedDiceNumber, 5);
   const std::string marks[] = {Mark(1, 1), Mark(1, 2), Mark(1, 3), Mark(1, 4)};
-  EXPECT_EQ(std::vector<std::string>(marks, marks + 4), (std::vector<std::string>{"circle", "circle", "circle", "tick"}));
+  EXPECT_EQ(std::vector<std::string>(marks, marks + 4), (std::vector<std::string>{"count_unselected", "count_unselected", "count_unselected", "tick"}));
   // Option 3 twice: nothing is chosen.
   ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Low"));
   ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Low"));
   EXPECT_EQ(window->SelectedBoost, 0);
   EXPECT_EQ(window->SelectedDiceNumber, 0);
-  EXPECT_EQ(Mark(1, 3), "circle");
+  EXPECT_EQ(Mark(1, 3), "count_unselected");
   // The back key does not close the booster; its confirm does, and uses nothing.
   t.phone(1).Back();
   EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "ApplyBoost"}));
