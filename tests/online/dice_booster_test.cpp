@@ -194,6 +194,28 @@ TEST_F(DiceBooster, EachKindOfValueLandsOnTheNextRollOnEveryPhoneAndTheFifthUseI
   EXPECT_EQ(Counter(1), "0 left");
 }
 
+TEST(DiceBoosterInAFourPlayerRoom, TheBoostedRollShowsAtTheRollersSeatOnEveryPhone) {
+  OnlineTable t(4);
+  ASSERT_TRUE(t.ready);
+  for (int n = 1; n <= 4; ++n) ASSERT_TRUE(t.StartRandom(n, 4));
+  ASSERT_TRUE(t.WaitAllRunning());
+  ASSERT_TRUE(t.table().RunUntil([&] { return t.Rules(1)->Dices[0].Get()->button->interactable; }, 5));
+  t.table().RunFrames(1);
+  t.world(1).Random().QueueInt(6);  // the odd option: 5
+  ASSERT_TRUE(t.phone(1).Press(kUndo)) << t.phone(1).LastError();
+  ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Odd"));
+  ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Apply"));
+  ASSERT_TRUE(t.PlayOwnSeat(1));
+  const int roller = t.Client(1).LocalActor();
+  ASSERT_TRUE(t.table().RunUntil([&] {
+    for (int n = 1; n <= 4; ++n)
+      if (RollsOf(t, n, t.ExpectedSeats(n).at(roller)).empty()) return false;
+    return true;
+  }, 5));
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(RollsOf(t, n, t.ExpectedSeats(n).at(roller)), std::vector<int>{5}) << "phone " << n;
+  EXPECT_EQ(t.Online(1)->TurnCount, 0);
+}
+
 TEST_F(DiceBooster, TheForcedSixComesOnTheFourthUnboostedRollWhateverBoostedRollsLieBetween) {
   Roll(2);
   RollAround(2, 2);
