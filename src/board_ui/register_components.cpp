@@ -1,6 +1,7 @@
 #include "board_ui/register_components.h"
 
 #include "board_ui/board_layout.h"
+#include "board_ui/boost_manager.h"
 #include "board_ui/help_indicator.h"
 #include "board_ui/keyboard_play.h"
 #include "board_ui/reset_dice_controller.h"
@@ -16,6 +17,7 @@ void RegisterBoardUiComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<GetCurrentIndex>("GetCurrentIndex");
   registry.Register<BoardLayout>("BoardLayout");
+  registry.Register<BoostManager>("BoostManager");
   registry.Register<HelpIndicator>("HelpIndicator");
   registry.Register<KeyboardPlay>("KeyboardPlay");
   registry.Register<ResetDiceController>("ResetDiceController");

@@ -5,6 +5,8 @@
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
 #include "platform/core/log.h"
+#include "platform/core/node.h"
+#include "platform/core/world.h"
 
 namespace pondra {
 
@@ -51,6 +53,31 @@ void MenuMatchContext::LeaveMatch() {
 void MenuMatchContext::OnMoveCompleted(MatchEngine& match) {
   auto* offline = dynamic_cast<Gameplay*>(&match);
   if (auto* menu = MainScreen::instace(); menu && offline) menu->SaveMatchInProgress(*offline);
+}
+
+Node* MenuMatchContext::OpenBoardWindow(const std::string& templatePath, const std::string& name, Node* parent) {
+  StackManager* stack = StackManager::Instance();
+  if (!stack) return MatchContext::OpenBoardWindow(templatePath, name, parent);
+  if (!stack->CanOpen(name)) {
+    LogInfo("'" + name + "' is already open or a window is being opened");
+    return nullptr;
+  }
+  Node* window = World::Current().Instantiate(templatePath, parent, name);
+  if (window) stack->Push(window);
+  return window;
+}
+
+void MenuMatchContext::CloseButton() {
+  if (StackManager* stack = StackManager::Instance())
+    stack->CloseButton();
+  else
+    MatchContext::CloseButton();
+}
+
+void MenuMatchContext::CloseTopWindowNamed(const std::string& name) {
+  StackManager* stack = StackManager::Instance();
+  if (!stack || stack->IsEmpty()) return;
+  if (Node* top = stack->Peek(); top && top->Name() == name) PopAndDestroy(*stack);
 }
 
 }  // namespace pondra

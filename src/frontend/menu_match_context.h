@@ -17,6 +17,9 @@ class MenuMatchContext final : public MatchContext {
   std::string SeatName(Player seat) const override;
   void LeaveMatch() override;
   void OnMoveCompleted(MatchEngine& match) override;
+  Node* OpenBoardWindow(const std::string& templatePath, const std::string& name, Node* parent) override;
+  void CloseButton() override;
+  void CloseTopWindowNamed(const std::string& name) override;
 };
 
 }  // namespace pondra

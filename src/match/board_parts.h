@@ -11,8 +11,8 @@ namespace pondra {
 class Node;
 
 // The parts of a board window that a match engine drives but that live in the layers above
-// it: the move hints (board_ui), the computer player with the token placement it owns
-// (computer), and the result collector (results). Each is a component of the board; the engine
+// it: the move hints and the dice booster (board_ui), the computer player with the token
+// placement it owns (computer), and the result collector (results). Each is a component of the board; the engine
 // finds it there by these types, else takes the world's instance of the type, which the part
 // registers as well as its own.
 
@@ -43,6 +43,17 @@ class FinishLine : public Component {
  public:
   // A token has reached the centre.
   virtual void AddInCollector(Node* Token) = 0;
+};
+
+class DiceBooster : public Component {
+ public:
+  // The value bought for the player's next roll, which that roll takes (the booster is then
+  // spent); 0 when no value is waiting.
+  virtual int TakeBoostedValue() = 0;
+  // The booster's button: on at the start of the player's own turn while uses remain, off at
+  // other seats' turns and at the player's roll.
+  virtual void SetONResetDice() = 0;
+  virtual void SetOFFResetDice() = 0;
 };
 
 // The world's instance of a part type, and the registration that makes `part` it (unless one

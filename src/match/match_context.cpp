@@ -19,6 +19,15 @@ SilentMatchContext silent;
 MatchContext* installed = nullptr;
 }  // namespace
 
+Node* MatchContext::OpenBoardWindow(const std::string& /*templatePath*/, const std::string& name, Node* /*parent*/) {
+  LogWarning("'" + name + "' cannot open: there is no window stack");
+  return nullptr;
+}
+
+void MatchContext::CloseButton() { LogWarning("a close button: there is no window stack"); }
+
+void MatchContext::CloseTopWindowNamed(const std::string& /*name*/) {}
+
 void SetDefaultMatchContext(MatchContext* context) { installed = context; }
 
 MatchContext& DefaultMatchContext() { return installed ? *installed : silent; }

@@ -15,6 +15,7 @@ enum class MatchSound { DiceThrow, Step, ReachDestination, Kill, TurnChanged };
 // installed with SetDefaultMatchContext, else a silent offline one. The match keeps no state
 // here, so one context serves every board.
 class MatchEngine;
+class Node;
 
 class MatchContext {
  public:
@@ -29,6 +30,16 @@ class MatchContext {
   // A roll has been played out (moved or not) and the next roll waits: the board stands between
   // two rolls, as a saved match keeps it.
   virtual void OnMoveCompleted(MatchEngine& /*match*/) {}
+
+  // Windows a board opens over itself (the dice booster's): made from the template at
+  // `templatePath`, named `name`, placed under `parent` keeping the template's local layout and
+  // put on the window stack. Null when it cannot open now (one of that name is open already, a
+  // window is being opened, or there is no window stack).
+  virtual Node* OpenBoardWindow(const std::string& templatePath, const std::string& name, Node* parent);
+  // What every close button of such a window does: the window stack's back behaviour.
+  virtual void CloseButton();
+  // The top window leaves the stack and is destroyed, when it is named `name`.
+  virtual void CloseTopWindowNamed(const std::string& name);
 };
 
 // The context of boards that were given none; `context` must outlive them (nullptr: the silent one).

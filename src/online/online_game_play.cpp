@@ -64,9 +64,19 @@ void OnlineGamePlay::SetDiceInteractable(int entry, bool on) {
   if (Node* dice = g->Dices[static_cast<std::size_t>(entry)].Get(); dice && dice->button) dice->button->interactable = on;
 }
 
+DiceBooster* OnlineGamePlay::Booster() const {
+  if (Node* undo = GetNode().Find("Content/Undo"))
+    if (auto* booster = undo->GetComponent<DiceBooster>()) return booster;
+  return LivePart<DiceBooster>();
+}
+
 void OnlineGamePlay::SetBoosterButton(bool on) {
-  // The booster's own behaviour (buying a value) comes with the booster; here only its button.
-  if (Node* undo = GetNode().Find("Content/Undo"); undo && undo->button) undo->button->interactable = on;
+  DiceBooster* booster = Booster();
+  if (!booster) return;
+  if (on)
+    booster->SetONResetDice();  // only while uses remain
+  else
+    booster->SetOFFResetDice();
 }
 
 // ---------------------------------------------------------------- set-up
@@ -117,7 +127,14 @@ void OnlineGamePlay::PressDiceButton() {
   StartOnlineGame* turns = Turns();
   if (!turns || g->IsGameOver) return;
   if (g->PlayerTurn != Player::Player1 || RollInProgress()) return;  // not this phone's roll now
-  // A value bought with the dice booster would be taken here, outside the count below.
+  int v = 0;
+  if (DiceBooster* booster = Booster()) v = booster->TakeBoostedValue();
+  if (v == 0) v = DrawUnboostedRoll();
+  SetBoosterButton(false);
+  turns->MakeTurn(v);  // event 1: every phone shows this value, boosted or drawn
+}
+
+int OnlineGamePlay::DrawUnboostedRoll() {
   int v = GetWorld().Random().Range(1, 7);
   ++TurnCount;
   CheckingHighDice.push_back(v);
@@ -125,8 +142,7 @@ void OnlineGamePlay::PressDiceButton() {
     CheckingHighDice.clear();
     v = 6;  // the fourth unboosted roll of a match shows a six when none of the first four did
   }
-  SetBoosterButton(false);
-  turns->MakeTurn(v);
+  return v;
 }
 
 void OnlineGamePlay::RollDicePlayer1(int Dice) {

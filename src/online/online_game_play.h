@@ -13,6 +13,7 @@
 
 namespace pondra {
 
+class DiceBooster;
 class OnlineTimer;
 class StartOnlineGame;
 
@@ -71,6 +72,9 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void StartLog(const std::string& mode);  // the match log of an online room of this size
   void SetDiceInteractable(int entry, bool on);
   void SetBoosterButton(bool on);
+  DiceBooster* Booster() const;  // the board's dice booster, if it has one
+  // A drawn roll of the own seat, counted towards the six that the fourth one forces.
+  int DrawUnboostedRoll();
   StartOnlineGame* Turns() const;
   OnlineTimer* Clock() const;
   bool TurnEndedHere() const;  // this phone has sent its event 3 of the room's turn
