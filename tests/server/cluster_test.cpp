@@ -41,8 +41,10 @@ class ClusterTest : public ::testing::Test {
     return {"--db", database_, "--redis", redis, "--node-id", id, "--directory-ttl-ms", "1000",
             "--stats-interval-ms", "100"};
   }
-  NodeProcess& Node(const std::string& id) {
-    nodes_.push_back(std::make_unique<NodeProcess>(dir_ / id, NodeArgs(id, redis_.address())));
+  NodeProcess& Node(const std::string& id, const std::vector<std::string>& extra = {}) {
+    auto args = NodeArgs(id, redis_.address());
+    args.insert(args.end(), extra.begin(), extra.end());
+    nodes_.push_back(std::make_unique<NodeProcess>(dir_ / id, args));
     EXPECT_TRUE(nodes_.back()->WaitListening(loop_)) << nodes_.back()->Output();
     return *nodes_.back();
   }
@@ -191,6 +193,24 @@ TEST_F(ClusterTest, KilledNodeLeavesTheDirectoryWithinItsExpiryAndTheOtherNodePl
   ASSERT_TRUE(red.client().RaiseEvent(2, {{"move", 3}}, true));
   ASSERT_TRUE(blue.WaitFor("event"));
   EXPECT_EQ(blue.Last("event").code, 2);
+}
+
+TEST_F(ClusterTest, PhoneSentToANodeItCannotReachTakesTheGamesPathOfALostServer) {
+  RedisInstance gone;
+  const std::string nowhere = "ws://" + gone.address() + "/rooms";
+  gone.Kill();
+  NodeProcess& a = Node("a", {"--public-url", nowhere});  // a node that names a wrong address
+  NodeProcess& b = Node("b");
+  RoomPlayer& host = Phone(a);
+  ASSERT_TRUE(host.Create("57721562", Private(2)));
+  RoomPlayer& guest = Phone(b);
+  ASSERT_TRUE(guest.client().JoinRoom("57721562"));
+  ASSERT_TRUE(guest.WaitFor("disconnected"));
+  EXPECT_EQ(guest.Count("joined") + guest.Count("error:join"), 0u);
+  EXPECT_EQ(guest.client().State(), net::ClientState::Disconnected);
+  // Connecting again goes to where the phone first went, node b.
+  ASSERT_TRUE(guest.client().Reconnect());
+  ASSERT_TRUE(guest.WaitFor("connected", 2));
 }
 
 TEST_F(ClusterTest, NodeThatCannotJoinTheDirectoryStopsWithAClearError) {
