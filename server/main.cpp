@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--max-properties", settings.rooms.max_properties_per_table, "keys per property table")
       ->capture_default_str();
+  app.add_option("--max-rooms-per-address", settings.rooms.max_rooms_per_address,
+                 "live rooms the connections of one client address created")
+      ->capture_default_str();
   app.add_option("--max-connections-per-address", settings.connections.max_connections_per_address,
                  "open connections per client address (0 = unlimited)")
       ->capture_default_str();

@@ -82,6 +82,9 @@ struct Counters {
   std::atomic<int> joined{0};
   std::atomic<int> failures{0};
   std::atomic<bool> measuring{false};
+  std::atomic<int64_t> joins_from_us{0};  // joins start here, one every `join_interval_us` (0: all at once)
+  int64_t join_interval_us = 0;
+  int run = 0;  // in the room names: rooms of an earlier run live on for their time-to-live
   std::vector<std::atomic<uint64_t>> delivered_per_node;
   std::mutex mutex;
   std::vector<uint32_t> local_joins_us, redirected_joins_us, event_us;
@@ -98,7 +101,7 @@ class Seat : public net::RoomListener {
   void Connect() { client_.Connect(url_, "0.5", ""); }
   void Enter() {
     started_us_ = NowUs();
-    const std::string name = "bench-" + std::to_string(room_);
+    const std::string name = "bench-" + std::to_string(counters_.run) + "-" + std::to_string(room_);
     if (seat_ == 0) {
       client_.CreateRoom(name, net::RoomOptions{4, false, true, 60000, 60000});
     } else {
@@ -114,6 +117,7 @@ class Seat : public net::RoomListener {
     }
   }
   bool creator() const { return seat_ == 0; }
+  int order() const { return room_ * 3 + seat_ - 1; }  // of the joins, for paced ones
 
   void OnConnectedToMaster() override { counters_.connected++; }
   void OnConnectFailed(const std::string&) override { counters_.failures++; }
@@ -122,7 +126,9 @@ class Seat : public net::RoomListener {
   void OnCreateRoomFailed(int, const std::string&) override { counters_.failures++; }
   void OnJoinedRoom() override {
     const auto us = static_cast<uint32_t>(NowUs() - started_us_);
-    if (entry_ == host_) {
+    if (creator()) {
+      // a create: not a join
+    } else if (entry_ == host_) {
       local_joins.push_back(us);
     } else {
       redirected_joins.push_back(us);
@@ -175,10 +181,19 @@ class SeatThread {
       if (phase == Phase::Stop) break;
       if (phase != seen) {
         seen = phase;
+        waiting_.clear();
         for (auto& s : seats_) {
-          if ((phase == Phase::Create && s->creator()) || (phase == Phase::Join && !s->creator())) s->Enter();
+          if (phase == Phase::Create && s->creator()) s->Enter();
+          if (phase == Phase::Join && !s->creator()) waiting_.push_back(s.get());
         }
       }
+      // Joins leave on their schedule, paced or all at once.
+      const int64_t now_us = NowUs();
+      std::erase_if(waiting_, [&](Seat* s) {
+        if (counters_.joins_from_us + s->order() * counters_.join_interval_us > now_us) return false;
+        s->Enter();
+        return true;
+      });
       if (phase == Phase::Events) {
         const int64_t now = NowUs();
         for (auto& s : seats_) s->SendDue(now, rate_);
@@ -193,20 +208,39 @@ class SeatThread {
   double rate_;
   net::NetLoop loop_;
   std::vector<std::unique_ptr<Seat>> seats_;
+  std::vector<Seat*> waiting_;  // to join in this phase
   std::thread thread_;
 };
 
 // One run: `rooms` rooms over the nodes (room r on node r % count; seat s enters at node
 // (r + s) % count, so with three nodes two seats of each room are sent on), joins, then events.
+void PrintJoinTimes(Counters& counters) {
+  std::printf("  join time, same node:     p50 %7.2f ms   p99 %7.2f ms   (%zu)\n",
+              Percentile(counters.local_joins_us, 0.5) / 1000.0, Percentile(counters.local_joins_us, 0.99) / 1000.0,
+              counters.local_joins_us.size());
+  if (!counters.redirected_joins_us.empty()) {
+    std::printf("  join time, sent on:       p50 %7.2f ms   p99 %7.2f ms   (%zu)\n",
+                Percentile(counters.redirected_joins_us, 0.5) / 1000.0,
+                Percentile(counters.redirected_joins_us, 0.99) / 1000.0, counters.redirected_joins_us.size());
+  }
+}
+
+// With `join_rate` > 0 the joins are paced at that rate, so their times show what one join costs
+// rather than the queue of a burst; with `events` the relay is measured after the joins.
 void RunOnce(const char* label, const std::vector<std::unique_ptr<ServerProcess>>& nodes, int rooms,
-             const ClusterBenchOptions& o) {
+             const ClusterBenchOptions& o, double join_rate, bool events) {
   const int count = static_cast<int>(nodes.size());
   Counters counters(count);
+  counters.join_interval_us = join_rate > 0 ? static_cast<int64_t>(1e6 / join_rate) : 0;
+  static int runs = 0;
+  counters.run = ++runs;
   std::vector<std::unique_ptr<SeatThread>> threads;
   for (int t = 0; t < o.client_threads; ++t) threads.push_back(std::make_unique<SeatThread>(counters, o.rate));
+  int sent_on = 0;
   for (int r = 0; r < rooms; ++r) {
     for (int s = 0; s < 4; ++s) {
       const int entry = (r + s) % count;
+      sent_on += entry != r % count;
       const std::string url = "ws://127.0.0.1:" + std::to_string(nodes[static_cast<std::size_t>(entry)]->port()) + "/rooms";
       threads[static_cast<std::size_t>(r % o.client_threads)]->Add(r, s, entry, r % count, url);
     }
@@ -220,12 +254,25 @@ void RunOnce(const char* label, const std::vector<std::unique_ptr<ServerProcess>
   counters.phase = Phase::Create;
   WaitFor([&] { return counters.joined.load() + counters.failures.load() >= rooms; }, 60);
   const auto t1 = Clock::now();
+  counters.joins_from_us = NowUs();
   counters.phase = Phase::Join;
   WaitFor([&] { return counters.joined.load() + counters.failures.load() >= clients; }, 60);
   const auto t2 = Clock::now();
   const double create_s = std::chrono::duration<double>(t1 - t0).count();
   const double join_s = std::chrono::duration<double>(t2 - t1).count();
 
+  std::printf("\n%s: %d node(s), %d rooms x 4 clients, joins %s, failures %d\n", label, count, rooms,
+              join_rate > 0 ? ("paced at " + std::to_string(static_cast<int>(join_rate)) + "/s").c_str() : "all at once",
+              counters.failures.load());
+  std::printf("  creates: %d in %.3f s = %.0f /s\n", rooms, create_s, rooms / create_s);
+  std::printf("  joins:   %d in %.3f s = %.0f /s (%d sent on to another node)\n", clients - rooms, join_s,
+              (clients - rooms) / join_s, sent_on);
+  if (!events) {
+    counters.phase = Phase::Stop;
+    for (auto& t : threads) t->Finish();
+    PrintJoinTimes(counters);
+    return;
+  }
   std::vector<double> cpu0;
   for (const auto& n : nodes) cpu0.push_back(CpuSeconds(n->pid()));
   counters.phase = Phase::Events;
@@ -241,18 +288,7 @@ void RunOnce(const char* label, const std::vector<std::unique_ptr<ServerProcess>
   counters.phase = Phase::Stop;
   for (auto& t : threads) t->Finish();
 
-  std::printf("\n%s: %d node(s), %d rooms x 4 clients, failures %d\n", label, count, rooms, counters.failures.load());
-  std::printf("  creates: %d in %.3f s = %.0f /s\n", rooms, create_s, rooms / create_s);
-  std::printf("  joins:   %d in %.3f s = %.0f /s (%zu sent on to another node)\n", clients - rooms, join_s,
-              (clients - rooms) / join_s, counters.redirected_joins_us.size());
-  std::printf("  join time, same node:     p50 %7.2f ms   p99 %7.2f ms   (%zu)\n",
-              Percentile(counters.local_joins_us, 0.5) / 1000.0, Percentile(counters.local_joins_us, 0.99) / 1000.0,
-              counters.local_joins_us.size());
-  if (!counters.redirected_joins_us.empty()) {
-    std::printf("  join time, sent on:       p50 %7.2f ms   p99 %7.2f ms   (%zu)\n",
-                Percentile(counters.redirected_joins_us, 0.5) / 1000.0,
-                Percentile(counters.redirected_joins_us, 0.99) / 1000.0, counters.redirected_joins_us.size());
-  }
+  PrintJoinTimes(counters);
   std::printf("  events @%g/s/client: p50 %.2f ms  p99 %.2f ms\n", o.rate, Percentile(counters.event_us, 0.5) / 1000.0,
               Percentile(counters.event_us, 0.99) / 1000.0);
   for (int i = 0; i < count; ++i) {
@@ -264,18 +300,21 @@ void RunOnce(const char* label, const std::vector<std::unique_ptr<ServerProcess>
 
 }  // namespace
 
+// Every load client comes from 127.0.0.1: the rooms one address may keep go up.
+const std::vector<std::string> kManyRooms = {"--max-rooms-per-address", "1000000"};
+
 int RunClusterBench(const ClusterBenchOptions& o) {
   std::filesystem::remove_all(o.work_dir);
   const int per_node = std::max(o.rooms / o.nodes, 1);
   {
     std::vector<std::unique_ptr<ServerProcess>> alone;
     alone.push_back(std::make_unique<ServerProcess>(o.server_binary, std::filesystem::path(o.work_dir) / "alone",
-                                                    o.server_threads));
+                                                    o.server_threads, "", kManyRooms));
     if (alone[0]->port() == 0) {
       std::fprintf(stderr, "the single node did not start\n");
       return 1;
     }
-    RunOnce("one node alone", alone, per_node, o);
+    RunOnce("one node alone", alone, per_node, o, 0, true);
   }
   std::unique_ptr<RedisChild> own_redis;
   std::string redis = o.redis;
@@ -288,13 +327,16 @@ int RunClusterBench(const ClusterBenchOptions& o) {
     const std::string id = "node" + std::to_string(i + 1);
     nodes.push_back(std::make_unique<ServerProcess>(o.server_binary, std::filesystem::path(o.work_dir) / id,
                                                     o.server_threads, "",
-                                                    std::vector<std::string>{"--redis", redis, "--node-id", id}));
+                                                    std::vector<std::string>{"--redis", redis, "--node-id", id,
+                                                                             kManyRooms[0], kManyRooms[1]}));
     if (nodes.back()->port() == 0) {
       std::fprintf(stderr, "node %s did not start (is Redis at %s up?)\n", id.c_str(), redis.c_str());
       return 1;
     }
   }
-  RunOnce("nodes sharing Redis", nodes, per_node * o.nodes, o);
+  RunOnce("nodes sharing Redis", nodes, per_node * o.nodes, o, 0, true);
+  // Again with fresh rooms, the joins paced: the cost of one join, sent on or not.
+  RunOnce("nodes sharing Redis", nodes, per_node * o.nodes, o, o.join_rate, false);
   return 0;
 }
 

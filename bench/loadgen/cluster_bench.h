@@ -14,6 +14,7 @@ struct ClusterBenchOptions {
   int server_threads = 2;   // per node
   double seconds = 5;
   double rate = 20;         // events per second per client
+  double join_rate = 500;   // joins per second of the paced join run
   std::string server_binary;
   std::string work_dir;
   std::string redis;        // HOST:PORT of a running Redis; empty: a redis-server of its own

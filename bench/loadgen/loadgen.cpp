@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--redis", cluster.redis, "with --nodes: HOST:PORT of a running Redis (default: a redis-server of its own)");
   app.add_option("--rate", cluster.rate, "with --nodes: events per second per client")->capture_default_str();
+  app.add_option("--join-rate", cluster.join_rate, "with --nodes: joins per second of the paced join run")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   if (cluster.nodes > 1) {
     cluster.rooms = rooms;
