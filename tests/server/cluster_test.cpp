@@ -31,6 +31,14 @@ class ClusterTest : public ::testing::Test {
   ClusterTest() : dir_(FreshTempDir("cluster")), database_(PostgresCluster::Shared().FreshDatabase()) {}
   ~ClusterTest() override {
     players_.clear();
+    // A node still running stops cleanly on SIGTERM, with nothing for a sanitizer to report.
+    for (auto& node : nodes_) {
+      const int status = node->Stop(SIGTERM);
+      if (status != -1) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+      EXPECT_EQ(node->Output().find("Sanitizer"), std::string::npos) << node->Output();
+    }
     nodes_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
