@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "cluster/redis_room_directory.h"
 #include "http/http_router.h"
 #include "identity/identity_store.h"
 #include "metrics/server_metrics.h"
@@ -22,6 +23,7 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<Store> records;
   std::unique_ptr<IdentityStore> identity;
   std::unique_ptr<RoomService> rooms;
+  std::unique_ptr<RedisRoomDirectory> directory;  // with ServerSettings::cluster.redis only
   std::unique_ptr<WorkQueue> slow_work;
   std::unique_ptr<WorkQueue> read_work;
   std::unique_ptr<HttpRouter> router;
@@ -56,6 +58,18 @@ StartResult EmbeddedServer::Start(std::string* error) {
       return std::nullopt;
     }
   });
+  if (!s.settings.cluster.redis.empty()) {
+    try {
+      s.directory = std::make_unique<RedisRoomDirectory>(s.settings.cluster, [rooms = s.rooms.get()] { return rooms->HostedRooms(); });
+    } catch (const std::exception& e) {
+      if (error) *error = e.what();
+      s.rooms.reset();
+      s.identity.reset();
+      s.records.reset();
+      return StartResult::DirectoryError;
+    }
+    s.rooms->SetDirectory(s.directory.get());
+  }
   s.slow_work = std::make_unique<WorkQueue>(2);
   // A remote database makes every read a round trip: more of them may wait at once.
   s.read_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 2);
@@ -72,12 +86,24 @@ StartResult EmbeddedServer::Start(std::string* error) {
     s.router.reset();
     s.read_work.reset();
     s.slow_work.reset();
+    s.directory.reset();
     s.rooms.reset();
     s.identity.reset();
     s.records.reset();
     return in_use ? StartResult::AddressInUse : StartResult::BindError;
   }
   s.front_end = std::move(front_end);
+  if (s.directory) {
+    // The public address may name the port just bound.
+    const std::string url = s.settings.cluster.public_url.empty() ? RoomsUrl() : s.settings.cluster.public_url;
+    try {
+      s.directory->Start(url);
+    } catch (const std::exception& e) {
+      if (error) *error = std::string("room directory: ") + e.what();
+      Stop();
+      return StartResult::DirectoryError;
+    }
+  }
   spdlog::info("pondra-server listening on {}:{} (database {})", s.settings.listen_address, s.port,
                LoggableStoreAddress(s.settings.db_path));
   return StartResult::Started;
@@ -87,6 +113,7 @@ void EmbeddedServer::Stop() {
   Impl& s = *impl_;
   if (!s.front_end) return;
   s.front_end->Stop();
+  if (s.directory) s.directory->Stop();  // withdraws this node's entries
   // Work still in flight answers into the stopped I/O context, which must outlive it: finish
   // logins and commit queued record writes first, then tear down the rest.
   s.read_work.reset();
@@ -95,6 +122,7 @@ void EmbeddedServer::Stop() {
   s.front_end.reset();
   s.router.reset();
   s.rooms.reset();
+  s.directory.reset();
   s.identity.reset();
   spdlog::info("pondra-server stopped");
 }

@@ -17,7 +17,8 @@ struct RoomCounts {
   std::size_t cached_events = 0;
 };
 
-enum class StartResult { Started, AddressInUse, DatabaseError, BindError };
+// DirectoryError: the room directory (ServerSettings::cluster) cannot be reached or refused the node.
+enum class StartResult { Started, AddressInUse, DatabaseError, BindError, DirectoryError };
 
 class EmbeddedServer {
  public:

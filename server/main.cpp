@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--max-properties", settings.rooms.max_properties_per_table, "keys per property table")
       ->capture_default_str();
+  app.add_option("--max-rooms-per-address", settings.rooms.max_rooms_per_address,
+                 "live rooms the connections of one client address created")
+      ->capture_default_str();
   app.add_option("--max-connections-per-address", settings.connections.max_connections_per_address,
                  "open connections per client address (0 = unlimited)")
       ->capture_default_str();
@@ -104,10 +107,35 @@ int main(int argc, char** argv) {
                  "descriptors kept from connections (the connection cap is the descriptor limit less this)")
       ->capture_default_str();
   app.add_flag("--no-batching", no_batching, "never pack queued reports into one frame");
+  auto& cluster = settings.cluster;
+  auto* redis = app.add_option("--redis", cluster.redis,
+                               "HOST:PORT of the Redis that holds the nodes' room directory (none: this node works alone)");
+  app.add_option("--node-id", cluster.node_id, "this node's id in the room directory, unique among the nodes")
+      ->needs(redis);
+  app.add_option("--public-url", cluster.public_url,
+                 "where phones reach this node's rooms, ws://HOST:PORT/rooms (default: the listen address)")
+      ->needs(redis);
+  app.add_option("--directory-ttl-ms", cluster.entry_ttl_ms,
+                 "the node's directory entries expire this long after their last refresh")
+      ->needs(redis)
+      ->check(CLI::Range(100, 3600 * 1000))
+      ->capture_default_str();
+  app.add_option("--directory-refresh-ms", cluster.refresh_ms, "refresh period of the entries (0 = a third of the ttl)")
+      ->needs(redis)
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_option("--redis-timeout-ms", cluster.redis_timeout_ms, "connect and reply timeout of every Redis call")
+      ->needs(redis)
+      ->check(CLI::Range(10, 60 * 1000))
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   if (!ParseListen(listen, settings)) {
     std::fprintf(stderr, "--listen wants ADDR:PORT, got %s\n", listen.c_str());
+    return 2;
+  }
+  if (!cluster.redis.empty() && cluster.node_id.empty()) {
+    std::fprintf(stderr, "--redis needs --node-id (unique among the nodes)\n");
     return 2;
   }
   settings.batch_outgoing_frames = !no_batching;
@@ -126,9 +154,9 @@ int main(int argc, char** argv) {
 
   pondra::server::EmbeddedServer server(settings);
   std::string error;
-  if (server.Start(&error) != pondra::server::StartResult::Started) {
+  if (const auto started = server.Start(&error); started != pondra::server::StartResult::Started) {
     spdlog::error("cannot start: {}", error);
-    return 1;
+    return started == pondra::server::StartResult::DirectoryError ? 3 : 1;
   }
   if (!port_file.empty()) {
     const std::string temp = port_file + ".tmp";

@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "cluster_bench.h"
 #include "lean_worker.h"
 #include "load_phase.h"
+#include "load_stats.h"
 #include "net_loop.h"
 #include "rest_client.h"
 #include "room_client.h"
@@ -174,22 +176,6 @@ bool PinTo(const std::string& list) {
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-uint32_t Percentile(std::vector<uint32_t>& v, double p) {
-  if (v.empty()) return 0;
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
-}
-
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace pondra::loadgen
 
@@ -221,7 +207,24 @@ int main(int argc, char** argv) {
   app.add_flag("--spin", spin, "lean load threads poll without sleeping while events run (no wake-ups for the server to pay)");
   app.add_option("--server-cpus", server_cpus, "cores for the server, a taskset list such as 0-1");
   app.add_option("--client-cpus", client_cpus, "cores for the load threads, such as 2-9");
+  ClusterBenchOptions cluster;
+  cluster.nodes = 1;  // one node alone unless asked
+  app.add_option("--nodes", cluster.nodes, "with 2 or more: rooms across that many nodes sharing Redis (cluster_bench.h)")
+      ->capture_default_str();
+  app.add_option("--redis", cluster.redis, "with --nodes: HOST:PORT of a running Redis (default: a redis-server of its own)");
+  app.add_option("--rate", cluster.rate, "with --nodes: events per second per client")->capture_default_str();
+  app.add_option("--join-rate", cluster.join_rate, "with --nodes: joins per second of the paced join run")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
+  if (cluster.nodes > 1) {
+    cluster.rooms = rooms;
+    cluster.client_threads = client_threads;
+    cluster.server_threads = server_threads;
+    cluster.seconds = seconds;
+    cluster.server_binary = server_binary;
+    cluster.work_dir = work_dir;
+    return RunClusterBench(cluster);
+  }
 
   std::filesystem::remove_all(work_dir);
   ServerProcess server(server_binary, work_dir, server_threads, server_cpus, {"--creations-per-address", "0"});

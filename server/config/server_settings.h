@@ -56,6 +56,17 @@ struct HttpLimits {
   std::size_t picture_cache_bytes = 4 * 1024 * 1024;  // bytes of drawn pictures kept, by id and size
 };
 
+// Several nodes sharing a room directory in Redis (docs/operations.md). Without `redis` the node
+// works alone.
+struct ClusterSettings {
+  std::string redis;        // HOST:PORT of the directory; empty: no directory
+  std::string node_id;      // unique among the nodes; letters, digits, '.', '_', '-'
+  std::string public_url;   // where phones reach this node's rooms; empty: ws://LISTEN:PORT/rooms
+  int entry_ttl_ms = 6000;  // the node's entries expire this long after its last refresh
+  int refresh_ms = 0;       // how often they are refreshed; 0 = a third of entry_ttl_ms
+  int redis_timeout_ms = 500;  // connect and reply timeout of every directory call
+};
+
 enum class PasswordHashCost { Interactive, Minimal };  // Minimal only for tests and tools
 
 struct ServerSettings {
@@ -71,6 +82,7 @@ struct ServerSettings {
   ConnectionLimits connections;
   IdentityLimits identity;
   HttpLimits http;
+  ClusterSettings cluster;
 };
 
 }  // namespace pondra::server

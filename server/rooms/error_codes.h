@@ -13,5 +13,6 @@ inline constexpr int kAlreadyInRoom = 32750;     // join/create while already a 
 inline constexpr int kNoSeatToRejoin = 32748;    // rejoin: the user holds no inactive seat there
 inline constexpr int kUserAlreadyActive = 32746; // the same user id is active in the room
 inline constexpr int kLimitReached = 32743;      // a size or count limit of the server
+inline constexpr int kDirectoryUnavailable = 32741;  // the nodes' room directory cannot be reached
 
 }  // namespace pondra::server::error_code

@@ -121,7 +121,7 @@ RequestBody DecodeBody(const std::string& op, FieldReader& f, bool& known) {
     return r;
   }
   if (op == "join_random") {
-    return JoinRandomRequest{static_cast<int>(f.Int("max", 0, 0, 255))};
+    return JoinRandomRequest{static_cast<int>(f.Int("max", 0, 0, 255)), f.Bool("sent_on", false)};
   }
   if (op == "create") {
     CreateRoomRequest r;
@@ -131,12 +131,14 @@ RequestBody DecodeBody(const std::string& op, FieldReader& f, bool& known) {
     r.options.open = f.Bool("open", true);
     r.options.player_ttl_ms = static_cast<int>(f.Int("player_ttl", 0, -1, std::numeric_limits<int32_t>::max()));
     r.options.empty_room_ttl_ms = static_cast<int>(f.Int("empty_ttl", 0, 0, std::numeric_limits<int32_t>::max()));
+    r.sent_on = f.Bool("sent_on", false);
     return r;
   }
   if (op == "join") {
     JoinRoomRequest r;
     r.name = f.Text("name", 64, true);
     r.rejoin = f.Bool("rejoin", false);
+    r.sent_on = f.Bool("sent_on", false);
     return r;
   }
   if (op == "leave") return LeaveRequest{f.Bool("inactive", true)};

@@ -8,8 +8,9 @@
 
 namespace pondra::server {
 
-inline constexpr int kProtocolVersion = 2;
+inline constexpr int kProtocolVersion = 3;
 inline constexpr int kOldestProtocolVersion = 1;  // served as a hello without a token
+inline constexpr int kFirstRedirectVersion = 3;   // clients that follow a redirect to another node
 
 struct HelloRequest {
   int protocol = 0;
@@ -24,16 +25,20 @@ struct RoomOptions {
   int player_ttl_ms = 0;  // negative: an inactive member keeps its seat while the room lives
   int empty_room_ttl_ms = 0;
 };
+// `sent_on`: the request follows a redirect; it is answered here, never sent on again.
 struct JoinRandomRequest {
   int max_players = 0;
+  bool sent_on = false;
 };
 struct CreateRoomRequest {
   std::string name;  // empty: the server names the room
   RoomOptions options;
+  bool sent_on = false;
 };
 struct JoinRoomRequest {
   std::string name;
   bool rejoin = false;
+  bool sent_on = false;
 };
 struct LeaveRequest {
   bool become_inactive = true;

@@ -59,6 +59,7 @@ struct RoomService::Client {
   std::shared_ptr<ClientOutbox> outbox;
   std::string address;
   bool greeted = false;
+  int protocol = 0;
   std::string game;
   std::string user;
   std::string nick;
@@ -168,12 +169,17 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
       [&](auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, JoinRandomRequest>) {
-          std::lock_guard lock(mutex_);
-          OnJoinRandom(client, request, body);
+          {
+            std::lock_guard lock(mutex_);
+            if (OnJoinRandom(client, request, body)) return;
+          }
+          RandomJoinFromDirectory(client, request, body);
         } else if constexpr (std::is_same_v<T, CreateRoomRequest>) {
+          if (directory_ && CreateAnsweredElsewhere(client, request, body)) return;
           std::lock_guard lock(mutex_);
           OnCreate(client, request, body);
         } else if constexpr (std::is_same_v<T, JoinRoomRequest>) {
+          if (directory_ && JoinAnsweredElsewhere(client, request, body)) return;
           std::lock_guard lock(mutex_);
           OnJoin(client, request, body);
         } else if constexpr (std::is_same_v<T, LeaveRequest>) {
@@ -218,6 +224,7 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
     return;
   }
   client.greeted = true;
+  client.protocol = hello.protocol;
   client.game = hello.game_version;
   // The user id is the token's owner, never what the client says it is. Without a token the
   // id is the connection's own: '#' is in no record key, so no token's owner can ever share it
@@ -227,25 +234,28 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   ++players_per_game_[client.game];
   json connected = {{"op", "connected"}, {"id", request.id}, {"protocol", hello.protocol},
                     {"user", client.user}, {"time", ServerTime(now_ms)},
-                    {"players", players_per_game_[client.game]}, {"rooms", rooms_.size()}};
+                    {"players", players_per_game_[client.game] + OtherNodesPlayers(client.game)},
+                    {"rooms", rooms_.size()}};
   SendTo(client, MakeFrame(connected));
   SendTo(client, MakeFrame(json{{"op", "lobby"}}));
 }
 
-void RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join) {
+bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join) {
   if (client.room) {
     SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
-    return;
+    return true;
   }
   const auto it = matchable_.find({client.game, join.max_players});
   if (it != matchable_.end()) {
     for (auto& [seq, room] : it->second) {
       if (room->FindUser(client.user)) continue;  // never seat one user twice
       AddMember(*room, client, request.id);
-      return;
+      return true;
     }
   }
+  if (directory_ && !join.sent_on) return false;  // another node may have one
   SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
+  return true;
 }
 
 // Why a room with these options may not be made by this client now; empty when it may. A room
@@ -297,6 +307,7 @@ void RoomService::OnCreate(Client& client, const Request& request, const CreateR
   ++rooms_by_creator_[client.id];
   if (!client.address.empty()) ++rooms_by_address_[client.address];
   AddMember(room, client, request.id);
+  if (directory_) directory_->HostedRoomsChanged();
 }
 
 void RoomService::OnJoin(Client& client, const Request& request, const JoinRoomRequest& join) {
@@ -543,6 +554,7 @@ void RoomService::DestroyRoom(Room& room) {
   forget(rooms_by_creator_, room.creator);
   if (!room.creator_address.empty()) forget(rooms_by_address_, room.creator_address);
   rooms_.erase({room.game, room.name});
+  if (directory_) directory_->HostedRoomsChanged();
 }
 
 void RoomService::Reindex(Room& room) {
@@ -557,6 +569,7 @@ void RoomService::Reindex(Room& room) {
     if (it->second.empty()) matchable_.erase(it);
   }
   room.indexed = want;
+  if (directory_) directory_->HostedRoomsChanged();
 }
 
 void RoomService::UpdateTimed(Room& room) {
@@ -669,16 +682,77 @@ void RoomService::SendError(Client& client, uint32_t id, const std::string& op, 
 Frame RoomService::PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id) {
   const auto it = players_per_game_.find(game);
   const std::size_t players = it == players_per_game_.end() ? 0 : it->second;
-  return MakeFrame(json{{"op", "stats"}, {"id", id}, {"time", ServerTime(now_ms)}, {"players", players},
-                        {"rooms", rooms_.size()}});
+  return MakeFrame(json{{"op", "stats"}, {"id", id}, {"time", ServerTime(now_ms)},
+                        {"players", players + OtherNodesPlayers(game)}, {"rooms", rooms_.size()}});
+}
+
+std::size_t RoomService::OtherNodesPlayers(const std::string& game) const {
+  return directory_ ? directory_->OtherNodesPlayers(game) : 0;
 }
 
 std::string RoomService::UniqueRoomName(const std::string& game) {
   // Server-made names never look like the game's digit-only private-room names.
+  // Among nodes the node's id keeps them apart.
+  const std::string prefix = directory_ ? "room-" + directory_->NodeId() + "-" : "room-";
   for (uint64_t n = next_room_seq_;; ++n) {
-    std::string name = "room-" + std::to_string(n);
+    std::string name = prefix + std::to_string(n);
     if (!rooms_.contains({game, name})) return name;
   }
+}
+
+// ---------------------------------------------------------------- rooms of other nodes
+
+HostedView RoomService::HostedRooms() const {
+  std::lock_guard lock(mutex_);
+  HostedView view;
+  view.rooms.reserve(rooms_.size());
+  for (const auto& [key, room] : rooms_) view.rooms.push_back({room->game, room->name, room->options.max_players, room->indexed});
+  view.players.insert(players_per_game_.begin(), players_per_game_.end());
+  return view;
+}
+
+// A phone of protocol 3 is sent on to the node that hosts the room and repeats its request
+// there; an older one is answered as by a node alone. While the directory is away only this
+// node's own rooms can be joined.
+bool RoomService::SentOn(Client& client, const Request& request, const RoomLocation& where, bool may_redirect) {
+  if (where.kind == RoomLocation::Kind::Unavailable) {
+    SendError(client, request.id, request.op, error_code::kDirectoryUnavailable,
+              "the room directory is unreachable: only rooms of this node can be joined now");
+    return true;
+  }
+  if (where.kind != RoomLocation::Kind::Elsewhere || !may_redirect || client.protocol < kFirstRedirectVersion) return false;
+  SendTo(client, MakeFrame(json{{"op", "redirect"}, {"id", request.id}, {"req", request.op}, {"url", where.url},
+                                {"node", where.node}}));
+  return true;
+}
+
+bool RoomService::JoinAnsweredElsewhere(Client& client, const Request& request, const JoinRoomRequest& join) {
+  {
+    std::lock_guard lock(mutex_);
+    if (client.room || rooms_.contains({client.game, join.name})) return false;  // this node's to answer
+  }
+  return SentOn(client, request, directory_->Find(client.game, join.name), !join.sent_on);
+}
+
+bool RoomService::CreateAnsweredElsewhere(Client& client, const Request& request, const CreateRoomRequest& create) {
+  if (create.name.empty()) return false;  // a name of this node's own, unique among nodes
+  {
+    std::lock_guard lock(mutex_);
+    if (client.room || !CreateRefusal(client, create.options).empty() || rooms_.contains({client.game, create.name})) {
+      return false;  // refused here as by a node alone
+    }
+  }
+  const RoomLocation where = directory_->Claim(client.game, create.name);
+  if (where.kind == RoomLocation::Kind::Here || SentOn(client, request, where, !create.sent_on)) {
+    return where.kind != RoomLocation::Kind::Here;
+  }
+  SendError(client, request.id, request.op, error_code::kNameTaken, "a room of that name exists");
+  return true;
+}
+
+void RoomService::RandomJoinFromDirectory(Client& client, const Request& request, const JoinRandomRequest& join) {
+  if (SentOn(client, request, directory_->FindOpen(client.game, join.max_players), true)) return;
+  SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
 }
 
 }  // namespace pondra::server

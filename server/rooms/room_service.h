@@ -28,6 +28,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "cluster/room_directory.h"
 #include "config/server_settings.h"
 #include "metrics/server_metrics.h"
 #include "rooms/client_outbox.h"
@@ -59,6 +60,10 @@ class RoomService {
   // the first frame.
   using Authenticator = std::function<std::optional<std::string>(const std::string& token)>;
   void SetAuthenticator(Authenticator authenticator) { authenticator_ = std::move(authenticator); }
+  // The directory this node shares with others (not owned), or none for a node alone. With one,
+  // a room that another node hosts is answered with a redirect there. Set before the first frame.
+  void SetDirectory(RoomDirectory* directory) { directory_ = directory; }
+  HostedView HostedRooms() const;  // what this node publishes in the directory
 
   // `address` is the client's network address, for the limits per address ("" = none).
   void Open(ClientId client, std::shared_ptr<ClientOutbox> outbox, std::string address = "");
@@ -80,8 +85,13 @@ class RoomService {
   void Dispatch(Client& client, Request& request, int64_t now_ms);
   void OnHello(Client& client, const Request& request, const HelloRequest& hello,
                const std::optional<std::string>& token_owner, int64_t now_ms);
-  void OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);
+  bool OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);  // false: ask the directory
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
+  // The directory's part (outside the service lock): true when the request is answered by it.
+  bool JoinAnsweredElsewhere(Client& client, const Request& request, const JoinRoomRequest& join);
+  bool CreateAnsweredElsewhere(Client& client, const Request& request, const CreateRoomRequest& create);
+  void RandomJoinFromDirectory(Client& client, const Request& request, const JoinRandomRequest& join);
+  bool SentOn(Client& client, const Request& request, const RoomLocation& where, bool may_redirect);
   std::string CreateRefusal(const Client& client, const RoomOptions& options) const;
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
   void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
@@ -107,9 +117,11 @@ class RoomService {
   void SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message);
   Frame PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id);
   std::string UniqueRoomName(const std::string& game);
+  std::size_t OtherNodesPlayers(const std::string& game) const;
 
   RoomLimits limits_;
   Authenticator authenticator_;
+  RoomDirectory* directory_ = nullptr;
   DecodeLimits decode_limits_;
   ServerMetrics& metrics_;
   mutable std::mutex mutex_;

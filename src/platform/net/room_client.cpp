@@ -15,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kProtocolVersion = 2;
+constexpr int kProtocolVersion = 3;
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -94,7 +94,9 @@ struct RoomClient::Impl {
   }
 
   void OnClosed(const std::string& reason) {
-    const bool was_connected = greeted;
+    const bool was_connected = greeted || redirect.following;
+    if (redirect.following) spdlog::warn("room service: the node {} cannot be reached: {}", current_url, reason);
+    redirect = {};
     state = ClientState::Disconnected;
     greeted = false;
     room.reset();
@@ -117,11 +119,36 @@ struct RoomClient::Impl {
       const auto it = message.find("msgs");
       if (it == message.end() || !it->is_array()) return;
       for (const auto& inner : *it) {
-        if (inner.is_object()) Handle(inner);
+        if (inner.is_object() && redirect.to.empty()) Handle(inner);
       }
+    } else {
+      Handle(message);
+    }
+    if (!redirect.to.empty()) FollowRedirect();
+  }
+
+  // The room is on another node: say hello there and repeat the request, which that node
+  // answers itself. The listener hears only the answer.
+  void OnRedirect(const json& m) {
+    const std::string to = Get<std::string>(m, "url", "");
+    if (state != ClientState::Joining || !pending_request.is_object() || pending_request.value("sent_on", false) ||
+        to.empty()) {
+      spdlog::warn("room service: a redirect to '{}' not followed", to);
+      OnError(json{{"req", Get<std::string>(m, "req", "")}, {"code", -2}, {"msg", "redirect not followed"}});
       return;
     }
-    Handle(message);
+    redirect.to = to;
+  }
+
+  void FollowRedirect() {
+    current_url = std::move(redirect.to);
+    redirect.to.clear();
+    redirect.following = true;
+    pending_request["sent_on"] = true;
+    greeted = false;
+    retiring = std::move(ws);  // its close finishes on its own; its reports are ignored
+    retiring->Close();
+    Open(current_url);
   }
 
   // `fresh`: the greeting of a new connection, taken as it is. Later samples never set the clock
@@ -148,9 +175,16 @@ struct RoomClient::Impl {
       server_user = Get<std::string>(m, "user", user);
       total_players = Get<int>(m, "players", 0);
       SyncTime(m, 0, true);
-      Tell([](RoomListener& l) { l.OnConnectedToMaster(); });
+      if (redirect.following) {
+        state = ClientState::Joining;
+        Send(pending_request);
+      } else {
+        Tell([](RoomListener& l) { l.OnConnectedToMaster(); });
+      }
     } else if (op == "lobby") {
-      Tell([](RoomListener& l) { l.OnJoinedLobby(); });
+      if (!redirect.following) Tell([](RoomListener& l) { l.OnJoinedLobby(); });
+    } else if (op == "redirect") {
+      OnRedirect(m);
     } else if (op == "joined") {
       OnJoined(m);
     } else if (op == "left") {
@@ -186,6 +220,7 @@ struct RoomClient::Impl {
   }
 
   void OnJoined(const json& m) {
+    redirect = {};
     RoomInfo info;
     const json& r = m.contains("room") ? m["room"] : json::object();
     info.name = Get<std::string>(r, "name", "");
@@ -212,6 +247,7 @@ struct RoomClient::Impl {
     const std::string req = Get<std::string>(m, "req", "");
     const int code = Get<int>(m, "code", 0);
     const std::string message = Get<std::string>(m, "msg", "");
+    if (req != "hello") redirect.following = false;  // the repeated request's answer: on this node from now on
     if (state == ClientState::Joining && (req == "join_random" || req == "create" || req == "join")) {
       state = ClientState::ConnectedToMaster;
     } else if (state == ClientState::Leaving && req == "leave") {
@@ -276,12 +312,51 @@ struct RoomClient::Impl {
     }
   }
 
+  // Join, create and random join remember their request, to repeat it where a redirect says.
+  bool SendJoinRequest(json request) {
+    if (!Ready()) return false;
+    state = ClientState::Joining;
+    pending_request = request;
+    return Send(std::move(request));
+  }
+
+  void Open(const std::string& to) {
+    WebSocketConnection::Handlers handlers;
+    Impl* self = this;
+    const uint64_t generation = ++connection_generation;
+    handlers.on_open = [self, generation] {
+      if (generation != self->connection_generation) return;
+      // The service takes the user id from the token; without one it names the connection itself.
+      json hello = {{"op", "hello"}, {"protocol", kProtocolVersion}, {"game", self->game}};
+      if (!self->token.empty()) hello["token"] = self->token;
+      if (!self->nick.empty()) hello["nick"] = self->nick;
+      self->Send(std::move(hello));
+    };
+    handlers.on_message = [self, generation](std::span<const uint8_t> frame) {
+      if (generation == self->connection_generation) self->OnFrame(frame);
+    };
+    handlers.on_closed = [self, generation](const std::string& reason) {
+      if (generation == self->connection_generation) self->OnClosed(reason);
+    };
+    // A previous connection (already closed) is dropped here, outside its own handlers.
+    ws = std::make_unique<WebSocketConnection>(loop, std::move(handlers));
+    ws->Open(to);
+  }
+
   bool Ready() const { return greeted && state == ClientState::ConnectedToMaster; }
   bool Joined() const { return state == ClientState::Joined && room.has_value(); }
 
   NetLoop& loop;
   RoomListener* listener = nullptr;
   std::unique_ptr<WebSocketConnection> ws;
+  std::unique_ptr<WebSocketConnection> retiring;  // the node a redirect left, closing
+  uint64_t connection_generation = 0;             // reports of older connections are ignored
+  std::string current_url;                        // the node connected to; `url` is where Connect went
+  json pending_request;                           // the last join, create or random join
+  struct Redirect {
+    std::string to;          // set by a redirect report, followed once its frame is handled
+    bool following = false;  // connecting to, or repeating the request on, the node it named
+  } redirect;
   ClientState state = ClientState::Disconnected;
   bool greeted = false;
   std::string url, game, user, nick, server_user, token;
@@ -313,20 +388,10 @@ bool RoomClient::Connect(const std::string& url, const std::string& game_version
   s.user = user_id;
   s.nick = nickname;
   s.state = ClientState::Connecting;
-  WebSocketConnection::Handlers handlers;
-  Impl* self = impl_.get();
-  handlers.on_open = [self] {
-    // The service takes the user id from the token; without one it names the connection itself.
-    json hello = {{"op", "hello"}, {"protocol", kProtocolVersion}, {"game", self->game}};
-    if (!self->token.empty()) hello["token"] = self->token;
-    if (!self->nick.empty()) hello["nick"] = self->nick;
-    self->Send(std::move(hello));
-  };
-  handlers.on_message = [self](std::span<const uint8_t> frame) { self->OnFrame(frame); };
-  handlers.on_closed = [self](const std::string& reason) { self->OnClosed(reason); };
-  // A previous connection (already closed) is dropped here, outside its own handlers.
-  s.ws = std::make_unique<WebSocketConnection>(s.loop, std::move(handlers));
-  s.ws->Open(url);
+  s.current_url = url;
+  s.redirect = {};
+  s.retiring.reset();
+  s.Open(url);
   return true;
 }
 
@@ -343,15 +408,11 @@ void RoomClient::Disconnect() {
 }
 
 bool RoomClient::JoinRandomRoom(int max_players) {
-  if (!impl_->Ready()) return false;
-  impl_->state = ClientState::Joining;
-  return impl_->Send({{"op", "join_random"}, {"max", max_players}});
+  return impl_->SendJoinRequest({{"op", "join_random"}, {"max", max_players}});
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
-  if (!impl_->Ready()) return false;
-  impl_->state = ClientState::Joining;
-  return impl_->Send({{"op", "create"},
+  return impl_->SendJoinRequest({{"op", "create"},
                       {"name", name},
                       {"max", options.max_players},
                       {"visible", options.visible},
@@ -360,16 +421,10 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
                       {"empty_ttl", options.empty_room_ttl_ms}});
 }
 
-bool RoomClient::JoinRoom(const std::string& name) {
-  if (!impl_->Ready()) return false;
-  impl_->state = ClientState::Joining;
-  return impl_->Send({{"op", "join"}, {"name", name}});
-}
+bool RoomClient::JoinRoom(const std::string& name) { return impl_->SendJoinRequest({{"op", "join"}, {"name", name}}); }
 
 bool RoomClient::RejoinRoom(const std::string& name) {
-  if (!impl_->Ready()) return false;
-  impl_->state = ClientState::Joining;
-  return impl_->Send({{"op", "join"}, {"name", name}, {"rejoin", true}});
+  return impl_->SendJoinRequest({{"op", "join"}, {"name", name}, {"rejoin", true}});
 }
 
 bool RoomClient::LeaveRoom(bool become_inactive) {
@@ -418,7 +473,7 @@ bool RoomClient::RequestStats() {
 }
 
 ClientState RoomClient::State() const { return impl_->state; }
-bool RoomClient::IsConnected() const { return impl_->greeted; }
+bool RoomClient::IsConnected() const { return impl_->greeted || impl_->redirect.following; }
 bool RoomClient::InRoom() const { return impl_->Joined(); }
 const RoomInfo* RoomClient::CurrentRoom() const { return impl_->room ? &*impl_->room : nullptr; }
 int RoomClient::LocalActor() const { return impl_->actor; }

@@ -2,7 +2,9 @@
 // Client of the room service (docs/room-protocol.md): connect, lobby, random/named rooms,
 // re-join, events with cache, room and player properties, master client, server time and
 // player count. Runs on a NetLoop; every listener call happens inside a NetLoop poll. The
-// client keeps its own model of the current room, readable at any time. No Boost here.
+// client keeps its own model of the current room, readable at any time. A room on another node
+// of the service is reached by following the service's redirect, which the listener never sees.
+// No Boost here.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +80,7 @@ inline constexpr int kAlreadyInRoom = 32750;
 inline constexpr int kNoSeatToRejoin = 32748;
 inline constexpr int kUserAlreadyActive = 32746;
 inline constexpr int kLimitReached = 32743;
+inline constexpr int kDirectoryUnavailable = 32741;  // the nodes' room directory is away: this node's rooms only
 }  // namespace room_error
 
 class RoomClient {

@@ -1,0 +1,283 @@
+// Two pondra-server nodes sharing a room directory in one redis-server, all real processes on
+// loopback: a phone on either node reaches a room of the other through the game's room client,
+// random matches pair phones across nodes, player counts add up, a dead node's rooms leave the
+// directory, and a lost Redis leaves each node its own rooms until it returns.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cluster/directory_keys.h"
+#include "cluster/redis_connection.h"
+#include "cluster_processes.h"
+#include "raw_peer.h"
+#include "room_player.h"
+#include "server_harness.h"
+#include "test_stores.h"
+
+namespace pondra::testing {
+namespace {
+
+using net::RoomOptions;
+namespace room_error = net::room_error;
+namespace keys = server::directory_keys;
+
+constexpr int kDirectoryUnavailable = 32741;
+
+RoomOptions Private(int max) { return RoomOptions{max, false, true, 60000, 60000}; }
+RoomOptions Random(int max) { return RoomOptions{max, true, true, 1000, 0}; }
+
+class ClusterTest : public ::testing::Test {
+ protected:
+  ClusterTest() : dir_(FreshTempDir("cluster")), database_(PostgresCluster::Shared().FreshDatabase()) {}
+  ~ClusterTest() override {
+    players_.clear();
+    // A node still running stops cleanly on SIGTERM, with nothing for a sanitizer to report.
+    for (auto& node : nodes_) {
+      const int status = node->Stop(SIGTERM);
+      if (status != -1) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+      EXPECT_EQ(node->Output().find("Sanitizer"), std::string::npos) << node->Output();
+    }
+    nodes_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // The nodes share the identity database, so a player's token holds on every node.
+  std::vector<std::string> NodeArgs(const std::string& id, const std::string& redis) const {
+    return {"--db", database_, "--redis", redis, "--node-id", id, "--directory-ttl-ms", "1000",
+            "--stats-interval-ms", "100"};
+  }
+  NodeProcess& Node(const std::string& id, const std::vector<std::string>& extra = {}) {
+    auto args = NodeArgs(id, redis_.address());
+    args.insert(args.end(), extra.begin(), extra.end());
+    nodes_.push_back(std::make_unique<NodeProcess>(dir_ / id, args));
+    EXPECT_TRUE(nodes_.back()->WaitListening(loop_)) << nodes_.back()->Output();
+    return *nodes_.back();
+  }
+  // A phone on `node`; an empty user connects without a token.
+  RoomPlayer& Phone(const NodeProcess& node, const std::string& user = "") {
+    players_.push_back(std::make_unique<RoomPlayer>(loop_, user));
+    EXPECT_TRUE(players_.back()->Connect(node.RoomsUrl())) << user;
+    return *players_.back();
+  }
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    return loop_.PollUntil(done, timeout);
+  }
+  long long Redis(const std::vector<std::string>& command) {
+    server::RedisConnection redis(*server::RedisAddress::Parse(redis_.address()), std::chrono::seconds(2));
+    const auto reply = redis.Command(command);
+    return reply ? reply->integer : -1;
+  }
+  // The phone saw nothing of the node it was sent on to: one greeting, no loss of connection.
+  static void ExpectNoRedirectSeen(const RoomPlayer& phone) {
+    EXPECT_EQ(phone.Count("connected"), 1u);
+    EXPECT_EQ(phone.Count("lobby"), 1u);
+    EXPECT_EQ(phone.Count("disconnected") + phone.Count("connect_failed"), 0u);
+  }
+
+  std::filesystem::path dir_;
+  std::string database_;
+  RedisInstance redis_;
+  net::NetLoop loop_;
+  std::vector<std::unique_ptr<NodeProcess>> nodes_;
+  std::vector<std::unique_ptr<RoomPlayer>> players_;
+};
+
+TEST_F(ClusterTest, PrivateRoomOfOneNodeIsJoinedAndRejoinedFromTheOtherAndItsCodeStaysUnique) {
+  NodeProcess& a = Node("a");
+  NodeProcess& b = Node("b");
+  RoomPlayer& host = Phone(a, "host");
+  ASSERT_TRUE(host.Create("48213572", Private(2)));
+
+  RoomPlayer& guest = Phone(b, "guest");
+  ASSERT_TRUE(guest.Join("48213572"));
+  EXPECT_EQ(guest.client().LocalActor(), 2);
+  ExpectNoRedirectSeen(guest);
+  ASSERT_TRUE(host.WaitFor("entered"));
+  // The guest now talks to node a: the room relays between the two.
+  ASSERT_TRUE(guest.client().RaiseEvent(7, {{"turn", 1}}, true));
+  ASSERT_TRUE(host.WaitFor("event"));
+  EXPECT_EQ(host.Last("event").actor, 2);
+
+  // Dropped, back on node b, the guest re-takes its seat on node a with its cached event.
+  guest.client().Disconnect();
+  ASSERT_TRUE(guest.WaitFor("disconnected"));
+  ASSERT_TRUE(host.WaitFor("activity"));
+  guest.ClearReports();
+  ASSERT_TRUE(guest.Connect(b.RoomsUrl()));
+  ASSERT_TRUE(guest.Rejoin("48213572"));
+  EXPECT_EQ(guest.client().LocalActor(), 2);
+  ASSERT_TRUE(guest.WaitFor("event"));
+  EXPECT_EQ(guest.Last("event").code, 7);
+  ExpectNoRedirectSeen(guest);
+
+  // The code is taken on every node: a create from node b is sent to node a, which refuses it.
+  RoomPlayer& rival = Phone(b, "rival");
+  EXPECT_FALSE(rival.Create("48213572", Private(2)));
+  EXPECT_EQ(rival.LastErrorCode("create"), room_error::kNameTaken);
+  // Nothing of that name anywhere: node b says so itself.
+  EXPECT_FALSE(rival.Join("99999992"));
+  EXPECT_EQ(rival.LastErrorCode("join"), room_error::kRoomNotFound);
+}
+
+TEST_F(ClusterTest, OnlyVersionThreeIsSentOnOlderHellosAreAnsweredAsByANodeAlone) {
+  NodeProcess& a = Node("a");
+  NodeProcess& b = Node("b");
+  RoomPlayer& host = Phone(a);
+  ASSERT_TRUE(host.Create("27182812", Private(4)));
+  for (const int protocol : {1, 2, 3}) {
+    SCOPED_TRACE(protocol);
+    RawPeer peer(loop_, b.RoomsUrl());
+    peer.Send({{"op", "hello"}, {"protocol", protocol}, {"game", "0.5"}});
+    ASSERT_NE(peer.WaitFor("connected"), nullptr);
+    peer.Send({{"op", "join"}, {"id", 5}, {"name", "27182812"}});
+    if (protocol < 3) {
+      const auto* error = peer.WaitFor("error");
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ((*error)["code"], room_error::kRoomNotFound);
+      continue;
+    }
+    const auto* redirect = peer.WaitFor("redirect");
+    ASSERT_NE(redirect, nullptr);
+    EXPECT_EQ((*redirect)["id"], 5);
+    EXPECT_EQ((*redirect)["req"], "join");
+    EXPECT_EQ((*redirect)["node"], "a");
+    EXPECT_EQ((*redirect)["url"], a.RoomsUrl());
+  }
+}
+
+TEST_F(ClusterTest, RandomMatchPairsPhonesOfTwoNodesAndEveryPhoneCountsAllPlayers) {
+  NodeProcess& a = Node("a");
+  NodeProcess& b = Node("b");
+  RoomPlayer& first = Phone(a);
+  EXPECT_FALSE(first.JoinRandom(2));
+  EXPECT_EQ(first.LastErrorCode("join_random"), room_error::kNoRandomMatch);
+  ASSERT_TRUE(first.Create("", Random(2)));
+  const std::string room = first.client().CurrentRoom()->name;
+  EXPECT_EQ(room.rfind("room-a-", 0), 0u) << room;  // server-made names carry the node's id
+  ASSERT_TRUE(WaitUntil([&] { return Redis({"ZCARD", keys::Open("0.5", 2)}) == 1; }));
+
+  RoomPlayer& second = Phone(b);
+  ASSERT_TRUE(second.JoinRandom(2));
+  EXPECT_EQ(second.client().CurrentRoom()->name, room);
+  ExpectNoRedirectSeen(second);
+  ASSERT_TRUE(first.WaitFor("entered"));
+  ASSERT_TRUE(first.client().RaiseEvent(1, {{"roll", 6}}, false));
+  ASSERT_TRUE(second.WaitFor("event"));
+  // Full now: it leaves the open rooms, and the next phone of node b finds no match.
+  ASSERT_TRUE(WaitUntil([&] { return Redis({"ZCARD", keys::Open("0.5", 2)}) == 0; }));
+  RoomPlayer& third = Phone(b);
+  EXPECT_FALSE(third.JoinRandom(2));
+  EXPECT_EQ(third.LastErrorCode("join_random"), room_error::kNoRandomMatch);
+
+  // Two phones on node a, two on node b (the second one there by node a): four on each menu.
+  RoomPlayer& fourth = Phone(a);
+  for (RoomPlayer* phone : {&first, &second, &third, &fourth}) {
+    EXPECT_TRUE(WaitUntil([&] { return phone->Last("stats").code == 4; })) << phone->Last("stats").code;
+  }
+}
+
+TEST_F(ClusterTest, KilledNodeLeavesTheDirectoryWithinItsExpiryAndTheOtherNodePlaysOn) {
+  NodeProcess& a = Node("a");
+  NodeProcess& b = Node("b");
+  RoomPlayer& stranded = Phone(a);
+  ASSERT_TRUE(stranded.Create("31415922", Private(2)));
+  RoomPlayer& red = Phone(b);
+  RoomPlayer& blue = Phone(b);
+  ASSERT_TRUE(red.Create("16180332", Private(2)));
+  ASSERT_TRUE(blue.Join("16180332"));
+  EXPECT_EQ(Redis({"EXISTS", keys::Room("0.5", "31415922"), keys::Node("a")}), 2);
+
+  a.Stop(SIGKILL);
+  ASSERT_TRUE(stranded.WaitFor("disconnected"));  // the game's path for a lost server
+  // Its entries expire (1 s) and nobody is sent to the dead node.
+  EXPECT_TRUE(WaitUntil([&] { return Redis({"EXISTS", keys::Room("0.5", "31415922"), keys::Node("a")}) == 0; }));
+  RoomPlayer& late = Phone(b);
+  EXPECT_FALSE(late.Join("31415922"));
+  EXPECT_EQ(late.LastErrorCode("join"), room_error::kRoomNotFound);
+  // The match on node b goes on.
+  ASSERT_TRUE(red.client().RaiseEvent(2, {{"move", 3}}, true));
+  ASSERT_TRUE(blue.WaitFor("event"));
+  EXPECT_EQ(blue.Last("event").code, 2);
+}
+
+TEST_F(ClusterTest, PhoneSentToANodeItCannotReachTakesTheGamesPathOfALostServer) {
+  RedisInstance gone;
+  const std::string nowhere = "ws://" + gone.address() + "/rooms";
+  gone.Kill();
+  NodeProcess& a = Node("a", {"--public-url", nowhere});  // a node that names a wrong address
+  NodeProcess& b = Node("b");
+  RoomPlayer& host = Phone(a);
+  ASSERT_TRUE(host.Create("57721562", Private(2)));
+  RoomPlayer& guest = Phone(b);
+  ASSERT_TRUE(guest.client().JoinRoom("57721562"));
+  ASSERT_TRUE(guest.WaitFor("disconnected"));
+  EXPECT_EQ(guest.Count("joined") + guest.Count("error:join"), 0u);
+  EXPECT_EQ(guest.client().State(), net::ClientState::Disconnected);
+  // Connecting again goes to where the phone first went, node b.
+  ASSERT_TRUE(guest.client().Reconnect());
+  ASSERT_TRUE(guest.WaitFor("connected", 2));
+}
+
+TEST_F(ClusterTest, NodeThatCannotJoinTheDirectoryStopsWithAClearError) {
+  Node("a");
+  RedisInstance gone;
+  const std::string unreachable = gone.address();
+  gone.Kill();
+  struct Case {
+    const char* what;
+    std::string redis;
+    std::string node_id;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Redis unreachable", unreachable, "c", "cannot reach Redis at " + unreachable},
+      {"node id of a live node", redis_.address(), "a", "node id 'a' is in use by the live node at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeProcess refused(dir_ / ("refused-" + c.node_id), NodeArgs(c.node_id, c.redis));
+    EXPECT_EQ(refused.WaitExit(loop_), 3);
+    EXPECT_NE(refused.Output().find(c.message), std::string::npos) << refused.Output();
+  }
+}
+
+TEST_F(ClusterTest, LostRedisLeavesEachNodeItsOwnRoomsRefusesJoinsAcrossNodesAndRecovers) {
+  NodeProcess& a = Node("a");
+  NodeProcess& b = Node("b");
+  RoomPlayer& host = Phone(a);
+  RoomPlayer& mate = Phone(a);
+  ASSERT_TRUE(host.Create("14142132", Private(4)));
+  ASSERT_TRUE(mate.Join("14142132"));
+
+  redis_.Kill();
+  ASSERT_TRUE(host.client().RaiseEvent(3, {{"turn", 2}}, false));
+  ASSERT_TRUE(mate.WaitFor("event"));
+  RoomPlayer& neighbour = Phone(a);
+  EXPECT_TRUE(neighbour.Join("14142132"));  // a room of the phone's own node needs no directory
+
+  RoomPlayer& outsider = Phone(b);
+  EXPECT_FALSE(outsider.Join("14142132"));
+  EXPECT_EQ(outsider.LastErrorCode("join"), kDirectoryUnavailable);
+  EXPECT_NE(outsider.Last("error:join").text.find("room directory is unreachable"), std::string::npos);
+  EXPECT_FALSE(outsider.Create("17320502", Private(2)));  // its code could not be kept unique
+  EXPECT_EQ(outsider.LastErrorCode("create"), kDirectoryUnavailable);
+  EXPECT_NE(b.Output().find("unreachable"), std::string::npos) << b.Output();
+
+  // Back (empty): both nodes publish themselves again and the join goes through.
+  redis_.Restart();
+  bool joined = false;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!joined && std::chrono::steady_clock::now() < deadline) {
+    joined = outsider.Join("14142132");
+    if (!joined) outsider.WaitFor("stats", outsider.Count("stats") + 1);  // the next push, then again
+  }
+  ASSERT_TRUE(joined) << outsider.Last("error:join").text;
+  EXPECT_EQ(outsider.client().LocalActor(), 4);
+  EXPECT_NE(b.Output().find("reachable again"), std::string::npos) << b.Output();
+}
+
+}  // namespace
+}  // namespace pondra::testing
