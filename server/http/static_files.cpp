@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
-#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace pondra::server {
 namespace {

@@ -120,8 +120,7 @@ struct Answer {
   }
 };
 
-Answer Exchange(const std::string& base, const std::string& method, const std::string& target, const std::string& extraHeaders) {
-  const auto port = static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1)));
+Answer Exchange(std::uint16_t port, const std::string& method, const std::string& target, const std::string& extraHeaders) {
   const std::string text = RawHttpExchange(
       port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n",
       std::chrono::seconds(10));
@@ -172,10 +171,10 @@ TEST_F(WebRootTest, SendsGzipWhenAcceptedAndAnswersRevalidation) {
   const fs::path script = harness_.dir() / "play" / "big.js";
   const std::string original = BigScript(2000);
   Write(script, original);
-  const std::string base = harness_.HttpBase();
+  const auto port = harness_.server().Port();
   const std::string gzip = "Accept-Encoding: br, gzip;q=0.8\r\n";
 
-  const Answer packed = Exchange(base, "GET", "/play/big.js", gzip);
+  const Answer packed = Exchange(port, "GET", "/play/big.js", gzip);
   ASSERT_EQ(packed.status, 200);
   EXPECT_EQ(packed.Header("content-encoding"), "gzip");
   EXPECT_EQ(packed.Header("vary"), "Accept-Encoding");
@@ -184,7 +183,7 @@ TEST_F(WebRootTest, SendsGzipWhenAcceptedAndAnswersRevalidation) {
   EXPECT_LT(packed.body.size() * 3, original.size());
   EXPECT_EQ(Gunzip(packed.body), original);
 
-  const Answer plain = Exchange(base, "GET", "/play/big.js", "");
+  const Answer plain = Exchange(port, "GET", "/play/big.js", "");
   ASSERT_EQ(plain.status, 200);
   EXPECT_EQ(plain.Header("content-encoding"), "<none>");
   EXPECT_EQ(plain.Header("vary"), "Accept-Encoding");
@@ -193,14 +192,14 @@ TEST_F(WebRootTest, SendsGzipWhenAcceptedAndAnswersRevalidation) {
   EXPECT_NE(plain.Header("etag"), packed.Header("etag"));  // two forms, two tags
 
   // The browser's copy is current: 304 without a body; a tag of the other form is no match.
-  const Answer same = Exchange(base, "GET", "/play/big.js", gzip + "If-None-Match: \"x\", " + packed.Header("etag") + "\r\n");
+  const Answer same = Exchange(port, "GET", "/play/big.js", gzip + "If-None-Match: \"x\", " + packed.Header("etag") + "\r\n");
   EXPECT_EQ(same.status, 304);
   EXPECT_EQ(same.body, "");
   EXPECT_EQ(same.Header("etag"), packed.Header("etag"));
-  EXPECT_EQ(Exchange(base, "GET", "/play/big.js", "If-None-Match: " + packed.Header("etag") + "\r\n").status, 200);
+  EXPECT_EQ(Exchange(port, "GET", "/play/big.js", "If-None-Match: " + packed.Header("etag") + "\r\n").status, 200);
 
   // HEAD: the headers of the GET, its length included, and no body.
-  const Answer head = Exchange(base, "HEAD", "/play/big.js", gzip);
+  const Answer head = Exchange(port, "HEAD", "/play/big.js", gzip);
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.Header("content-length"), std::to_string(packed.body.size()));
   EXPECT_EQ(head.Header("etag"), packed.Header("etag"));
@@ -209,13 +208,13 @@ TEST_F(WebRootTest, SendsGzipWhenAcceptedAndAnswersRevalidation) {
   // A rebuilt file is read again: the old tag no longer matches and the new bytes come.
   const std::string rebuilt = BigScript(2100);
   Write(script, rebuilt);
-  const Answer fresh = Exchange(base, "GET", "/play/big.js", gzip + "If-None-Match: " + packed.Header("etag") + "\r\n");
+  const Answer fresh = Exchange(port, "GET", "/play/big.js", gzip + "If-None-Match: " + packed.Header("etag") + "\r\n");
   EXPECT_EQ(fresh.status, 200);
   EXPECT_EQ(Gunzip(fresh.body), rebuilt);
   EXPECT_NE(fresh.Header("etag"), packed.Header("etag"));
 
   // Bytes that compressing does not shrink go as they are, under the one tag.
-  const Answer tiny = Exchange(base, "GET", "/play/pondra-ludo.wasm", gzip);
+  const Answer tiny = Exchange(port, "GET", "/play/pondra-ludo.wasm", gzip);
   EXPECT_EQ(tiny.status, 200);
   EXPECT_EQ(tiny.Header("content-encoding"), "<none>");
   EXPECT_EQ(tiny.Header("vary"), "<none>");
