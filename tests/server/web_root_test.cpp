@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "http/static_files.h"
 #include "raw_http.h"
@@ -236,6 +238,33 @@ TEST(WebFiles, ReadsAcceptEncodingAndEntityTags) {
       {"", false}, {"\"2a-00fe\"", false}, {"2a-00ff", false},
   };
   for (const auto& [header, matched] : matches) EXPECT_EQ(server::MatchesTag(header, tag), matched) << header;
+}
+
+// The server's read threads serve one folder at once: the kept files are shared between them, and
+// a file replaced meanwhile is read again (run under TSan in CI).
+TEST(WebFiles, ThreadsServeTheKeptFilesAtOnce) {
+  const fs::path dir = FreshTempDir("webfiles-threads");
+  const fs::path play = MakeSite(dir);
+  const std::string before = BigScript(500), after = BigScript(600);
+  Write(play / "big.js", before);
+  server::StaticFiles files(play);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const auto reply = files.Serve("/play/big.js", t % 2 ? "gzip" : "");
+        const std::string body = t % 2 ? Gunzip(reply.body) : reply.body;
+        wrong[static_cast<std::size_t>(t)] += reply.status != 200 || (body != before && body != after);
+      }
+    });
+  // The new build put in place of the kept one, as a whole, while the threads read
+  Write(dir / "big.js.new", after);
+  fs::rename(dir / "big.js.new", play / "big.js");
+  for (auto& thread : threads) thread.join();
+  for (int count : wrong) EXPECT_EQ(count, 0);
+  EXPECT_EQ(files.Serve("/play/big.js").body, after);
+  fs::remove_all(dir);
 }
 
 class NoWebRootTest : public RestFixture {};
