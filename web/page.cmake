@@ -6,7 +6,7 @@ target_link_libraries(pondra-ludo PRIVATE pondra_app pondra_platform_sdl pondra_
 set_target_properties(pondra-ludo PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${PONDRA_WEB_DIR}")
 target_link_options(pondra-ludo PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
-  -sEXPORTED_FUNCTIONS=_main,_pondra_start,_pondra_state,_pondra_frame_times -sEXPORTED_RUNTIME_METHODS=ccall,FS,ENV,UTF8ToString
+  -sEXPORTED_FUNCTIONS=_main,_pondra_start,_pondra_state,_pondra_command,_pondra_resize,_pondra_frame_times -sEXPORTED_RUNTIME_METHODS=ccall,FS,ENV,UTF8ToString
   -lidbfs.js -sFORCE_FILESYSTEM=1
   # SDL's browser audio calls two helpers of emscripten's own library; their names start with
   # '$', which no build tool passes through unharmed, so they are in a response file

@@ -1,29 +1,49 @@
 // page_bench.js SERVER WEB_DIR: the browser build's figures, on loopback in headless chromium.
-// Prints the page's files (raw and gzip -9), the time from opening the page to its first drawn
-// frame and to the menu (the splash screen shows for its 2 s in between), and the board's frame
-// time with every frame drawn. Median of five loads, each in a fresh browser profile.
+// Prints the page's files (raw, and the bytes pondra-server sends to a browser that takes gzip,
+// and that its revalidation answers with 304), the time from opening the page to its first drawn
+// frame and to the menu (the splash screen shows for its 2 s in between), on a first visit (a
+// fresh browser profile) and on a visit again (the profile of the last one: its copies
+// revalidated), and the board's frame time with every frame drawn. Medians of five loads.
 "use strict";
 const { spawn, spawnSync } = require("child_process");
 const fs = require("fs");
+const http = require("http");
 const os = require("os");
 const path = require("path");
-const zlib = require("zlib");
 
 const [serverBin, webDir] = process.argv.slice(2);
 const driver = path.join(__dirname, "..", "..", "tests", "web", "page_driver.js");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "pondra-web-bench-"));
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-function sizes() {
-  let raw = 0, packed = 0;
-  for (const name of ["pondra-ludo.wasm", "pondra-ludo.data", "pondra-ludo.js", "index.html"]) {
-    const bytes = fs.readFileSync(path.join(webDir, name));
-    const gz = zlib.gzipSync(bytes, { level: 9 }).length;
-    raw += bytes.length;
-    packed += gz;
-    console.log(`${name.padEnd(18)} ${(bytes.length / 1024).toFixed(0).padStart(6)} KiB   gzip ${(gz / 1024).toFixed(0).padStart(6)} KiB`);
+const files = ["pondra-ludo.wasm", "pondra-ludo.data", "pondra-ludo.js", "index.html"];
+const mib = (bytes) => (bytes / 1048576).toFixed(2).padStart(6);
+
+// One GET as a browser sends it: the status, the headers and the bytes as they came (undecoded).
+function get(port, name, headers) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: "127.0.0.1", port, path: `/play/${name === "index.html" ? "" : name}`, headers }, (res) => {
+      let bytes = 0;
+      res.on("data", (chunk) => { bytes += chunk.length; });
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, bytes }));
+    }).on("error", reject);
+  });
+}
+
+async function sizes(port) {
+  let raw = 0, sent = 0, wasmAndData = 0;
+  for (const name of files) {
+    const bytes = fs.statSync(path.join(webDir, name)).size;
+    const started = Date.now();
+    const first = await get(port, name, { "Accept-Encoding": "gzip, deflate, br" });
+    const took = Date.now() - started;
+    const again = await get(port, name, { "Accept-Encoding": "gzip, deflate, br", "If-None-Match": first.headers.etag });
+    raw += bytes;
+    sent += first.bytes;
+    if (name.endsWith(".wasm") || name.endsWith(".data")) wasmAndData += first.bytes;
+    console.log(`${name.padEnd(18)} ${mib(bytes)} MiB   sent ${mib(first.bytes)} MiB (${first.headers["content-encoding"] || "plain"}, first request ${took} ms)   again: ${again.status}, ${again.bytes} bytes`);
   }
-  console.log(`${"together".padEnd(18)} ${(raw / 1048576).toFixed(2).padStart(6)} MiB   gzip ${(packed / 1048576).toFixed(2).padStart(6)} MiB`);
+  console.log(`${"together".padEnd(18)} ${mib(raw)} MiB   sent ${mib(sent)} MiB; .wasm and .data ${mib(wasmAndData)} MiB`);
 }
 
 function load(port, query, options, tag) {
@@ -34,7 +54,6 @@ function load(port, query, options, tag) {
 }
 
 async function main() {
-  sizes();
   const portFile = path.join(work, "port");
   const server = spawn(serverBin, ["--listen", "127.0.0.1:0", "--port-file", portFile, "--db", path.join(work, "db"),
     "--web-root", webDir, "--log-level", "warn"], { stdio: "inherit" });
@@ -42,14 +61,22 @@ async function main() {
     const deadline = Date.now() + 20000;
     while (!(fs.existsSync(portFile) && fs.readFileSync(portFile, "utf8").trim()) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     const port = fs.readFileSync(portFile, "utf8").trim();
-    const first = [], menu = [];
-    for (let i = 0; i < 5; ++i) {
-      const status = JSON.parse(fs.readFileSync(path.join(load(port, "", { waitScene: "Game Screen" }, `load-${i}`), "status.json"), "utf8"));
-      first.push(status.firstFrameMs);
-      menu.push(status.sceneShownMs);
+    await sizes(port);
+    const profile = path.join(work, "profile");
+    for (const visit of ["first visit", "visit again"]) {
+      const first = [], menu = [];
+      for (let i = 0; i < 5; ++i) {
+        // Each first visit in a fresh profile; each visit again in the profile the one before kept.
+        const options = { waitScene: "Game Screen", ...(visit === "visit again" ? { profile } : {}) };
+        // Offline, so the splash leads to the menu (online the login scene waits for a button).
+        if (visit === "visit again" && i === 0) load(port, "?server=off", options, "warm-up");
+        const status = JSON.parse(fs.readFileSync(path.join(load(port, "?server=off", options, `${visit}-${i}`), "status.json"), "utf8"));
+        first.push(status.firstFrameMs);
+        menu.push(status.sceneShownMs);
+      }
+      console.log(`${visit}: page opened to first drawn frame: median ${median(first)} ms (${first.join(", ")})`);
+      console.log(`${visit}: page opened to the menu drawn:    median ${median(menu)} ms (${menu.join(", ")})`);
     }
-    console.log(`page opened to first drawn frame: median ${median(first)} ms (${first.join(", ")})`);
-    console.log(`page opened to the menu drawn:    median ${median(menu)} ms (${menu.join(", ")})`);
     const script = encodeURIComponent(fs.readFileSync(path.join(__dirname, "..", "..", "tests", "web", "to_board.script"), "utf8"));
     const board = load(port, `?bench=1&seed=7&script=${script}`, { measureMs: 5000 }, "board");
     const frames = JSON.parse(fs.readFileSync(path.join(board, "frames.json"), "utf8"));

@@ -178,7 +178,10 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
     } else if (parts.size() == 2 && parts[1] == "picture") {
       if (only("GET")) Picture(parts[0], query, respond);
     } else if (!settings_.web_root.empty() && (path == kWebPrefix || path.rfind(std::string(kWebPrefix) + "/", 0) == 0)) {
-      if (only("GET")) reads_([this, path, respond] { respond(web_files_.Serve(path)); });
+      if (m != "HEAD" && !only("GET")) return;
+      reads_([this, path, encoding = request.accept_encoding, tags = request.if_none_match, respond] {
+        respond(web_files_.Serve(path, encoding, tags));
+      });
     } else {
       respond(Error(404, "not found"));
     }

@@ -10,6 +10,8 @@ struct HttpRequest {
   std::string method;         // "GET", "PUT", "POST"...
   std::string target;         // path and query, as received
   std::string authorization;  // the Authorization header, if any
+  std::string accept_encoding;  // Accept-Encoding: which compressed forms the client reads
+  std::string if_none_match;    // If-None-Match: the entity tags of the copies the client holds
   std::string body;
   std::string remote_address;  // the client's IP address, for per-address limits
 };

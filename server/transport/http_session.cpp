@@ -95,6 +95,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     plain.method = std::string(request.method_string());
     plain.target = std::string(request.target());
     plain.authorization = std::string(request[http::field::authorization]);
+    plain.accept_encoding = std::string(request[http::field::accept_encoding]);
+    plain.if_none_match = std::string(request[http::field::if_none_match]);
     plain.body = std::move(request.body());
     beast::error_code peer_ec;
     const auto peer = stream_.socket().remote_endpoint(peer_ec);
@@ -140,6 +142,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (answer.stream) return WriteStreamed(std::move(response), answer.stream);
     response->body() = answer.body;
     response->prepare_payload();
+    if (method == "HEAD") response->body().clear();  // the headers of a GET, Content-Length too, and no body
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
       if (ec) return;
       if (!response->keep_alive()) {

@@ -157,29 +157,53 @@ void AddOnlineConsoleCommands(ScriptConsole& console) {
                        }
                      });
 
-  console.AddCommand("online", "online play [SECONDS]  every phone plays its own seat until each shows its result (default 900 s)",
+  console.AddCommand("online",
+                     "online play [SECONDS] | online turns N [SECONDS] | online step  play the own seat: to every phone's result (default 900 s), "
+                     "until the room's turn number reaches N, or once",
                      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
-                       double seconds = 900;
-                       if (args.empty() || args[0] != "play" || args.size() > 2 || (args.size() == 2 && !ParseNumber(args[1], seconds))) {
-                         error = "expects: play [SECONDS]";
-                         return false;
-                       }
                        auto* table = dynamic_cast<PhoneTable*>(&c.driver);
                        const int count = table ? table->Count() : 1;
                        auto driverOf = [&](int n) -> ScriptDriver& { return table ? static_cast<ScriptDriver&>(table->Phone(n)) : c.driver; };
+                       const std::string how = args.empty() ? "" : args[0];
+                       if (how == "step") {
+                         // One act, no frame waited for: a page's console plays this between the browser's frames.
+                         if (args.size() != 1) {
+                           error = "expects: step";
+                           return false;
+                         }
+                         PlayOwnOnlineSeat(c.driver, c.driver.GetWorld());
+                         return true;
+                       }
+                       double seconds = 900, turn = 0;
+                       const std::size_t secondsAt = how == "turns" ? 2 : 1;
+                       const bool bad = (how != "play" && how != "turns") || (how == "turns" && (args.size() < 2 || !ParseNumber(args[1], turn))) ||
+                                        args.size() > secondsAt + 1 || (args.size() == secondsAt + 1 && !ParseNumber(args[secondsAt], seconds));
+                       if (bad) {
+                         error = "expects: play [SECONDS], turns N [SECONDS] or step";
+                         return false;
+                       }
+                       auto reached = [&](int n) {
+                         World& world = driverOf(n).GetWorld();
+                         if (how == "play") return HasResult(world);
+                         World::Scope scope(world);
+                         auto* turns = StartOnlineGame::Instance();
+                         return HasResult(world) || (turns && turns->turnManager && turns->turnManager->Turn() >= turn);
+                       };
                        const double deadline = c.driver.GetWorld().Time() + seconds;
                        while (true) {
                          bool all = true;
-                         for (int n = 1; n <= count; ++n) all = all && HasResult(driverOf(n).GetWorld());
+                         for (int n = 1; n <= count; ++n) all = all && reached(n);
                          if (all) break;
                          if (c.driver.GetWorld().Time() >= deadline) {
-                           c.out << "online play: no result on every phone after " << seconds << " s\n";
+                           c.out << "online " << how << ": " << (how == "play" ? "no result" : "turn " + args[1] + " not reached")
+                                 << " on every phone after " << seconds << " s\n";
                            return true;
                          }
                          bool pressed = false;
-                         for (int n = 1; n <= count; ++n) pressed = PlayOwnOnlineSeat(driverOf(n), driverOf(n).GetWorld()) || pressed;
+                         for (int n = 1; n <= count; ++n) pressed = ((how == "play" || !reached(n)) && PlayOwnOnlineSeat(driverOf(n), driverOf(n).GetWorld())) || pressed;
                          if (!pressed) c.driver.RunFrames(1);
                        }
+                       if (how != "play") return true;
                        c.driver.RunFrames(1);  // the result screens show their text once they start
                        for (int n = 1; n <= count; ++n) {
                          Node* screen = driverOf(n).GetWorld().Find("Canvas/WinningScreen/Content/Result");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "app/application.h"
 #include "app/room_service_setup.h"
@@ -140,6 +141,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_state(const char* path) {
     text = "null";
   }
   return text.c_str();
+}
+
+// One console line run in the page between two of the browser's frames, for a driver that plays
+// a scenario against the network (a room by code): its waits are its own polls of pondra_state,
+// since the network's answers come only while the browser runs. Answers JSON {"status", "out"}:
+// the console's exit status of that line and what it printed.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_command(const char* line) {
+  static std::string text;
+  if (!pondra::game) return "{\"status\":2,\"out\":\"the game has not started\"}";
+  const std::string command = line ? line : "";
+  std::istringstream first(command);
+  std::string name, how;
+  first >> name >> how;
+  std::ostringstream out;
+  int status = 2;
+  if (name == "wait" || name == "until" || (name == "online" && how != "step")) {
+    out << name << ": waits in the page are the driver's polls between the browser's frames\n";
+  } else {
+    pondra::game->recorder->recording = true;  // `print` reports what the game did from here on
+    try {
+      std::istringstream script(command);
+      status = pondra::game->console->Run(script, out, "page");
+    } catch (const std::exception& e) {
+      out << e.what() << "\n";
+    }
+  }
+  text = nlohmann::json{{"status", status}, {"out", out.str()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return text.c_str();
+}
+
+// The canvas's pixels: the page asks for the size it shows the canvas at times the screen's
+// density, so a phone's dense screen gets a sharp frame; the layout stays the portrait canvas.
+extern "C" EMSCRIPTEN_KEEPALIVE void pondra_resize(int width, int height) {
+  if (!pondra::game || width <= 0 || height <= 0) return;
+  pondra::game->window->ResizeWindow(std::min(width, 4096), std::min(height, 4096));
 }
 
 // The frames since the last call: how many, their mean and worst time in milliseconds (JSON).

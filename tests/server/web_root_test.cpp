@@ -1,11 +1,18 @@
 // The browser build served at /play: each file with its content type and caching headers, and no
 // target, however encoded, reads anything outside the folder. Over real HTTP on loopback.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include "http/static_files.h"
+#include "raw_http.h"
 #include "rest_fixture.h"
 
 namespace pondra::testing {
@@ -101,6 +108,162 @@ TEST(WebFiles, HeadersRedirectAndAMissingFolder) {
 
   server::StaticFiles nowhere(dir / "no-such-folder");
   EXPECT_EQ(nowhere.Serve("/play/index.html").status, 404);
+  fs::remove_all(dir);
+}
+
+// A raw answer: status, headers by lower-case name, body.
+struct Answer {
+  int status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "<none>" : it->second;
+  }
+};
+
+Answer Exchange(std::uint16_t port, const std::string& method, const std::string& target, const std::string& extraHeaders) {
+  const std::string text = RawHttpExchange(
+      port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n",
+      std::chrono::seconds(10));
+  Answer answer;
+  const auto end = text.find("\r\n\r\n");
+  if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return answer;
+  answer.status = std::stoi(text.substr(9, 3));
+  std::size_t line = text.find("\r\n") + 2;
+  while (line < end) {
+    const auto next = text.find("\r\n", line);
+    const std::string header = text.substr(line, next - line);
+    const auto colon = header.find(':');
+    std::string name = header.substr(0, colon);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    answer.headers[name] = header.substr(header.find_first_not_of(' ', colon + 1));
+    line = next + 2;
+  }
+  answer.body = text.substr(end + 4);
+  return answer;
+}
+
+std::string Gunzip(const std::string& packed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return "<inflate failed>";
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  int result = Z_OK;
+  char buffer[16384];
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END ? out : "<not gzip>";
+}
+
+// A script big enough to shrink, with numbers so that no two lines are alike.
+std::string BigScript(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "Module.frame" + std::to_string(i) + " = function () { return " + std::to_string(i * 7919 % 1000) + "; };\n";
+  return text;
+}
+
+TEST_F(WebRootTest, SendsGzipWhenAcceptedAndAnswersRevalidation) {
+  const fs::path script = harness_.dir() / "play" / "big.js";
+  const std::string original = BigScript(2000);
+  Write(script, original);
+  const auto port = harness_.server().Port();
+  const std::string gzip = "Accept-Encoding: br, gzip;q=0.8\r\n";
+
+  const Answer packed = Exchange(port, "GET", "/play/big.js", gzip);
+  ASSERT_EQ(packed.status, 200);
+  EXPECT_EQ(packed.Header("content-encoding"), "gzip");
+  EXPECT_EQ(packed.Header("vary"), "Accept-Encoding");
+  EXPECT_EQ(packed.Header("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(packed.Header("x-content-type-options"), "nosniff");
+  EXPECT_LT(packed.body.size() * 3, original.size());
+  EXPECT_EQ(Gunzip(packed.body), original);
+
+  const Answer plain = Exchange(port, "GET", "/play/big.js", "");
+  ASSERT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.Header("content-encoding"), "<none>");
+  EXPECT_EQ(plain.Header("vary"), "Accept-Encoding");
+  EXPECT_EQ(plain.body, original);
+  ASSERT_NE(plain.Header("etag"), "<none>");
+  EXPECT_NE(plain.Header("etag"), packed.Header("etag"));  // two forms, two tags
+
+  // The browser's copy is current: 304 without a body; a tag of the other form is no match.
+  const Answer same = Exchange(port, "GET", "/play/big.js", gzip + "If-None-Match: \"x\", " + packed.Header("etag") + "\r\n");
+  EXPECT_EQ(same.status, 304);
+  EXPECT_EQ(same.body, "");
+  EXPECT_EQ(same.Header("etag"), packed.Header("etag"));
+  EXPECT_EQ(Exchange(port, "GET", "/play/big.js", "If-None-Match: " + packed.Header("etag") + "\r\n").status, 200);
+
+  // HEAD: the headers of the GET, its length included, and no body.
+  const Answer head = Exchange(port, "HEAD", "/play/big.js", gzip);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("content-length"), std::to_string(packed.body.size()));
+  EXPECT_EQ(head.Header("etag"), packed.Header("etag"));
+  EXPECT_EQ(head.body, "");
+
+  // A rebuilt file is read again: the old tag no longer matches and the new bytes come.
+  const std::string rebuilt = BigScript(2100);
+  Write(script, rebuilt);
+  const Answer fresh = Exchange(port, "GET", "/play/big.js", gzip + "If-None-Match: " + packed.Header("etag") + "\r\n");
+  EXPECT_EQ(fresh.status, 200);
+  EXPECT_EQ(Gunzip(fresh.body), rebuilt);
+  EXPECT_NE(fresh.Header("etag"), packed.Header("etag"));
+
+  // Bytes that compressing does not shrink go as they are, under the one tag.
+  const Answer tiny = Exchange(port, "GET", "/play/pondra-ludo.wasm", gzip);
+  EXPECT_EQ(tiny.status, 200);
+  EXPECT_EQ(tiny.Header("content-encoding"), "<none>");
+  EXPECT_EQ(tiny.Header("vary"), "<none>");
+  EXPECT_EQ(tiny.body, std::string("\0asm\1\0\0\0", 8));
+}
+
+TEST(WebFiles, ReadsAcceptEncodingAndEntityTags) {
+  const std::pair<const char*, bool> encodings[] = {
+      {"gzip", true},          {"deflate, gzip", true}, {"GZip;q=0.5", true}, {"*", true},
+      {"x-gzip", true},        {"gzip; q=1.0", true},   {"", false},          {"identity", false},
+      {"gzip;q=0", false},     {"gzip;q=0.000", false}, {"gzip;q=abc", false}, {"gzipped", false},
+      {"br, *;q=0", false},
+  };
+  for (const auto& [header, accepted] : encodings) EXPECT_EQ(server::AcceptsGzip(header), accepted) << header;
+
+  const std::string tag = "\"2a-00ff\"";
+  const std::pair<std::string, bool> matches[] = {
+      {tag, true}, {"W/" + tag, true}, {"\"other\", " + tag, true}, {"*", true},
+      {"", false}, {"\"2a-00fe\"", false}, {"2a-00ff", false},
+  };
+  for (const auto& [header, matched] : matches) EXPECT_EQ(server::MatchesTag(header, tag), matched) << header;
+}
+
+// The server's read threads serve one folder at once: the kept files are shared between them, and
+// a file replaced meanwhile is read again (run under TSan in CI).
+TEST(WebFiles, ThreadsServeTheKeptFilesAtOnce) {
+  const fs::path dir = FreshTempDir("webfiles-threads");
+  const fs::path play = MakeSite(dir);
+  const std::string before = BigScript(500), after = BigScript(600);
+  Write(play / "big.js", before);
+  server::StaticFiles files(play);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const auto reply = files.Serve("/play/big.js", t % 2 ? "gzip" : "");
+        const std::string body = t % 2 ? Gunzip(reply.body) : reply.body;
+        wrong[static_cast<std::size_t>(t)] += reply.status != 200 || (body != before && body != after);
+      }
+    });
+  // The new build put in place of the kept one, as a whole, while the threads read
+  Write(dir / "big.js.new", after);
+  fs::rename(dir / "big.js.new", play / "big.js");
+  for (auto& thread : threads) thread.join();
+  for (int count : wrong) EXPECT_EQ(count, 0);
+  EXPECT_EQ(files.Serve("/play/big.js").body, after);
   fs::remove_all(dir);
 }
 

@@ -14,65 +14,32 @@
 // {"profile": DIR} keeps the browser's profile (its storage) in DIR for the next load, and stores
 // the game's data folder into it before closing; {"readFile": PATH} writes that file of the
 // page's file system to OUT_DIR/file.txt.
+// {"audio": true} then reads the state of the page's audio (SDL's WebAudio context) before and
+// after a press of the space key (the first user gesture; it rolls on a board), and the loudest
+// sample SDL has handed WebAudio since: status.json's audio {before, after, hooked, peak};
+// OUT_DIR/state.json after it.
+// status.json's canvas: the canvas's pixels, the size it is shown at (CSS pixels) and the screen's density.
 // Exit status: 0 when the page reported in time, 1 otherwise (with what it printed).
 "use strict";
-const { spawn } = require("child_process");
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
+const { openBrowser, pageState, lookup, pause } = require("./devtools.js");
 
 const [url, outDir, timeoutText] = process.argv.slice(2);
 const timeoutMs = Number(timeoutText || 60000);
 const options = JSON.parse(process.argv[5] || "{}");
 const viewport = options.viewport || { width: 720, height: 1280, scale: 1, mobile: false };
-const profile = options.profile || fs.mkdtempSync(path.join(os.tmpdir(), "pondra-chromium-"));
-const flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-  "--remote-debugging-pipe", `--user-data-dir=${profile}`, "--window-size=720,1280", "about:blank"];
-if (process.getuid && process.getuid() === 0) flags.unshift("--no-sandbox");  // chromium refuses root otherwise
-const browser = spawn(process.env.CHROMIUM || "chromium", flags, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
-browser.stderr.on("data", () => {});  // dbus and GPU warnings of a headless machine
-
-let nextId = 1;
-const waiting = new Map();
-let buffered = "";
-const pageErrors = [];  // uncaught exceptions of the page, shown when it does not report
-browser.stdio[4].on("data", (chunk) => {
-  buffered += chunk.toString("utf8");
-  let end;
-  while ((end = buffered.indexOf("\0")) >= 0) {
-    const message = JSON.parse(buffered.slice(0, end));
-    buffered = buffered.slice(end + 1);
-    if (message.method === "Runtime.exceptionThrown") {
-      const d = message.params.exceptionDetails;
-      pageErrors.push((d.exception && d.exception.description) || d.text);
-    }
-    if (message.id && waiting.has(message.id)) {
-      const { resolve, reject } = waiting.get(message.id);
-      waiting.delete(message.id);
-      message.error ? reject(new Error(JSON.stringify(message.error))) : resolve(message.result);
-    }
-  }
-});
-function send(method, params = {}, sessionId) {
-  const id = nextId++;
-  browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + "\0");
-  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
-}
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+let browser = null;
 
 async function main() {
-  const { targetInfos } = await send("Target.getTargets");
-  const page = targetInfos.find((t) => t.type === "page");
-  const { sessionId } = await send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
-  const evaluate = async (expression) =>
-    (await send("Runtime.evaluate", { expression, returnByValue: true, awaitPromise: true }, sessionId)).result.value;
+  browser = await openBrowser({ profile: options.profile });
+  const { send, evaluate, pageErrors } = browser;
   await send("Emulation.setDeviceMetricsOverride", { width: viewport.width, height: viewport.height,
-    deviceScaleFactor: viewport.scale, mobile: viewport.mobile }, sessionId);
-  if (viewport.mobile) await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 }, sessionId);
-  await send("Page.enable", {}, sessionId);
-  await send("Runtime.enable", {}, sessionId);
-  await send("Page.navigate", { url }, sessionId);
+    deviceScaleFactor: viewport.scale, mobile: viewport.mobile });
+  if (viewport.mobile) await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  await send("Page.enable", {});
+  await send("Runtime.enable", {});
+  await send("Page.navigate", { url });
   const wanted = options.waitFor || (url.includes("script=") ? "script" : "firstFrame");
   const deadline = Date.now() + timeoutMs;
   let reported = false;
@@ -84,18 +51,16 @@ async function main() {
   await pause(200);  // one more animation frame reaches the canvas
   fs.mkdirSync(outDir, { recursive: true });
   if (reported && options.waitScene) {
-    const sceneOf = `JSON.parse(Module.ccall('pondra_state', 'string', ['string'], ['Nothing'])).scene`;
+    const sceneOf = async () => (await pageState(evaluate).catch(() => null) || {}).scene;
     let shown = false;
-    while (Date.now() < deadline && !(shown = (await evaluate(sceneOf).catch(() => "")) === options.waitScene)) await pause(20);
+    while (Date.now() < deadline && !(shown = (await sceneOf()) === options.waitScene)) await pause(20);
     await evaluate(`window.pondraStatus.sceneShownMs = ${shown ? "Math.round(performance.now())" : "null"}`);
   }
   if (reported && options.waitState) {
     const [key, value] = options.waitState;
-    const read = `(() => { let v = JSON.parse(Module.ccall('pondra_state', 'string', ['string'], ['Nothing']));
-      for (const part of ${JSON.stringify(key)}.split('.')) v = v == null ? v : v[part];
-      return JSON.stringify(v === undefined ? null : v); })()`;
+    const read = async () => JSON.stringify(lookup(await pageState(evaluate).catch(() => null), key));
     let reached = false;
-    while (Date.now() < deadline && !(reached = (await evaluate(read).catch(() => "")) === JSON.stringify(value))) await pause(50);
+    while (Date.now() < deadline && !(reached = (await read()) === JSON.stringify(value))) await pause(50);
     await evaluate(`window.pondraStatus.stateReached = ${reached}`);
     fs.writeFileSync(path.join(outDir, "state.json"), await evaluate("Module.ccall('pondra_state', 'string', ['string'], ['Nothing'])"));
   }
@@ -106,13 +71,45 @@ async function main() {
   }
   if (reported && options.tap) {
     const [x, y] = options.tap;
-    await send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] }, sessionId);
+    await send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
     await pause(50);
-    await send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] }, sessionId);
+    await send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
     await pause(1000);  // the game's frames take the tap and open what it opens
     fs.writeFileSync(path.join(outDir, "state.json"), await evaluate("Module.ccall('pondra_state', 'string', ['string'], [''])"));
   }
-  const shot = await send("Page.captureScreenshot", { format: "png" }, sessionId);
+  if (reported && options.audio) {
+    const context = "(Module.SDL2 && Module.SDL2.audioContext) ? Module.SDL2.audioContext.state : 'none'";
+    const before = await evaluate(context);
+    // Every buffer SDL fills for WebAudio from here on adds to the loudest sample seen.
+    const hooked = await evaluate(`(() => {
+      const node = Module.SDL2 && Module.SDL2.audio && Module.SDL2.audio.scriptProcessorNode;
+      if (!node) return false;
+      const fill = node.onaudioprocess;
+      window.pondraAudioPeak = 0;
+      node.onaudioprocess = (e) => {
+        fill(e);
+        let m = window.pondraAudioPeak;
+        for (const v of e.outputBuffer.getChannelData(0)) m = Math.max(m, Math.abs(v));
+        window.pondraAudioPeak = m;
+      };
+      return true; })()`);
+    // The space key: the first user gesture lets the page start its sound, and on a board it
+    // rolls the die, whose throw is heard.
+    const space = { key: " ", code: "Space", windowsVirtualKeyCode: 32 };
+    await send("Input.dispatchKeyEvent", { type: "keyDown", text: " ", ...space });
+    await send("Input.dispatchKeyEvent", { type: "keyUp", ...space });
+    const soundBy = Math.min(deadline, Date.now() + 15000);
+    let after = before, peak = 0;
+    while (Date.now() < soundBy && (after = await evaluate(context)) !== "running") await pause(50);
+    while (Date.now() < soundBy && hooked && after === "running" && !((peak = await evaluate("window.pondraAudioPeak")) > 0)) await pause(50);
+    await evaluate(`window.pondraStatus.audio = ${JSON.stringify({ before, after, hooked, peak })}`);
+    fs.writeFileSync(path.join(outDir, "state.json"), await evaluate("Module.ccall('pondra_state', 'string', ['string'], ['Nothing'])"));
+  }
+  if (reported) {
+    await evaluate(`window.pondraStatus.canvas = !(window.Module && Module.canvas) ? null : { width: Module.canvas.width, height: Module.canvas.height,
+      shownWidth: Module.canvas.getBoundingClientRect().width, shownHeight: Module.canvas.getBoundingClientRect().height, density: devicePixelRatio }`);
+  }
+  const shot = await send("Page.captureScreenshot", { format: "png" });
   fs.writeFileSync(path.join(outDir, "page.png"), Buffer.from(shot.data, "base64"));
   fs.writeFileSync(path.join(outDir, "status.json"), JSON.stringify(await evaluate("window.pondraStatus || null")));
   const printed = await evaluate("document.getElementById('console') ? document.getElementById('console').textContent : ''");
@@ -127,19 +124,7 @@ async function main() {
 const watchdog = setTimeout(() => { console.error("chromium did not answer"); finish(1); }, timeoutMs + 30000);
 function finish(status) {
   clearTimeout(watchdog);
-  browser.on("exit", () => {
-    // The browser's helpers may still be writing the profile for a moment after it exits.
-    for (let attempt = 0; attempt < 20 && !options.profile; ++attempt) {
-      try {
-        fs.rmSync(profile, { recursive: true, force: true });
-        break;
-      } catch (e) {
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
-      }
-    }
-    process.exit(status);
-  });
-  send("Browser.close").catch(() => {});
-  setTimeout(() => browser.kill("SIGKILL"), 5000).unref();
+  if (!browser) process.exit(status);
+  browser.close().then(() => process.exit(status));
 }
 main().then(finish, (e) => { console.error(e.message); finish(1); });

@@ -70,6 +70,10 @@ function phoneTap(port) {
   check(run.status === 0 && fs.existsSync(path.join(dir, "state.json")), "the page on a phone's screen ran and was tapped");
   if (run.status !== 0) return;
   const state = JSON.parse(fs.readFileSync(path.join(dir, "state.json"), "utf8"));
+  // The dense screen gets a pixel of the canvas for each of its own: a sharp frame, not a stretched one.
+  const canvas = JSON.parse(fs.readFileSync(path.join(dir, "status.json"), "utf8")).canvas || {};
+  check(canvas.density === 2 && canvas.width === Math.round(canvas.shownWidth * 2) && canvas.height === Math.round(canvas.shownHeight * 2),
+    `the canvas has the dense screen's pixels (${canvas.width} x ${canvas.height} shown at ${canvas.shownWidth} x ${canvas.shownHeight})`);
   check(JSON.stringify(state.stack) === JSON.stringify(["PlayerSelectionPanel"]), `a tap opened the player choice (stack ${JSON.stringify(state.stack)})`);
   const shot = readPng(path.join(dir, "page.png"));
   const at = (x, y) => Array.from(shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3));
@@ -114,6 +118,19 @@ function keepsItsStorage(port) {
   check(/^[0-9a-f]{32}$/.test(ids[0]) && ids[0] === ids[1], `the second visit keeps the first one's device id (${ids.join(" / ")})`);
 }
 
+// Sound: the page's audio waits for the player's first gesture, as browsers ask, and then the
+// game's own clips reach WebAudio. On the board a press of the space key is that gesture and a
+// roll, whose throw must make the buffers SDL fills for WebAudio non-silent.
+function soundAfterAGesture(port) {
+  const dir = path.join(outDir, "page-sound");
+  const url = `http://127.0.0.1:${port}/play/?seed=${seed}&server=off&script=${encodeURIComponent(scripts.board)}`;
+  const run = spawnSync("node", [path.join(here, "page_driver.js"), url, dir, "90000", JSON.stringify({ audio: true })], { stdio: "inherit" });
+  const audio = run.status === 0 ? JSON.parse(fs.readFileSync(path.join(dir, "status.json"), "utf8")).audio || {} : {};
+  console.log(`sound: WebAudio ${audio.before} before the gesture, ${audio.after} after it, loudest sample ${audio.peak}`);
+  check(audio.before === "suspended" && audio.after === "running", "the page's audio starts at the player's first gesture");
+  check(audio.hooked === true && audio.peak > 0.01, "the die's throw reaches WebAudio");
+}
+
 // Without a script the page plays as a player's would: it reaches the room service of the
 // server that served it.
 function joinsItsServer(port) {
@@ -147,6 +164,7 @@ async function main() {
     }
     phoneTap(port);
     keepsItsStorage(port);
+    soundAfterAGesture(port);
     joinsItsServer(port);
   } finally {
     server.kill("SIGTERM");
