@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/score_manager.h"
+#include "booted_game.h"
 #include "frontend/main_screen.h"
 #include "online/online_timer.h"
 #include "online_table.h"
@@ -139,6 +140,24 @@ int AddAccountPhone(OnlineTable& t, ServerSide& side, const std::string& name, c
   store.SetString("AccountToken", account.token);
   if (userId) *userId = account.user_id;
   return n;
+}
+
+// Outside online matches the panels open nothing, and a computer seat shows the computer.
+TEST(PlayerPanels, AnOfflineBoardKeepsItsPanelsOffAndShowsTheComputerAtItsSeat) {
+  BootedGame g;
+  ASSERT_TRUE(g.ok);
+  g.menu().AndroidTwoPlayerSelect();
+  g.f.RunFrames(2);
+  ASSERT_NE(g.world().Find("Canvas/Gameplay"), nullptr);
+  for (int seat = 1; seat <= 4; ++seat) {
+    Node* panel = g.world().Find(SeatPath("ProfilePanel", seat));
+    ASSERT_TRUE(panel && panel->button);
+    EXPECT_FALSE(panel->button->interactable) << "seat " << seat;
+  }
+  EXPECT_EQ(g.world().Find(SeatPath("ProfilePanel", 3))->image->picture, "avatar_computer");
+  EXPECT_EQ(g.world().Find(SeatPath("ProfilePanel", 1))->image->picture, "avatar_guest");
+  EXPECT_FALSE(g.f.Press(SeatPath("ProfilePanel", 3)));
+  EXPECT_EQ(g.world().Find("Canvas/PlayerInfo"), nullptr);
 }
 
 // Two phones: an account player with a record of nine won and two lost hands, and a guest.
