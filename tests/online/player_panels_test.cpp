@@ -10,6 +10,7 @@
 #include "online_table.h"
 #include "platform/net/rest_client.h"
 #include "raw_http_peer.h"
+#include "server_side.h"
 #include "room_player.h"
 
 namespace pondra::test {
@@ -87,42 +88,12 @@ bool WaitStill(OnlineTable& t, const std::function<bool()>& done) {
   return true;
 }
 
-// Calls on the table's server from outside the game, as another program would.
-class ServerSide {
- public:
-  explicit ServerSide(const std::string& roomsUrl) : rest_(loop_, HttpBase(roomsUrl)) {}
-  static std::string HttpBase(const std::string& roomsUrl) { return "http" + roomsUrl.substr(2, roomsUrl.rfind('/') - 2); }
-  static std::uint16_t Port(const std::string& roomsUrl) {
-    const std::string base = HttpBase(roomsUrl);
-    return static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1)));
-  }
-  template <class Reply, class Start>
-  Reply Await(Start start) {
-    Reply out;
-    bool done = false;
-    start([&](Reply r) { out = std::move(r); done = true; });
-    EXPECT_TRUE(loop_.PollUntil([&] { return done; }, std::chrono::seconds(5)));
-    return out;
-  }
-  net::LoginReply Login(const std::string& name, const std::string& password) {
-    return Await<net::LoginReply>([&](auto done) { rest_.Login(name, password, done); });
-  }
-  bool Put(const std::string& key, const std::string& token, const UserInformation& record) {
-    rest_.SetToken(token);
-    auto reply = Await<net::JsonReply>([&](auto done) {
-      rest_.PutJson(net::RestClient::RecordPath(key), nlohmann::json::parse(record.ToJson()), done);
-    });
-    rest_.SetToken("");
-    return reply.Ok();
-  }
-  net::HttpResult Picture(const std::string& id) {
-    return Await<net::HttpResult>([&](auto done) { rest_.Picture(id, 128, 128, done); });
-  }
-
- private:
-  net::NetLoop loop_;
-  net::RestClient rest_;
-};
+// The table's server over HTTP, and its port.
+std::string HttpBase(const std::string& roomsUrl) { return "http" + roomsUrl.substr(2, roomsUrl.rfind('/') - 2); }
+std::uint16_t HttpPort(const std::string& roomsUrl) {
+  const std::string base = HttpBase(roomsUrl);
+  return static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1)));
+}
 
 // A phone that starts as the account `name` (its remembered login), with the record given.
 int AddAccountPhone(OnlineTable& t, ServerSide& side, const std::string& name, const UserInformation& record,
@@ -131,7 +102,7 @@ int AddAccountPhone(OnlineTable& t, ServerSide& side, const std::string& name, c
   EXPECT_TRUE(account.ok) << account.error;
   UserInformation stored = record;
   stored.AccessToken = account.user_id;
-  EXPECT_TRUE(side.Put(account.user_id, account.token, stored));
+  EXPECT_TRUE(side.Put(account.user_id, account.token, nlohmann::json::parse(stored.ToJson())).Ok());
   const int n = t.table().AddPhone();
   KeyValueStore& store = t.world(n).Store();
   store.SetString("Login", "FB");
@@ -163,7 +134,7 @@ TEST(PlayerPanels, AnOfflineBoardKeepsItsPanelsOffAndShowsTheComputerAtItsSeat) 
 // Two phones: an account player with a record of nine won and two lost hands, and a guest.
 TEST(PlayerPanels, EachPhoneShowsTheOthersNamePictureAndHandsAndOpensTheirInformation) {
   OnlineTable t(0);
-  ServerSide side(t.RoomsUrl());
+  ServerSide side(HttpBase(t.RoomsUrl()));
   std::string annId;
   ASSERT_EQ(AddAccountPhone(t, side, "Ann", {"Ann", "", "FB", 9, 2}, &annId), 1);
   ASSERT_EQ(t.table().AddPhone(), 2);
@@ -186,7 +157,7 @@ TEST(PlayerPanels, EachPhoneShowsTheOthersNamePictureAndHandsAndOpensTheirInform
   EXPECT_EQ(Panel(t, 2, 1), (PanelView{guestName, "avatar_guest"}));
   EXPECT_EQ(MenuSeatName(t, 2, 1), guestName);
   EXPECT_GT(t.phone(2).backend().addedPictures.at("player:" + annId), 8u);
-  EXPECT_TRUE(t.Logged(2, "URL " + ServerSide::HttpBase(t.RoomsUrl()) + "/" + annId + "/picture?g&width=128&height=128"));
+  EXPECT_TRUE(t.Logged(2, "URL " + HttpBase(t.RoomsUrl()) + "/" + annId + "/picture?g&width=128&height=128"));
   // Ann's phone: the guest at seat 3 with the guest picture; Ann herself at seat 1.
   EXPECT_EQ(Panel(t, 1, 3), (PanelView{guestName, "avatar_guest"}));
   EXPECT_EQ(HandsOf(t, 1, 3), (Hands{"Guest", 0, 0}));
@@ -220,13 +191,14 @@ TEST(PlayerPanels, EachPhoneShowsTheOthersNamePictureAndHandsAndOpensTheirInform
 TEST(PlayerPanels, FourPhonesSeatEveryRecordByThePlayersNumbers) {
   OnlineTable t(4);
   ASSERT_TRUE(t.ready);
-  ServerSide side(t.RoomsUrl());
+  ServerSide side(HttpBase(t.RoomsUrl()));
   // Each guest's record gets hands of its own, so that every seat shows whose record it holds.
   std::string names[5];
   for (int n = 1; n <= 4; ++n) {
     names[n] = MenuName(t, n);
     UserInformation record{names[n], "", "Guest", 10 * n + 1, n};
-    ASSERT_TRUE(side.Put(t.world(n).DeviceId(), t.world(n).Store().GetString("GuestToken", ""), record)) << "phone " << n;
+    ASSERT_TRUE(side.Put(t.world(n).DeviceId(), t.world(n).Store().GetString("GuestToken", ""), nlohmann::json::parse(record.ToJson())).Ok())
+        << "phone " << n;
   }
   ASSERT_EQ(std::set<std::string>(names + 1, names + 5).size(), 4u) << "the guests' names differ";
   for (int n = 1; n <= 4; ++n) ASSERT_TRUE(t.StartRandom(n, 4));
@@ -345,7 +317,7 @@ class PanelsBehindARawPeer : public ::testing::Test {
   }
 
   OnlineTable t{0};
-  RawHttpPeer raw{ServerSide::Port(t.RoomsUrl())};
+  RawHttpPeer raw{HttpPort(t.RoomsUrl())};
 };
 
 TEST_F(PanelsBehindARawPeer, ARecordThatIsMissingMalformedOrHugeLeavesThePanelAsItWas) {
