@@ -377,5 +377,19 @@ TEST_F(PanelsBehindARawPeer, APictureThatIsNotAPngOrTooLargeKeepsThePictureShown
   EXPECT_TRUE(t.PlayOwnSeat(1)) << "the match goes on";
 }
 
+// A seat marked on its label (a player who left) keeps the mark when a record comes after it;
+// taking the mark away shows the seat's name again.
+TEST_F(PanelsBehindARawPeer, AMarkOnASeatStaysOverALateRecordAndGoesWhenTakenAway) {
+  auto mark = [&](const std::string& text) { t.On(1, [&] { OnlineTimer::Instance()->SetSeatMark(Player::Player3, text); }); };
+  mark("Left");
+  EXPECT_EQ(Panel(t, 1, 3).name, "Left");
+  raw.Set("/users/late.json", {200, "application/json", UserInformation{"Lou", "", "Guest", 1, 1}.ToJson()});
+  ASSERT_TRUE(Assign("late", [&] { return HandsOf(t, 1, 3) == Hands{"Guest", 1, 1}; }));
+  EXPECT_EQ(Panel(t, 1, 3).name, "Left");
+  EXPECT_EQ(MenuSeatName(t, 1, 3), "Lou");
+  mark("");
+  EXPECT_EQ(Panel(t, 1, 3).name, "Lou");
+}
+
 }  // namespace
 }  // namespace pondra::test
