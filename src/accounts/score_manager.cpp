@@ -21,6 +21,16 @@ void ScoreManager::UpdateDataOnFirebase(const UserInformation& Info) {
   SendRecordRequest(request);
 }
 
+ScoreManager::SeatRecord ScoreManager::RecordOfSeat(int seat) {
+  switch (seat) {
+    case 1: return {&LoginType, &WinningHands, &LosingHands};
+    case 2: return {&LoginType2, &WinningHands2, &LosingHands2};
+    case 3: return {&LoginType3, &WinningHands3, &LosingHands3};
+    case 4: return {&LoginType4, &WinningHands4, &LosingHands4};
+    default: return {};
+  }
+}
+
 std::string PercentEncodeSegment(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

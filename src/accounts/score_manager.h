@@ -64,6 +64,14 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
   int WinningHands3 = 0, LosingHands3 = 0;
   std::string LoginType4;
   int WinningHands4 = 0, LosingHands4 = 0;
+  // Seat k's login kind and hands: the fields numbered k for the other seats (2 to 4), the
+  // local player's own for seat 1; all null for any other number.
+  struct SeatRecord {
+    std::string* LoginType = nullptr;
+    int* WinningHands = nullptr;
+    int* LosingHands = nullptr;
+  };
+  SeatRecord RecordOfSeat(int seat);
   std::vector<std::string> PlayerNameArray;
   std::string KookariName;
   std::string FirebaseURL;  // ends in '/'

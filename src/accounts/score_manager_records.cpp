@@ -76,25 +76,46 @@ void ScoreManager::SendNextWrite() {
   });
 }
 
+namespace {
+// The store keeps records of at most 4,096 bytes; an answer beyond the server's request limit
+// (16 KiB) cannot be one.
+constexpr std::size_t kMaxRecordAnswerBytes = 16 * 1024;
+
+RecordRead ReadRecordAnswer(const net::HttpResult& answer) {
+  RecordRead read;
+  if (!answer.error.empty()) {
+    read.why = answer.error;
+    return read;
+  }
+  if (answer.body.size() > kMaxRecordAnswerBytes) {
+    read.why = "the answer is " + std::to_string(answer.body.size()) + " bytes, more than a record can be";
+    return read;
+  }
+  const auto value = nlohmann::json::parse(answer.body, nullptr, false);
+  if (answer.status < 200 || answer.status >= 300) {
+    const bool said = !value.is_discarded() && value.is_object() && value.contains("error") && value["error"].is_string();
+    read.why = said ? value["error"].get<std::string>() : "HTTP " + std::to_string(answer.status);
+  } else if (value.is_discarded()) {
+    read.why = "the answer is not JSON";  // never taken for "no record": that would make a new one over it
+  } else if (value.is_null()) {
+    read.outcome = RecordRead::Outcome::Missing;
+  } else if (UserInformation::FromJson(value, read.info)) {
+    read.outcome = RecordRead::Outcome::Found;
+  } else {
+    read.why = "the answer is not a record";
+  }
+  return read;
+}
+}  // namespace
+
 void ScoreManager::ReadRecord(const std::string& key, std::function<void(const RecordRead&)> done) {
   net::RestClient* client = Records();
   if (!client) {
     done(RecordRead{RecordRead::Outcome::Failed, {}, "no record service"});
     return;
   }
-  client->GetJson(collectionPath_ + PercentEncodeSegment(key) + ".json", [done = std::move(done)](net::JsonReply reply) {
-    RecordRead read;
-    if (!reply.Ok()) {
-      read.why = reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error;
-    } else if (reply.value.is_null()) {
-      read.outcome = RecordRead::Outcome::Missing;
-    } else if (UserInformation::FromJson(reply.value, read.info)) {
-      read.outcome = RecordRead::Outcome::Found;
-    } else {
-      read.why = "the answer is not a record";
-    }
-    done(read);
-  });
+  client->Get(collectionPath_ + PercentEncodeSegment(key) + ".json",
+              [done = std::move(done)](net::HttpResult answer) { done(ReadRecordAnswer(answer)); });
 }
 
 namespace {

@@ -78,6 +78,16 @@ json RoomState(World& world) {
   if (auto* clock = OnlineTimer::Instance())
     state["clock"] = {{"IsTimerStart", clock->IsTimerStart}, {"TimerValue", clock->TimerValue}, {"CurrentTurn", PlayerTag(clock->CurrentTurn)},
                       {"TimeOuts", clock->PlayerTimeOutCnt}};
+  if (auto* panels = OnlineTimer::Instance()) {
+    json seatPanels = json::object();
+    for (int k = 0; k < 4; ++k) {
+      Node* label = panels->NameLabelOf(static_cast<Player>(k));
+      Node* picture = panels->PictureOf(static_cast<Player>(k));
+      seatPanels[PlayerTag(static_cast<Player>(k))] = {{"name", label && label->text ? label->text->text : ""},
+                                                       {"picture", picture && picture->image ? picture->image->picture : ""}};
+    }
+    state["panels"] = seatPanels;
+  }
   return state;
 }
 

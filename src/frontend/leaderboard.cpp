@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frontend/main_screen.h"
-#include "frontend/remote_picture.h"
+#include "accounts/remote_picture.h"
 #include "frontend/ui_helpers.h"
 #include "platform/core/component_settings.h"
 

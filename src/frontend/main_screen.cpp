@@ -11,7 +11,7 @@
 #include "match/gameplay.h"
 #include "match/get_current_index.h"
 #include "frontend/login_manager.h"
-#include "frontend/remote_picture.h"
+#include "accounts/remote_picture.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/sounds_manager.h"

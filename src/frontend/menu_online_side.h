@@ -16,6 +16,13 @@ class MenuOnlineSide final : public OnlineMenu {
   void Toast(const std::string& text) override;
   void ReturnToMainMenu() override;
   void CloseWaitingWindow() override;
+  // The player panels (menu_online_panels.cpp).
+  void SetSeatName(int seat, const std::string& name) override;
+  std::string SeatName(int seat) override;
+  Node* MenuPlayerName() override;
+  Node* MenuPlayerPicture() override;
+  std::string GuestPicture() override;
+  Node* OpenPlayerInformation(Node& board, int seat) override;
 };
 
 }  // namespace pondra

@@ -3,6 +3,7 @@
 #include "accounts/score_manager.h"
 #include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
+#include "online/online_timer.h"
 
 namespace pondra {
 
@@ -19,6 +20,27 @@ void PlayerInfo::Awake() {
   keep("Content/Closebtn", Closebtn);
   if (Node* close = Closebtn.Get(); close && close->button)
     close->button->AddListener(CloseTopWindow);
+}
+
+void PlayerInfo::ShowAllPlayerinformation(int PlayerIndex) {
+  if (PlayerIndex == 1) {
+    ShowUserInformation();
+    return;
+  }
+  if (PlayerIndex < 2 || PlayerIndex > 4) return;
+  const auto seat = static_cast<Player>(PlayerIndex - 1);
+  if (OnlineTimer* panels = OnlineTimer::Instance()) {
+    Node* picture = panels->PictureOf(seat);
+    if (Node* target = UserProfile.Get(); target && picture && picture->image) target->image = picture->image;
+    Node* name = panels->NameLabelOf(seat);
+    SetLabel(UserName.Get(), name && name->text ? name->text->text : std::string());
+  }
+  auto* score = ScoreManager::instace();
+  const auto record = score ? score->RecordOfSeat(PlayerIndex) : ScoreManager::SeatRecord{};
+  if (!record.LoginType) return;
+  SetLabel(LoginType.Get(), *record.LoginType == "Guest" ? "Guest Login" : "Facebook Login");
+  SetLabel(WinHands.Get(), std::to_string(*record.WinningHands));
+  SetLabel(LoseHands.Get(), std::to_string(*record.LosingHands));
 }
 
 void PlayerInfo::ShowUserInformation() {

@@ -12,6 +12,10 @@ class PlayerInfo : public Component, public ClassInstance<PlayerInfo> {
   void Awake() override;
   // The local player, as the main menu shows them, with the score holder's counts.
   void ShowUserInformation();
+  // Seat 1 to 4 of the online board: 1 is the local player; 2 to 4 show the seat's panel (its
+  // picture and name) and the seat's login kind and hands from the score holder. Other values
+  // leave the window as the template has it.
+  void ShowAllPlayerinformation(int PlayerIndex);
 
   Ref<Node> UserName, LoginType, WinHands, LoseHands, UserProfile, Closebtn;
 };

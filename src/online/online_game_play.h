@@ -48,6 +48,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void ForcefullyTurnChanged();  // the turn clock ran out
   void ControlGoneFromUser();    // the last seconds of the own turn
   void StartPlayerTimer(Player seat) override;  // the board's turn clock, from 15 s
+  // Opens the player-information window of seat `Index` (1 to 4): the panels' buttons.
+  void PlayerInformationDialogue(int Index);
 
   // A roll is being played on this board (rolled, not yet moved and reset).
   bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }
@@ -62,6 +64,7 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   int TurnCount = 0;
   std::vector<int> CheckingHighDice;
   std::vector<std::string> KookariList = {"token_red", "token_yellow", "token_blue", "token_green"};
+  Ref<Node> PlayerInformation;  // the player-information window last opened from a panel
 
  protected:
   // A die button: only the own seat's is ever interactable, and its press is the person's roll.

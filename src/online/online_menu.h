@@ -7,6 +7,8 @@
 
 namespace pondra {
 
+class Node;
+
 class OnlineMenu {
  public:
   virtual ~OnlineMenu() = default;
@@ -18,6 +20,16 @@ class OnlineMenu {
   virtual void Toast(const std::string& text) = 0;
   virtual void ReturnToMainMenu() = 0;                     // the window stack's end of a match
   virtual void CloseWaitingWindow() = 0;                   // the match began: "RoomCode" or "Waiting" on top goes
+
+  // ---- the player panels of the online board
+  virtual void SetSeatName(int seat, const std::string& name) = 0;  // the menu's name of seat 1 to 4
+  virtual std::string SeatName(int seat) = 0;
+  virtual Node* MenuPlayerName() = 0;     // the main menu's label of the player's name, or null
+  virtual Node* MenuPlayerPicture() = 0;  // the main menu's picture of the player, or null
+  virtual std::string GuestPicture() = 0;
+  // The player-information window of seat 1 to 4 over `board`, pushed on the window stack;
+  // the window, or null when it cannot open now.
+  virtual Node* OpenPlayerInformation(Node& board, int seat) = 0;
 };
 
 void SetOnlineMenu(OnlineMenu* menu);

@@ -33,6 +33,7 @@ void OnlineTimer::Configure(const nlohmann::json& params) {
     ReadSetting(params, (seat + "Timer").c_str(), timerPaths_[static_cast<std::size_t>(k)]);
     AppendTextSettings(params, (seat + "TimeOut").c_str(), timeOutPaths_[static_cast<std::size_t>(k)]);
   }
+  ConfigurePanels(params);
 }
 
 void OnlineTimer::Awake() {
@@ -55,6 +56,7 @@ void OnlineTimer::Awake() {
     if (!PlayerTimeOut[k].empty())
       if (Node* first = PlayerTimeOut[k].front().Get(); first && first->Parent()) first->Parent()->SetActive(true);
   }
+  FindPanels();
 }
 
 OnlineGamePlay* OnlineTimer::Game() const {
@@ -108,6 +110,7 @@ void OnlineTimer::StopTimer(Player Turn) {
 // ---------------------------------------------------------------- per frame
 
 void OnlineTimer::Update() {
+  RefreshLocalPanel();
   if (!IsTimerStart) return;
   OnlineGamePlay* game = Game();
   if (game && game->IsGameOver) {

@@ -7,6 +7,7 @@
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
+#include "online/online_timer.h"
 #include "online/turn_extensions.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -170,7 +171,8 @@ Routine StartOnlineGame::PlayerSittingArrangement() {
       else
         seat = static_cast<Player>(((number - local) % 4 + 4) % 4);
       if (local == 1) LogInfo("PlayerNumber of " + Who(actor) + ": " + std::to_string(number));
-      // The player panels (name and record of each seat) are filled here once they exist.
+      const std::string* info = net::Find<std::string>(member.properties, "Info");
+      if (auto* panels = GetNode().GetComponent<OnlineTimer>()) panels->AssignNaming(info ? *info : std::string(), number, local);
     }
     seats_[actor] = seat;
   }

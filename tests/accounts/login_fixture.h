@@ -22,6 +22,7 @@
 #include "platform/net/net_loop.h"
 #include "platform/net/rest_client.h"
 #include "server_harness.h"
+#include "server_side.h"
 #include "temp_folder.h"
 
 namespace pondra::test {
@@ -33,38 +34,6 @@ inline void WriteDeviceId(const std::filesystem::path& folder, const std::string
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "device-id") << id << "\n";
 }
-
-// Calls on the server from outside the game: accounts, records, raw answers.
-class ServerSide {
- public:
-  explicit ServerSide(const std::string& base) : rest_(loop_, base) {}
-  template <class Reply, class Start>
-  Reply Await(Start start) {
-    Reply out;
-    bool done = false;
-    start([&](Reply r) { out = std::move(r); done = true; });
-    EXPECT_TRUE(loop_.PollUntil([&] { return done; }, std::chrono::seconds(5)));
-    return out;
-  }
-  net::LoginReply Login(const std::string& name, const std::string& password) {
-    return Await<net::LoginReply>([&](auto done) { rest_.Login(name, password, done); });
-  }
-  net::JsonReply Get(const std::string& path) {
-    return Await<net::JsonReply>([&](auto done) { rest_.GetJson(path, done); });
-  }
-  // A record put by its owner.
-  net::JsonReply Put(const std::string& key, const std::string& token, const nlohmann::json& body) {
-    rest_.SetToken(token);
-    auto reply = Await<net::JsonReply>([&](auto done) { rest_.PutJson(net::RestClient::RecordPath(key), body, done); });
-    rest_.SetToken("");
-    return reply;
-  }
-  nlohmann::json Record(const std::string& key) { return Get(net::RestClient::RecordPath(key)).value; }
-
- private:
-  net::NetLoop loop_;
-  net::RestClient rest_;
-};
 
 class LoginGame {
  public:

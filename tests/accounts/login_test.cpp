@@ -5,6 +5,7 @@
 
 #include "database_file.h"
 #include "login_fixture.h"
+#include "raw_http_peer.h"
 
 namespace pondra::test {
 namespace {
@@ -19,6 +20,19 @@ class LoginTest : public ::testing::Test {
   std::filesystem::path Phone() {
     WriteDeviceId(dir_.Path(), kDeviceId);
     return dir_.Path();
+  }
+  // A first guest start of the phone, then its record holds four won and two lost hands.
+  void GuestWithFourAndTwo() {
+    std::string guestToken;
+    {
+      LoginGame first(server_.RoomsUrl(), Phone());
+      ASSERT_TRUE(first.LoginButtonsShown());
+      ASSERT_TRUE(first.f().Press("GuestLoginButton"));
+      ASSERT_TRUE(first.WaitReal([&] { return first.OnMainMenu(); }));
+      guestToken = first.Stored("GuestToken");
+    }
+    ASSERT_TRUE(side_.Put(kDeviceId, guestToken,
+                          {{"UserName", "0a1b2c3d"}, {"LoginType", "Guest"}, {"TotalWinningHands", 4}, {"TotalLoseHands", 2}}).Ok());
   }
 };
 
@@ -122,16 +136,7 @@ TEST_F(LoginTest, AnExistingRecordKeepsItsCountsAndItsName) {
 // A record read that fails (the server's table unreadable: 500; or nothing listening) writes
 // nothing, says so, gives the buttons back and tries again until the record reads.
 TEST_F(LoginTest, AFailedRecordReadWritesNoZeroRecordAndIsTriedAgain) {
-  std::string guestToken;
-  {
-    LoginGame first(server_.RoomsUrl(), Phone());
-    ASSERT_TRUE(first.LoginButtonsShown());
-    ASSERT_TRUE(first.f().Press("GuestLoginButton"));
-    ASSERT_TRUE(first.WaitReal([&] { return first.OnMainMenu(); }));
-    guestToken = first.Stored("GuestToken");
-  }
-  ASSERT_TRUE(side_.Put(kDeviceId, guestToken,
-                        {{"UserName", "0a1b2c3d"}, {"LoginType", "Guest"}, {"TotalWinningHands", 4}, {"TotalLoseHands", 2}}).Ok());
+  ASSERT_NO_FATAL_FAILURE(GuestWithFourAndTwo());
   pondra::testing::ExecOnDatabaseFile(server_.server().Settings().db_path, "ALTER TABLE user_records RENAME TO hidden_records");
   LoginGame game(server_.RoomsUrl(), Phone());
   ASSERT_TRUE(game.LoginButtonsShown());
@@ -144,6 +149,24 @@ TEST_F(LoginTest, AFailedRecordReadWritesNoZeroRecordAndIsTriedAgain) {
   EXPECT_EQ(game.score()->WinningHands, 4);
   EXPECT_EQ(side_.Record(kDeviceId)["TotalWinningHands"], 4);
   EXPECT_EQ(side_.Record(kDeviceId)["TotalLoseHands"], 2);
+}
+
+// An answer of 200 whose body is not JSON says nothing about the record: taking it for "no
+// record" would write a zero record over the player's.
+TEST_F(LoginTest, ARecordAnswerThatIsNotJsonWritesNoZeroRecord) {
+  ASSERT_NO_FATAL_FAILURE(GuestWithFourAndTwo());
+  const std::string base = server_.HttpBase();
+  RawHttpPeer raw(static_cast<std::uint16_t>(std::stoi(base.substr(base.rfind(':') + 1))));
+  raw.Set(std::string("/users/") + kDeviceId + ".json", {200, "text/html", "<html>down for maintenance</html>"});
+  LoginGame game(server_.RoomsUrl(), Phone());
+  ASSERT_TRUE(game.LoginButtonsShown());
+  game.score()->FirebaseURL = raw.Base() + "/users/";
+  ASSERT_TRUE(game.f().Press("GuestLoginButton"));
+  ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read (the answer is not JSON)", 0) == 0; }))
+      << game.Text("Status");
+  EXPECT_FALSE(game.OnMainMenu());
+  for (const std::string& request : raw.Requests()) EXPECT_NE(request.rfind("PUT", 0), 0u) << request;
+  EXPECT_EQ(side_.Record(kDeviceId)["TotalWinningHands"], 4);
 }
 
 TEST_F(LoginTest, ARecordStoreThatCannotBeReachedAtTheReadLeavesTheButtonsUsable) {
