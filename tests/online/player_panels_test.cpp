@@ -216,7 +216,9 @@ TEST(PlayerPanels, FourPhonesSeatEveryRecordByThePlayersNumbers) {
       const int seat = ((r - n) % 4 + 4) % 4 + 1;
       SCOPED_TRACE("phone " + std::to_string(n) + ", player " + std::to_string(r));
       EXPECT_EQ(Panel(t, n, seat), (PanelView{names[r], "avatar_guest"}));
-      if (seat != 1) EXPECT_EQ(HandsOf(t, n, seat), (Hands{"Guest", 10 * r + 1, r}));
+      if (seat != 1) {
+        EXPECT_EQ(HandsOf(t, n, seat), (Hands{"Guest", 10 * r + 1, r}));
+      }
       EXPECT_TRUE(t.world(n).Find(SeatPath("ProfilePanel", seat))->button->interactable);
     }
   }
@@ -371,7 +373,9 @@ TEST_F(PanelsBehindARawPeer, APictureThatIsNotAPngOrTooLargeKeepsThePictureShown
     const std::size_t from = t.world(1).Logs().size();
     EXPECT_TRUE(Assign(key, [&] { return ErrorSince(from, "Player3"); })) << "the picture's object is named in the error log";
     EXPECT_EQ(Panel(t, 1, 3), (PanelView{std::string("Pic ") + c.id, "player:pia-id"})) << "the record shows, the picture stays";
-    if (*c.why) EXPECT_TRUE(t.Logged(1, std::string("the picture of ") + c.id + " is refused: " + c.why));
+    if (*c.why) {
+      EXPECT_TRUE(t.Logged(1, std::string("the picture of ") + c.id + " is refused: " + c.why));
+    }
     EXPECT_EQ(t.phone(1).backend().addedPictures.count(std::string("player:") + c.id), 0u);
   }
   EXPECT_TRUE(t.PlayOwnSeat(1)) << "the match goes on";
