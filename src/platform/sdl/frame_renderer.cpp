@@ -59,6 +59,16 @@ class Hasher {
   std::uint64_t h_ = 1469598103934665603ull;
 };
 
+// Where and in what colour a node is drawn: what changes when decoration moves or pulses.
+void AddPlacement(Hasher& h, const pondra::DrawItem& item) {
+  h.Add(item.transform.position.x);
+  h.Add(item.transform.position.y);
+  h.Add(item.transform.rotation);
+  h.Add(item.transform.scale.x);
+  h.Add(item.transform.scale.y);
+  if (item.node->image) h.Add(item.node->image->color);
+}
+
 std::string PictureKey(const std::string& name, int w, int h) { return name + "|" + std::to_string(w) + "x" + std::to_string(h); }
 }  // namespace
 
@@ -214,12 +224,7 @@ AmbientLooks FrameRenderer::AmbientOf(const DrawList& list) const {
     const Node& n = *item.node;
     if (!n.ambient) continue;
     Hasher h;
-    h.Add(item.transform.position.x);
-    h.Add(item.transform.position.y);
-    h.Add(item.transform.rotation);
-    h.Add(item.transform.scale.x);
-    h.Add(item.transform.scale.y);
-    if (n.image) h.Add(n.image->color);
+    AddPlacement(h, item);
     looks[&n] = AmbientLook{h.Value(), CoverOf(item)};
   }
   return looks;
@@ -436,13 +441,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
   for (const auto& item : list.items) {
     const Node& n = *item.node;
     h.Add(&n);
-    Hasher& moves = ambient && n.ambient ? decoration : h;
-    moves.Add(item.transform.position.x);
-    moves.Add(item.transform.position.y);
-    moves.Add(item.transform.rotation);
-    moves.Add(item.transform.scale.x);
-    moves.Add(item.transform.scale.y);
-    if (n.image) moves.Add(n.image->color);
+    AddPlacement(ambient && n.ambient ? decoration : h, item);
     h.Add(n.size.x);
     h.Add(n.size.y);
     if (n.image) {
