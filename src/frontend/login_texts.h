@@ -4,6 +4,10 @@
 
 namespace pondra {
 
+// The main menu's line under the player's name: on the device's very first menu, and later.
+inline constexpr const char* kFirstGreeting = "Hello, let's play!";
+inline constexpr const char* kLaterGreeting = "Welcome back";
+
 // The text for a refused account login: a wrong password, too many failed attempts (with the
 // wait), a bad name, or a server that cannot be reached.
 std::string LoginErrorText(int status, int retryAfterSeconds, const std::string& error);

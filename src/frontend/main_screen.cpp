@@ -12,6 +12,7 @@
 #include "match/get_current_index.h"
 #include "frontend/login_manager.h"
 #include "accounts/remote_picture.h"
+#include "frontend/login_texts.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/sounds_manager.h"
@@ -30,6 +31,7 @@ const std::map<std::string, std::string>& DefaultPaths() {
   static const std::map<std::string, std::string> paths = {
       {"MainMenu", "MainMenu"},
       {"Name", "MainMenu/Profile/Name"},
+      {"Greeting", "MainMenu/Profile/Caption"},
       {"UserProfile", "MainMenu/Profile/Picture"},
       {"LoginButton", "MainMenu/Profile/Login"},
       {"LoginType", "MainMenu/Profile/Login/Text"},
@@ -124,6 +126,7 @@ void MainScreen::Start() {
   }
   auto* stack = StackManager::Instance();
   LoadFBDP(stack ? stack->user_id : std::string(), UserProfile.Get());
+  ShowGreeting();
   StartRoutine(RefreshLivePlayers());
   if (Node* menu = MainMenu.Get())
     if (Node* button = GetWorld().Instantiate("MainMenu/DiceStatsButton", menu, "DiceStats"); button && button->button)
@@ -242,6 +245,14 @@ void MainScreen::HideLoginPanel(const std::string& loginKind) {
     online->NickName = userName;
   }
   SetLabel(Name.Get(), userName);
+}
+
+void MainScreen::ShowGreeting() {
+  // Remembered in the store, so only the very first menu on this device says hello.
+  auto& store = GetWorld().Store();
+  const bool firstMenu = !store.HasKey("MenuGreeted");
+  SetLabel(Below("Greeting"), firstMenu ? kFirstGreeting : kLaterGreeting);
+  if (firstMenu) store.SetInt("MenuGreeted", 1);
 }
 
 // ---------------------------------------------------------------- windows

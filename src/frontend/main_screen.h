@@ -74,6 +74,8 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void CheckingLivePlayer();
   void LoadFBDP(const std::string& userID, Node* Profile);
   void HideLoginPanel(const std::string& LoginType);
+  // The line under the player's name: a welcome on the device's first menu, "Welcome back" after.
+  void ShowGreeting();
   // The leaderboard's rows from the server (menu_server.cpp), then the window is filled.
   void GetUsers();
   // Asks the server for its "Version" (its "/config.json"); a newer one opens the update dialog.

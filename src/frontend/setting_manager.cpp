@@ -14,6 +14,8 @@ void SettingManager::Configure(const nlohmann::json& params) {
   ReadSetting(params, "GeneralOff", GeneralOff);
   ReadSetting(params, "PrivacyURL", PrivacyURL);
   ReadSetting(params, "FBPage", FBPage);
+  ReadSetting(params, "knobTravel", knobTravel);
+  ReadSetting(params, "knobSeconds", knobSeconds);
 }
 
 void SettingManager::Awake() {
@@ -31,21 +33,30 @@ void SettingManager::Awake() {
   BindButton(&root, "Content/Music", [this] { MusicOnOff(); });
   BindButton(&root, "Content/Vibration", [this] { VibrationOnOff(); });
   World& w = GetWorld();
-  ShowSwitch(Sound, StoredSwitchOn(w, "Sound", 1));
-  ShowSwitch(Music, StoredSwitchOn(w, "Music", 0));
-  ShowSwitch(Vibration, StoredSwitchOn(w, "Vibration", 0));
+  ShowSwitch(Sound, StoredSwitchOn(w, "Sound", 1), false);
+  ShowSwitch(Music, StoredSwitchOn(w, "Music", 0), false);
+  ShowSwitch(Vibration, StoredSwitchOn(w, "Vibration", 0), false);
 }
 
-void SettingManager::ShowSwitch(Ref<Node>& node, bool on) {
+void SettingManager::ShowSwitch(Ref<Node>& node, bool on, bool slide) {
   Node* n = node.Get();
   if (!n) return;
   if (!n->image) n->image.emplace();
   n->image->picture = on ? GeneralOn : GeneralOff;
+  Node* knob = n->Find("Knob");
+  if (!knob) return;
+  const float side = on ? knobTravel : -knobTravel;
+  auto& tweens = GetWorld().Tweens();
+  tweens.CancelAll(*knob);  // a second flip mid-slide turns the knob back from where it is
+  if (slide)
+    tweens.MoveLocalX(*knob, side, knobSeconds);
+  else
+    knob->anchoredPosition.x = side;
 }
 
 bool SettingManager::Flip(Ref<Node>& node, const std::string& key, int fallback) {
   bool nowOn = !StoredSwitchOn(GetWorld(), key, fallback);
-  ShowSwitch(node, nowOn);
+  ShowSwitch(node, nowOn, true);
   GetWorld().Store().SetInt(key, nowOn ? 1 : 0);
   return nowOn;
 }

@@ -19,13 +19,17 @@ class SettingManager : public Component {
   void VibrationOnOff();
 
   std::string GeneralOn = "switch_on", GeneralOff = "switch_off";  // the switch looks
+  // A switch's child "Knob" slides to its side after a flip (looks only: the setting, the
+  // stored value and the switch's picture change at once).
+  float knobTravel = 36;      // canvas units from the centre to either side
+  double knobSeconds = 0.15;  // one slide
   Ref<Node> Music, Sound, Vibration;
   Ref<Node> FBLike, Policy, CloseBtn;
   std::string PrivacyURL = "https://pondra.example/ludo/privacy";
   std::string FBPage = "https://pondra.example/ludo/community";
 
  private:
-  void ShowSwitch(Ref<Node>& node, bool on);
+  void ShowSwitch(Ref<Node>& node, bool on, bool slide);
   // Flips the stored switch `key`; true when it is now on.
   bool Flip(Ref<Node>& node, const std::string& key, int fallback);
 };

@@ -4,6 +4,7 @@
 
 #include "accounts/score_manager.h"
 #include "booted_game.h"
+#include "frontend/login_texts.h"
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
 #include "platform/core/audio_source.h"
@@ -69,6 +70,21 @@ TEST(MainMenu, AGuestHasTheGuestPictureTheLoginLabelAndNoLeaderboard) {
   EXPECT_EQ(g.world().Find("Canvas/MainMenu/Profile/Login/Text")->text->text, "Login");
   EXPECT_FALSE(g.f.Press("Canvas/MainMenu/BottomBar/LeaderBoard"));
   EXPECT_EQ(g.world().Find("Canvas/MainMenu/Online/Count")->text->text, "0");
+}
+
+TEST(MainMenu, OnlyTheDevicesVeryFirstMenuGreetsANewcomerLaterOnesWelcomeBack) {
+  test::TempFolder folder;
+  auto greeting = [](BootedGame& g) { return g.world().Find("Canvas/MainMenu/Profile/Caption")->text->text; };
+  {
+    BootedGame first(folder.Path());
+    EXPECT_EQ(greeting(first), kFirstGreeting);
+    EXPECT_NE(std::string(kFirstGreeting), "Welcome back");
+  }
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    BootedGame later(folder.Path());
+    EXPECT_EQ(greeting(later), "Welcome back");
+  }
 }
 
 TEST(MainMenu, ProfileWindowShowsTheGuestAndTheCountsAndClosesWithItsButton) {

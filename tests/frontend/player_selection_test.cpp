@@ -63,6 +63,32 @@ TEST(PlayerSelection, ChoosingACountShowsOnlyItsNamesAndMarksOnlyItsButton) {
   }
 }
 
+TEST(PlayerSelection, EachRowsBadgeShowsTheColourAndNumberOfTheSeatItsNameGoesTo) {
+  const char* colours[] = {"red", "yellow", "blue", "green"};  // seats 1 to 4
+  const std::pair<const char*, int> counts[] = {{"TwoPlayer", 2}, {"ThreePlayer", 3}, {"FourPlayer", 4}};
+  for (auto& [group, rows] : counts) {
+    SCOPED_TRACE(group);
+    BootedGame g;
+    OpenSelection(g, "Canvas/MainMenu/PlayLocalPlayer");
+    ASSERT_TRUE(g.f.Press(std::string(kPanel) + "Counts/" + group));
+    std::vector<std::string> badges;
+    for (int row = 1; row <= rows; ++row) {
+      const std::string path = std::string(group) + "/Player" + std::to_string(row);
+      badges.push_back(Part(g, path + "/Token")->image->picture);
+      ASSERT_TRUE(g.f.Type(std::string(kPanel) + path + "/InputField", "Row" + std::to_string(row)));
+    }
+    ASSERT_TRUE(g.f.Press(std::string(kPanel) + "GameStart"));
+    const std::string* seats[] = {&g.menu().Player1Name, &g.menu().Player2Name, &g.menu().Player3Name, &g.menu().Player4Name};
+    for (int row = 1; row <= rows; ++row) {
+      int seat = 0;
+      for (int s = 1; s <= 4; ++s)
+        if (*seats[s - 1] == "Row" + std::to_string(row)) seat = s;
+      ASSERT_NE(seat, 0) << "row " << row << "'s name is on no seat";
+      EXPECT_EQ(badges[row - 1], std::string("token_") + colours[seat - 1] + "_" + std::to_string(seat)) << "row " << row;
+    }
+  }
+}
+
 TEST(PlayerSelection, CloseReturnsToTheMenuWithNothingStarted) {
   BootedGame g;
   OpenSelection(g, "Canvas/MainMenu/PlayLocalPlayer");

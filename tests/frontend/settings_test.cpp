@@ -57,6 +57,41 @@ TEST(Settings, AFlipStoresTheOppositeOfWhatCountsAsOnAndAnyOtherValueIsOff) {
   }
 }
 
+TEST(Settings, AFlipTakesEffectAtOnceWhileTheKnobSlidesAcross) {
+  BootedGame g;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/Setting"));
+  auto knobX = [&](const char* name) { return g.world().Find(std::string("Canvas/SettingPanel/Content/") + name + "/Knob")->anchoredPosition.x; };
+  const float onSide = knobX("Sound");
+  ASSERT_GT(onSide, 0.0f);  // a fresh install: sound on, music and vibration off
+  EXPECT_EQ(knobX("Music"), -onSide);
+  EXPECT_EQ(knobX("Vibration"), -onSide);
+
+  ASSERT_TRUE(g.f.Press("Canvas/SettingPanel/Content/Sound"));
+  // The setting has changed in full before the knob has moved far.
+  EXPECT_EQ(g.world().Store().GetInt("Sound", -99), 0);
+  EXPECT_EQ(SwitchPicture(g, "Sound"), "switch_off");
+  EXPECT_EQ(EffectVolume(g), 0.0f);
+  EXPECT_GT(knobX("Sound"), 0.0f);
+  g.f.RunSeconds(0.06);
+  EXPECT_LT(knobX("Sound"), 0.5f * onSide);
+  EXPECT_GT(knobX("Sound"), -onSide);
+  g.f.RunSeconds(0.5);
+  EXPECT_EQ(knobX("Sound"), -onSide);
+
+  // Flipped back mid-slide: the knob turns round from where it is and settles on the on side.
+  ASSERT_TRUE(g.f.Press("Canvas/SettingPanel/Content/Music"));
+  g.f.RunSeconds(0.06);
+  const float turnedAt = knobX("Music");
+  ASSERT_TRUE(g.f.Press("Canvas/SettingPanel/Content/Music"));
+  EXPECT_EQ(g.world().Store().GetInt("Music", -99), 0);
+  EXPECT_EQ(SwitchPicture(g, "Music"), "switch_off");
+  g.f.RunSeconds(0.03);
+  EXPECT_LT(knobX("Music"), turnedAt);
+  EXPECT_GT(knobX("Music"), -onSide);
+  g.f.RunSeconds(0.5);
+  EXPECT_EQ(knobX("Music"), -onSide);
+}
+
 TEST(Settings, SwitchesAreRememberedAcrossARestart) {
   TempFolder folder;
   {

@@ -4,6 +4,7 @@
 #include "booted_game.h"
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
+#include "platform/core/draw_list.h"
 #include "results/win_kookari_collector.h"
 
 namespace pondra {
@@ -89,6 +90,27 @@ TEST(ResultScreen, OpeningWithNoFinishingOrderKeepsItsTemplateText) {
   g.f.RunFrames(1);
   EXPECT_EQ(screen->Find("Content/Result")->text->text, "");
   EXPECT_TRUE(g.world().HasLogLine("result screen opened with no finishing order"));
+}
+
+TEST(ResultScreen, ConfettiFallsInFrontOfTheRibbonNotBehindIt) {
+  BootedGame g;
+  Node* screen = g.world().Instantiate("MainMenu/WinningScreen", g.world().Find("Canvas"), "WinningScreen");
+  ASSERT_NE(screen, nullptr);
+  g.f.RunFrames(1);
+  DrawList list;
+  BuildDrawList(g.world(), list);
+  auto placeOf = [&](const Node* n) {
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+      if (list.items[i].node == n) return static_cast<long>(i);
+    return -1L;
+  };
+  const long ribbonText = placeOf(screen->Find("Content/Ribbon/Text"));
+  ASSERT_GE(ribbonText, 0);
+  ASSERT_GE(placeOf(screen->Find("Content/Ribbon")), 0);
+  Node* confetti = screen->Find("Content/Confetti");
+  ASSERT_NE(confetti, nullptr);
+  ASSERT_FALSE(confetti->Children().empty());
+  for (auto& bit : confetti->Children()) EXPECT_GT(placeOf(bit.get()), ribbonText) << bit->Name();
 }
 
 TEST(Collector, AMatchWithoutASizeStaysUndecided) {

@@ -255,6 +255,35 @@ TEST_F(WindowPixels, DecorationAloneIsRedrawnAtALowerRateAndOnlyWhereItWas) {
   EXPECT_EQ(window->FramesDrawn(), drawn + 1);
 }
 
+TEST_F(WindowPixels, TheWindowShowsEveryFrameInFullAfterDecorationAloneWasDrawnAgain) {
+  Node* token = At("Scene/Board/Token_1");
+  token->ambient = true;
+  auto differing = [&] {
+    PixelImage shown, frame = Frame();
+    std::string error;
+    EXPECT_TRUE(window->ReadWindow(shown, error)) << error;
+    EXPECT_EQ(shown.Width(), frame.Width());
+    EXPECT_EQ(shown.Height(), frame.Height());
+    int n = 0;
+    // Red, green and blue: the window keeps no transparency.
+    for (int i = 0; i < frame.Pitch() * frame.Height(); ++i) n += i % 4 != 3 && shown.Bytes()[i] != frame.Bytes()[i];
+    return n;
+  };
+  for (int i = 0; i < 30; ++i) {
+    token->anchoredPosition.y += (i % 20 < 10) ? 1.5f : -1.5f;
+    Frames();
+  }
+  EXPECT_EQ(differing(), 0);
+  token->anchoredPosition.x += 120;  // far from where it was: two areas
+  driver->RunSeconds(0.1);
+  EXPECT_EQ(differing(), 0);
+  At("Scene/Label")->text->text = "Changed";  // a full frame, then decoration again
+  Frames();
+  token->anchoredPosition.y -= 60;
+  driver->RunSeconds(0.1);
+  EXPECT_EQ(differing(), 0);
+}
+
 TEST_F(WindowPixels, InputFieldShowsPlaceholderThenTextAndABlinkingCaretWhenFocused) {
   Node* name = At("Scene/Name");
   const Vec2 box{150, -450};

@@ -59,6 +59,16 @@ class Hasher {
   std::uint64_t h_ = 1469598103934665603ull;
 };
 
+// Where and in what colour a node is drawn: what changes when decoration moves or pulses.
+void AddPlacement(Hasher& h, const pondra::DrawItem& item) {
+  h.Add(item.transform.position.x);
+  h.Add(item.transform.position.y);
+  h.Add(item.transform.rotation);
+  h.Add(item.transform.scale.x);
+  h.Add(item.transform.scale.y);
+  if (item.node->image) h.Add(item.node->image->color);
+}
+
 std::string PictureKey(const std::string& name, int w, int h) { return name + "|" + std::to_string(w) + "x" + std::to_string(h); }
 }  // namespace
 
@@ -183,28 +193,41 @@ void FrameRenderer::DrawInside(const DrawList& list, const FrameState& state, co
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderFillRect(renderer_, &clip);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  for (const auto& item : list.items) DrawItem(item, state);
+  // Pictures wholly outside the area are not even looked up: most of the board, for a bob.
+  for (const auto& item : list.items)
+    if (MayReach(item, clip)) DrawItem(item, state);
   DrawToast(state);
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-SDL_Rect FrameRenderer::AmbientBounds(const DrawList& list) const {
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+SDL_Rect FrameRenderer::CoverOf(const pondra::DrawItem& item) const {
+  const Node& n = *item.node;
+  Vec2 c = view_.CanvasToPicture(item.transform.position);
+  // Half the diagonal covers any rotation; a pixel more for the smoothing at the edges.
+  float w = n.size.x * std::abs(item.transform.scale.x), h = n.size.y * std::abs(item.transform.scale.y);
+  float r = std::sqrt(w * w + h * h) / 2 * view_.scale + 2;
+  auto left = static_cast<int>(std::floor(c.x - r)), top = static_cast<int>(std::floor(c.y - r));
+  return SDL_Rect{left, top, static_cast<int>(std::ceil(c.x + r)) - left, static_cast<int>(std::ceil(c.y + r)) - top};
+}
+
+bool FrameRenderer::MayReach(const pondra::DrawItem& item, const SDL_Rect& clip) const {
+  const Node& n = *item.node;
+  // A text may run past its box, and the backdrop is drawn as wide as the canvas.
+  if (n.text || n.inputField || (n.image && n.image->picture == "backdrop")) return true;
+  SDL_Rect cover = CoverOf(item);
+  return SDL_HasIntersection(&cover, &clip);
+}
+
+AmbientLooks FrameRenderer::AmbientOf(const DrawList& list) const {
+  AmbientLooks looks;
   for (const auto& item : list.items) {
     const Node& n = *item.node;
     if (!n.ambient) continue;
-    Vec2 c = view_.CanvasToPicture(item.transform.position);
-    // Half the diagonal covers any rotation; a pixel more for the smoothing at the edges.
-    float w = n.size.x * std::abs(item.transform.scale.x), h = n.size.y * std::abs(item.transform.scale.y);
-    float r = std::sqrt(w * w + h * h) / 2 * view_.scale + 2;
-    x0 = std::min(x0, c.x - r);
-    y0 = std::min(y0, c.y - r);
-    x1 = std::max(x1, c.x + r);
-    y1 = std::max(y1, c.y + r);
+    Hasher h;
+    AddPlacement(h, item);
+    looks[&n] = AmbientLook{h.Value(), CoverOf(item)};
   }
-  if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
-  auto left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
-  return SDL_Rect{left, top, static_cast<int>(std::ceil(x1)) - left, static_cast<int>(std::ceil(y1)) - top};
+  return looks;
 }
 
 void FrameRenderer::DrawItem(const pondra::DrawItem& item, const FrameState& state) {
@@ -418,13 +441,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
   for (const auto& item : list.items) {
     const Node& n = *item.node;
     h.Add(&n);
-    Hasher& moves = ambient && n.ambient ? decoration : h;
-    moves.Add(item.transform.position.x);
-    moves.Add(item.transform.position.y);
-    moves.Add(item.transform.rotation);
-    moves.Add(item.transform.scale.x);
-    moves.Add(item.transform.scale.y);
-    if (n.image) moves.Add(n.image->color);
+    AddPlacement(ambient && n.ambient ? decoration : h, item);
     h.Add(n.size.x);
     h.Add(n.size.y);
     if (n.image) {

@@ -10,6 +10,7 @@
 #include "platform/core/draw_list.h"
 #include "platform/core/node.h"
 #include "platform/sdl/canvas_view.h"
+#include "platform/sdl/decoration_areas.h"
 #include "platform/sdl/font_library.h"
 #include "platform/sdl/texture_cache.h"
 
@@ -42,8 +43,8 @@ class FrameRenderer {
   void Draw(const DrawList& list, const FrameState& state);
   // Draws only inside `clip` (canvas picture pixels), over what is already there.
   void DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& clip);
-  // The canvas picture pixels covered by the nodes marked `ambient` (empty when none).
-  SDL_Rect AmbientBounds(const DrawList& list) const;
+  // Each node marked `ambient`: how it is drawn and the canvas picture pixels it covers.
+  AmbientLooks AmbientOf(const DrawList& list) const;
   // After the renderer lost its textures (device reset).
   void DropTextures();
 
@@ -58,6 +59,10 @@ class FrameRenderer {
     float rgb = 1;
     float alpha = 1;
   };
+  // The canvas picture pixels a node's box can cover, turned any way.
+  SDL_Rect CoverOf(const pondra::DrawItem& item) const;
+  // False when the item cannot draw anything inside `clip`.
+  bool MayReach(const pondra::DrawItem& item, const SDL_Rect& clip) const;
   void DrawItem(const pondra::DrawItem& item, const FrameState& state);
   void DrawImage(const pondra::DrawItem& item, const Image& image, Look look);
   void DrawRadial(SDL_Texture* texture, const pondra::DrawItem& item, float fill, SDL_Color tint);

@@ -240,12 +240,15 @@ void PaintClose(Painter& p) {
   p.Line({-7.5f, 7.5f}, {7.5f, -7.5f}, 5, Paint::Solid(kWhite));
 }
 
+// The track of a switch; its knob is a picture of its own, so that it can slide.
 void PaintSwitch(Painter& p, bool on) {
   p.RoundRect({0, 0}, {44, 21}, 21, on ? Paint::Vertical(Hex(0x66BB6A), Hex(0x388E3C), 21, -21) : Solid(0xB0BEC5));
   p.RoundRectOutline({0, 0}, {43, 20}, 20, 2, on ? Solid(0x2E7D32) : Solid(0x90A4AE));
-  float x = on ? 23.0f : -23.0f;
-  p.Circle({x + 0.5f, -1.5f}, 17, Solid(0x000000, 50));
-  p.Circle({x, 0}, 17, Paint::Vertical(Hex(0xFFFFFF), Hex(0xECEFF1), 17, -17));
+}
+
+void PaintSwitchKnob(Painter& p) {
+  p.Circle({0.5f, -1.5f}, 17, Solid(0x000000, 50));
+  p.Circle({0, 0}, 17, Paint::Vertical(Hex(0xFFFFFF), Hex(0xECEFF1), 17, -17));
 }
 
 void PaintRing(Painter& p) {
@@ -347,6 +350,7 @@ std::vector<PictureInfo> BuildCatalogue() {
       {"coin", {48, 48}, false},            {"avatar_guest", {96, 96}, false},  {"avatar_computer", {96, 96}, false},
       {"count_selected", {120, 80}, true},  {"count_unselected", {120, 80}, true}, {"tick", {48, 48}, false},
       {"circle", {100, 100}, true},
+      {"switch_knob", {44, 44}, false},
   };
   list.insert(list.end(), rest.begin(), rest.end());
   return list;
@@ -427,6 +431,8 @@ PixelImage PaintPicture(const std::string& name, int width, int height, float px
     PaintClose(p);
   } else if (name == "switch_on" || name == "switch_off") {
     PaintSwitch(p, name == "switch_on");
+  } else if (name == "switch_knob") {
+    PaintSwitchKnob(p);
   } else if (name == "ring") {
     PaintRing(p);
   } else if (name == "timeout_marker") {

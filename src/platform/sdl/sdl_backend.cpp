@@ -113,8 +113,14 @@ struct SdlBackend::Impl {
   std::uint64_t lastSignature = 0;
   std::uint64_t lastAmbient = 0;
   double lastAmbientDraw = -1;  // game time of the last frame drawn
-  SDL_Rect lastDecoration{0, 0, 0, 0};  // where the decoration was drawn last
+  AmbientLooks lastLooks;  // the decoration as last drawn
+  // The software renderer draws into the window's own picture, which keeps what it was last
+  // shown: a present after decoration alone then copies only the canvas areas drawn again.
+  bool keepsWindowPicture = false;
+  bool presentAll = true;           // the whole canvas must be copied at the next present
+  std::vector<SDL_Rect> drawnAreas;  // canvas areas drawn since the last present
   int framesDrawn = 0;
+  int quietFrames = 0;  // frames in a row without a full draw
   bool firstFrameReported = false;
   Uint64 openedAt = 0;
   std::weak_ptr<Node> pressed;
@@ -132,7 +138,7 @@ struct SdlBackend::Impl {
       canvas = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, view.width, view.height);
       if (!canvas) LogError(std::string("window: cannot make the canvas picture: ") + SDL_GetError());
     }
-    canvasStale = windowStale = true;
+    canvasStale = windowStale = presentAll = true;
   }
 
   // Window points (mouse coordinates) to drawable pixels: different on HiDPI screens.
@@ -193,11 +199,37 @@ struct SdlBackend::Impl {
   void Present() {
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, kBars.r, kBars.g, kBars.b, kBars.a);
-    SDL_RenderClear(renderer);
     SDL_Rect dst{view.x, view.y, view.width, view.height};
-    if (canvas) SDL_RenderCopy(renderer, canvas, nullptr, &dst);
+    if (canvas && keepsWindowPicture && !presentAll) {
+      SDL_SetTextureBlendMode(canvas, SDL_BLENDMODE_NONE);
+      const SDL_Rect whole{0, 0, view.width, view.height};
+      for (const SDL_Rect& area : drawnAreas) {
+        SDL_Rect src;
+        if (!SDL_IntersectRect(&area, &whole, &src)) continue;
+        SDL_Rect to{src.x + view.x, src.y + view.y, src.w, src.h};
+        SDL_RenderCopy(renderer, canvas, &src, &to);
+      }
+    } else if (canvas) {
+      // Only the bars are filled: the canvas, opaque, is copied over all the rest without blending
+      // (clearing the whole window and blending the canvas onto it cost more than drawing the
+      // decoration of a waiting board).
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+      const int right = view.x + view.width, bottom = view.y + view.height;
+      const SDL_Rect bars[] = {{0, 0, view.outputWidth, view.y},
+                               {0, bottom, view.outputWidth, view.outputHeight - bottom},
+                               {0, view.y, view.x, view.height},
+                               {right, view.y, view.outputWidth - right, view.height}};
+      for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+      SDL_SetTextureBlendMode(canvas, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(renderer, canvas, nullptr, &dst);
+    } else {
+      SDL_RenderClear(renderer);
+    }
     SDL_RenderPresent(renderer);
     windowStale = false;
+    presentAll = false;
+    drawnAreas.clear();
   }
 };
 
@@ -309,6 +341,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
     error = SDL_GetError();
     return nullptr;
   }
+  if (SDL_RendererInfo info; SDL_GetRendererInfo(d.renderer, &info) == 0)
+    d.keepsWindowPicture = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   IMG_Init(IMG_INIT_PNG);
   d.fonts = std::make_unique<FontLibrary>();
   SetIcon(d.window, *d.fonts);
@@ -344,7 +378,7 @@ bool SdlBackend::PumpEvents() {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
           d.UpdateView();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
-          d.windowStale = true;
+          d.windowStale = d.presentAll = true;
         else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
           d.closed = true;
         break;
@@ -404,6 +438,7 @@ void SdlBackend::Render(const DrawList& frame) {
   Impl& d = *impl_;
   if (d.world) d.toasts.Advance(d.world->DeltaTime());
   if (!d.canvas) return;
+  ++d.quietFrames;
   FrameState state = d.State();
   std::uint64_t ambient = 0;
   std::uint64_t signature = d.frames->Signature(frame, state, &ambient);
@@ -412,20 +447,24 @@ void SdlBackend::Render(const DrawList& frame) {
   if (decorationOnly && d.shots.empty()) {
     if (ambient == d.lastAmbient) return;  // a still screen costs no drawing
     // Only decoration moves (the turn arrow's bob, a pulse): a lower frame rate shows it as well.
-    if (now - d.lastAmbientDraw < kAmbientFrameSeconds) return;
+    // (With some slack: frames do not come exactly on time, and one a little early must not
+    // wait for the frame after, which would halve the rate on a screen run at 30 frames a second.)
+    if (now - d.lastAmbientDraw < 0.9 * kAmbientFrameSeconds) return;
   }
-  SDL_Rect decoration = d.frames->AmbientBounds(frame);
+  AmbientLooks looks = d.frames->AmbientOf(frame);
   SDL_SetRenderTarget(d.renderer, d.canvas);
   if (decorationOnly) {
-    // Only where the decoration is now or was when last drawn.
-    SDL_Rect both = decoration;
-    if (d.lastDecoration.w > 0 && decoration.w > 0) SDL_UnionRect(&decoration, &d.lastDecoration, &both);
-    else if (decoration.w <= 0) both = d.lastDecoration;
-    d.frames->DrawInside(frame, state, both);
+    // Only where a piece of decoration that changed is now or was when last drawn.
+    for (const SDL_Rect& area : ChangedDecoration(d.lastLooks, looks)) {
+      d.frames->DrawInside(frame, state, area);
+      d.drawnAreas.push_back(area);
+    }
   } else {
     d.frames->Draw(frame, state);
+    d.presentAll = true;
+    d.quietFrames = 0;
   }
-  d.lastDecoration = decoration;
+  d.lastLooks = std::move(looks);
   SDL_SetRenderTarget(d.renderer, nullptr);
   d.lastSignature = signature;
   d.lastAmbient = ambient;
@@ -490,6 +529,18 @@ bool SdlBackend::ReadFrame(PixelImage& out, std::string& error) {
   return true;
 }
 
+bool SdlBackend::ReadWindow(PixelImage& out, std::string& error) {
+  Impl& d = *impl_;
+  out = PixelImage(d.view.width, d.view.height);
+  SDL_SetRenderTarget(d.renderer, nullptr);
+  const SDL_Rect area{d.view.x, d.view.y, d.view.width, d.view.height};
+  if (SDL_RenderReadPixels(d.renderer, &area, SDL_PIXELFORMAT_RGBA32, out.Bytes(), out.Pitch()) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
 void SdlBackend::ForceRedraw() { impl_->canvasStale = true; }
 
 void SdlBackend::ResizeWindow(int width, int height) {
@@ -501,6 +552,13 @@ CanvasView SdlBackend::View() const { return impl_->view; }
 
 Vec2 SdlBackend::CanvasSize() const { return {impl_->view.unitsWide, CanvasView::kHeight}; }
 int SdlBackend::FramesDrawn() const { return impl_->framesDrawn; }
+int SdlBackend::QuietFrames() const { return impl_->quietFrames; }
+
+void SdlBackend::WaitForEvent(double seconds) {
+  if (seconds <= 0) return;
+  // Without taking the event: the next PumpEvents handles it as any other.
+  SDL_WaitEventTimeout(nullptr, std::max(1, static_cast<int>(seconds * 1000)));
+}
 SdlAudio* SdlBackend::Sound() { return impl_->audio.get(); }
 
 std::string SdlBackend::RendererName() const {

@@ -47,6 +47,8 @@ class SdlBackend : public Backend {
   bool WriteScreenshot(const std::string& path, std::string& error);
   // The frame drawn last, read back into memory.
   bool ReadFrame(PixelImage& out, std::string& error);
+  // What the window shows of the canvas, as last presented (tests compare it with the frame).
+  bool ReadWindow(PixelImage& out, std::string& error);
   // Draws the next frame even when nothing changed (benchmarks measure the drawing).
   void ForceRedraw();
   // Sets the window's size in points (tests); the canvas follows at once.
@@ -54,6 +56,10 @@ class SdlBackend : public Backend {
 
   CanvasView View() const;
   int FramesDrawn() const;
+  // Frames in a row that changed nothing but decoration (a bob, a pulse), or nothing at all.
+  int QuietFrames() const;
+  // Waits until `seconds` have passed or the window has an event, whichever comes first.
+  void WaitForEvent(double seconds);
   std::string RendererName() const;
   SdlAudio* Sound();
   // Window points to canvas units, as a pointer-down there would be seen (tests use it).

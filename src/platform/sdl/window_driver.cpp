@@ -24,11 +24,16 @@ bool WindowDriver::Frame(double maxStep) {
   world_.Tick(std::min(step, std::max(maxStep, 0.0)));
 #ifndef __EMSCRIPTEN__  // in the page the browser paces the frames (its animation frames)
   if (pace_ == Pace::RealTime) {
-    // Sleep to the next slot of a 60 Hz clock; a frame that overran starts the clock again.
-    nextSlot_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
+    // Sleep to the next slot of a 60 Hz clock (30 Hz on a quiet screen, until an event comes); a
+    // frame that overran starts the clock again. Game time follows the wall clock either way.
+    const bool quiet = window_.QuietFrames() >= kQuietAfterFrames;
+    nextSlot_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(quiet ? kQuietFrameSeconds : kFrameSeconds));
     auto after = Clock::now();
     if (nextSlot_ < after) nextSlot_ = after;
-    std::this_thread::sleep_until(nextSlot_);
+    if (quiet)
+      window_.WaitForEvent(std::chrono::duration<double>(nextSlot_ - after).count());
+    else
+      std::this_thread::sleep_until(nextSlot_);
   }
 #endif
   return !window_.Closed() && !world_.QuitRequested();

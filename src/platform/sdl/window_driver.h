@@ -20,6 +20,10 @@ class WindowDriver : public ScriptDriver {
   enum class Pace { RealTime, Fast };
   static constexpr double kFrameSeconds = 1.0 / 60.0;
   static constexpr double kMaxFrameSeconds = 0.1;
+  // A screen on which only decoration has moved for a quarter of a second runs at half the frame
+  // rate (its decoration is drawn at most 15 times a second anyway), and wakes at once for input.
+  static constexpr int kQuietAfterFrames = 15;
+  static constexpr double kQuietFrameSeconds = 1.0 / 30.0;
 
   WindowDriver(World& world, SdlBackend& window, Pace pace);
 
