@@ -16,6 +16,9 @@ class MenuOnlineSide final : public OnlineMenu {
   void Toast(const std::string& text) override;
   void ReturnToMainMenu() override;
   void CloseWaitingWindow() override;
+  void PushWindow(Node& window) override;
+  bool CloseTopWindowNamed(const std::string& name) override;
+  void OpenBoardForRejoinedRoom(int players) override;
 };
 
 }  // namespace pondra

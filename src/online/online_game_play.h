@@ -14,6 +14,7 @@
 namespace pondra {
 
 class OnlineTimer;
+struct BoardSnapshot;
 class StartOnlineGame;
 
 class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
@@ -47,6 +48,15 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void ForcefullyTurnChanged();  // the turn clock ran out
   void ControlGoneFromUser();    // the last seconds of the own turn
   void StartPlayerTimer(Player seat) override;  // the board's turn clock, from 15 s
+
+  // ---- departures
+  // The departure flag of room-wide number 1 to 4 (two-player rooms: 1 is actor 1, 3 the other
+  // actor); nullptr for other numbers.
+  bool* PlayerLeftFlag(int number);
+  // Every opponent has left the room: the player on this phone wins (once).
+  void OpponentsLeft();
+  // Coming back to a running four-player match: the board the others show (rejoin.cpp).
+  void RestoreBoard(const BoardSnapshot& board, int LocalID);
 
   // A roll is being played on this board (rolled, not yet moved and reset).
   bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }

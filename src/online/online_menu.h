@@ -7,6 +7,8 @@
 
 namespace pondra {
 
+class Node;
+
 class OnlineMenu {
  public:
   virtual ~OnlineMenu() = default;
@@ -18,6 +20,11 @@ class OnlineMenu {
   virtual void Toast(const std::string& text) = 0;
   virtual void ReturnToMainMenu() = 0;                     // the window stack's end of a match
   virtual void CloseWaitingWindow() = 0;                   // the match began: "RoomCode" or "Waiting" on top goes
+  virtual void PushWindow(Node& window) = 0;                // onto the window stack
+  // Pops and destroys the top window of the stack when it is named `name`; false otherwise.
+  virtual bool CloseTopWindowNamed(const std::string& name) = 0;
+  // A private room was re-joined from the main menu: the online board for a room of `players`.
+  virtual void OpenBoardForRejoinedRoom(int players) = 0;
 };
 
 void SetOnlineMenu(OnlineMenu* menu);

@@ -159,11 +159,8 @@ void OnlineTimer::UpdateTimerInfo() {
   LogInfo("time-out " + std::to_string(count) + " of " + PlayerTag(seat));
   if (seat != Player::Player1 || count != kLocalTimeOutsAllowed) return;
   LogInfo("three time-outs: the local player leaves the match");
-  // The way out of a quit: the room is left, and once it is, the main menu comes back.
-  if (MultiplayerManager* rooms = MultiplayerManager::Instance()) {
-    rooms->GoingLeftRoom = true;
-    rooms->ManualyCreatedRoom.clear();
-  }
+  // Leaves as an inactive member; once the room is left, the turn handler's local-left steps
+  // forget a private room and return to the main menu.
   if (auto* turns = StartOnlineGame::Instance()) turns->EndGame();
 }
 
