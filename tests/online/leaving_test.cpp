@@ -347,7 +347,8 @@ TEST(ComingBack, APhoneDroppedFromAFourPlayerPrivateMatchRejoinsFromTheMenuOnThe
   EXPECT_TRUE(InYard(t, 1, SeatOf(3, 1)));
 
   // On the menu the connection comes back (the friends entry asks for it), and the room is re-joined.
-  ASSERT_TRUE(t.phone(3).Press("Canvas/MainMenu/PlayWithFriends"));
+  if (t.world(3).Find("AdManager/HouseInterstitial")) ASSERT_TRUE(t.phone(3).Press("AdManager/HouseInterstitial/Content/Close"));
+  ASSERT_TRUE(t.phone(3).Press("Canvas/MainMenu/PlayWithFriends")) << t.phone(3).LastError();
   ASSERT_TRUE(t.WaitReal([&] { return t.Client(3).InRoom() && t.Rooms(3)->IsGameRunning; }));
   EXPECT_EQ(t.Client(3).CurrentRoom()->name, room);
   EXPECT_EQ(t.Client(3).LocalActor(), actor[3]);
