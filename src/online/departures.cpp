@@ -1,6 +1,7 @@
 // Other members of the room leaving the online match and coming back: the room manager's side.
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
+#include "online/online_timer.h"
 #include "online/seat_left_label.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
@@ -29,12 +30,13 @@ void MultiplayerManager::OnMemberGoneOrBack(const net::MemberInfo& member, bool 
 }
 
 void MultiplayerManager::ManageLeftPlayer(const net::MemberInfo& otherPlayer) {
+  OnlineGamePlay* game = OnlineGamePlay::Instance();
+  if (OnlineTimer* clock = OnlineTimer::Instance(); clock && game && !game->IsGameOver) clock->RunClock();
   ++LivePlayer;
   away_.insert(otherPlayer.actor);
   const net::RoomInfo* room = client_ ? client_->CurrentRoom() : nullptr;
   LogInfo("ManageLeftPlayer " + Describe(otherPlayer) + ": " + std::to_string(room ? room->members.size() : 0) + " members in the room, " +
           std::to_string(away_.size()) + " gone");
-  OnlineGamePlay* game = OnlineGamePlay::Instance();
   // Every opponent has gone: the player on this phone wins.
   const std::size_t opponents = RoomPlayer == 4 ? 3 : 1;
   if (away_.size() == opponents && game) game->OpponentsLeft();

@@ -114,6 +114,11 @@ void OnlineTimer::Update() {
     StopTimer(CurrentTurn);  // the match is decided: no turn is left to time
     return;
   }
+  RunClock();
+}
+
+void OnlineTimer::RunClock() {
+  if (!IsTimerStart) return;
   TurnManager* protocol = Protocol();
   if (!protocol || protocol->Turn() == 0) return;  // no room, no turn to time
   TimerValue = static_cast<float>(kTurnSeconds - (protocol->ElapsedTimeInTurn() - startedAtElapsed_));
