@@ -6,6 +6,7 @@
 #include "accounts/score_manager.h"
 #include "frontend/stack_manager.h"
 #include "match/game_board_point.h"
+#include "online/online_timer.h"
 #include "online/turn_manager.h"
 #include "online_table.h"
 #include "room_player.h"
@@ -253,6 +254,19 @@ TEST_F(LeavingWithPeer, ATurnEveryoneElseHasEndedCompletesWhenTheLastMemberIsRem
     EXPECT_TRUE(t.Online(n)->IsPlayer4Left);
     EXPECT_TRUE(InYard(t, n, SeatOf(4, n)));
   }
+}
+
+TEST_F(LeavingWithPeer, ASeatWhoseMarkersAreAllRedCountsFurtherTimeOutsAndShowsNoMore) {
+  JoinRandomAsFourth();  // the peer never rolls: each of its turns runs out on every phone
+  auto* clock = t.On(1, [] { return OnlineTimer::Instance(); });
+  const Player seat = SeatOf(4, 1);
+  ASSERT_TRUE(Run([&] { return clock->TimeOutCount(seat) == 4; }, 600));
+  const std::string markers = "Canvas/Gameplay/Content/PlayerNamePanel/" + PlayerTag(seat) + "/TimeOuts/Marker";
+  for (int m = 1; m <= 3; ++m) EXPECT_EQ(t.world(1).Find(markers + std::to_string(m))->image->color, (Color{255, 0, 0, 255})) << m;
+  EXPECT_TRUE(t.Logged(1, "time-out 4 of " + PlayerTag(seat)));
+  // The match goes on: a peer's time-outs never take it out, and the phones' own seats count none.
+  EXPECT_TRUE(t.Rooms(1)->IsGameRunning);
+  EXPECT_EQ(clock->TimeOutCount(Player::Player1), 0);
 }
 
 TEST_F(LeavingWithPeer, AMemberWhoDropsAndComesBackWithinItsTimeToLiveGetsItsTurnsBackButNotItsTokens) {
