@@ -31,6 +31,11 @@ void StartOnlineGame::GenerateReconnectObject() {
 }
 
 void StartOnlineGame::DestroyReconnectObject() {
+  if (!Connecting.Get()) {
+    // Closed by other means (the back key): nothing is left to take off the stack.
+    IsReconnectObjectActive = false;
+    return;
+  }
   OnlineMenu* menu = GetOnlineMenu();
   // Only the reconnection window itself is taken off the stack; under another one it stays.
   if (!menu || !menu->CloseTopWindowNamed("Connecting")) return;

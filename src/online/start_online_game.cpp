@@ -90,7 +90,13 @@ void StartOnlineGame::StartTurn() {
 
 void StartOnlineGame::EndGame() {
   LogInfo("EndGame");
-  if (net::RoomClient* client = Client(); client && client->InRoom()) client->LeaveRoom(true);
+  if (net::RoomClient* client = Client(); client && client->InRoom()) {
+    client->LeaveRoom(true);
+    return;
+  }
+  // No room to leave (the connection is gone): the steps of a left room run at once, so a quit
+  // never waits for a report that cannot come.
+  OnLeftRoom();
 }
 
 // ---------------------------------------------------------------- the room

@@ -338,6 +338,26 @@ TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRe
   ASSERT_TRUE(t.WaitAllRunning());
 }
 
+TEST(ComingBack, QuittingAWaitingPrivateRoomWithoutAConnectionReturnsToTheMenuAndForgetsTheRoom) {
+  OnlineTable t(1);
+  ASSERT_TRUE(t.ready);
+  ASSERT_EQ(t.CreatePrivate(1, 2).size(), 7u);
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  t.Client(1).Disconnect();
+  ASSERT_TRUE(t.WaitReal([&] { return t.Turns(1) && t.Turns(1)->IsReconnectObjectActive; }));
+  t.phone(1).Back();  // the reconnection window goes
+  t.phone(1).Back();  // on the room code: the quit confirmation
+  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "RoomCode", "Confirmation"}));
+  t.table().RunSeconds(1);
+  ASSERT_TRUE(t.phone(1).Press("Canvas/Confirmation/Content/YES"));
+  // No room is left to leave: the menu comes back at once, and the room is forgotten.
+  EXPECT_TRUE(StackNames(t, 1).empty());
+  EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, "");
+  EXPECT_TRUE(t.world(1).Find("Canvas/MainMenu")->ActiveInHierarchy());
+  t.table().RunFrames(3);
+  EXPECT_EQ(t.world(1).Find("Canvas/Connecting"), nullptr);
+}
+
 TEST(ComingBack, APhoneDroppedFromAFourPlayerPrivateMatchRejoinsFromTheMenuOnTheBoardTheOthersShow) {
   OnlineTable t(4);
   ASSERT_TRUE(t.ready);
