@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "accounts/score_manager.h"
-#include "frontend/stack_manager.h"
 #include "match/game_board_point.h"
 #include "online/online_timer.h"
 #include "online/turn_manager.h"
@@ -45,20 +44,6 @@ int Owner(OnlineTable& t, int n) {
   for (int k = 0; k < 4; ++k)
     if (flags[k]) return k + 1;
   return 0;
-}
-
-std::vector<std::string> StackNames(OnlineTable& t, int n) {
-  return t.On(n, [] {
-    std::vector<std::string> names;
-    for (auto& w : StackManager::Instance()->stack) names.push_back(w ? w->Name() : "<gone>");
-    return names;
-  });
-}
-
-int CountLines(World& world, const std::string& text) {
-  int count = 0;
-  for (auto& e : world.Logs()) count += e.text.find(text) != std::string::npos;
-  return count;
 }
 
 // Plays the own seats of `phones` for `turns` turn begins (seen on the first of them), and gives
@@ -109,7 +94,7 @@ TEST(LeavingOnlineMatches, ATwoPlayerOpponentWhoseConnectionDropsLeavesTheOtherT
   ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).Member(2) == nullptr; }));
   t.table().RunFrames(2);
   EXPECT_EQ(t.Rooms(1)->LivePlayer, 1);
-  EXPECT_EQ(CountLines(t.world(1), "OpponentLeftRoom"), 1);
+  EXPECT_EQ(t.CountLogged(1, "OpponentLeftRoom"), 1);
 }
 
 TEST(LeavingOnlineMatches, FourPlayersTwoDeparturesSkipTheirSeatsWithTokensHomeAndTheThirdLeavesTheLastPhoneTheWinner) {
@@ -321,7 +306,7 @@ TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRe
   ASSERT_TRUE(t.WaitReal([&] { return t.Turns(1) && t.Turns(1)->IsReconnectObjectActive; }));
   EXPECT_EQ(t.Toasts(1).back(), "Disconnected from the Server");
   t.table().RunFrames(3);  // one window, however many frames pass without a connection
-  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "RoomCode", "Connecting"}));
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode", "Connecting"}));
   EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, room);
 
   ASSERT_TRUE(t.phone(1).Press("Canvas/Connecting/Content/Reconnect"));
@@ -331,7 +316,7 @@ TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRe
   EXPECT_EQ(t.Client(1).LocalActor(), 1);  // its own seat again
   t.table().RunFrames(1);
   EXPECT_FALSE(t.Turns(1)->IsReconnectObjectActive);
-  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "RoomCode"}));
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode"}));
 
   // The friend comes with the code, and the match begins.
   ASSERT_TRUE(t.JoinPrivate(2, 2, code));
@@ -347,11 +332,11 @@ TEST(ComingBack, QuittingAWaitingPrivateRoomWithoutAConnectionReturnsToTheMenuAn
   ASSERT_TRUE(t.WaitReal([&] { return t.Turns(1) && t.Turns(1)->IsReconnectObjectActive; }));
   t.phone(1).Back();  // the reconnection window goes
   t.phone(1).Back();  // on the room code: the quit confirmation
-  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "RoomCode", "Confirmation"}));
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode", "Confirmation"}));
   t.table().RunSeconds(1);
   ASSERT_TRUE(t.phone(1).Press("Canvas/Confirmation/Content/YES"));
   // No room is left to leave: the menu comes back at once, and the room is forgotten.
-  EXPECT_TRUE(StackNames(t, 1).empty());
+  EXPECT_TRUE(t.StackNames(1).empty());
   EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, "");
   EXPECT_TRUE(t.world(1).Find("Canvas/MainMenu")->ActiveInHierarchy());
   t.table().RunFrames(3);
