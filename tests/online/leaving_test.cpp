@@ -385,5 +385,32 @@ TEST(ComingBack, APhoneDroppedFromAFourPlayerPrivateMatchRejoinsFromTheMenuOnThe
   }
 }
 
+TEST(ComingBack, APhoneBackInATwoPlayerPrivateRoomFindsTheMatchDecidedAndLeavesItForGood) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  const std::string code = t.CreatePrivate(1, 2);
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  ASSERT_TRUE(t.JoinPrivate(2, 2, code));
+  ASSERT_TRUE(t.WaitAllRunning());
+  const int actor2 = t.Client(2).LocalActor();
+
+  t.Client(2).Disconnect();
+  ASSERT_TRUE(t.WaitReal([&] { return t.HasResult(1) && t.world(2).Find("Canvas/Gameplay") == nullptr; }));
+  EXPECT_EQ(t.ResultText(1), "YOU WIN");
+  ASSERT_FALSE(t.Rooms(2)->ManualyCreatedRoom.empty());
+
+  // Back on the menu the connection returns and the room is re-joined, but its match was decided
+  // when this phone left: it leaves the room for good and forgets it.
+  if (t.world(2).Find("AdManager/HouseInterstitial")) ASSERT_TRUE(t.phone(2).Press("AdManager/HouseInterstitial/Content/Close"));
+  ASSERT_TRUE(t.phone(2).Press("Canvas/MainMenu/PlayWithFriends"));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Logged(2, "the two-player match was decided when this phone left"); }));
+  ASSERT_TRUE(t.WaitReal([&] { return !t.Client(2).InRoom() && t.Client(1).Member(actor2) == nullptr; }));
+  EXPECT_EQ(t.Rooms(2)->ManualyCreatedRoom, "");
+  EXPECT_TRUE(t.StackNames(2).empty());
+  EXPECT_TRUE(t.world(2).Find("Canvas/MainMenu")->ActiveInHierarchy());
+  EXPECT_EQ(t.ResultText(1), "YOU WIN");  // the winner's screen stays as it was
+  EXPECT_EQ(t.Rooms(1)->LivePlayer, 1);
+}
+
 }  // namespace
 }  // namespace pondra::test
