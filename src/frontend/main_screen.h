@@ -68,6 +68,8 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void RoomCretedSuccess(const std::string& Code) { ShowRoomCode(Code); }
   void ShareRoomCode();
   void WaitingOpponent();
+  // The remembered private room was re-joined from the main menu: its online board again.
+  void OpenBoardForRejoinedRoom(int players);
   // Pops the top window, then builds the online board for the chosen size with its online
   // controllers; the board node, or null.
   Node* StartGame();

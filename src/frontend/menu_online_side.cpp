@@ -42,4 +42,20 @@ void MenuOnlineSide::CloseWaitingWindow() {
   if (Node* top = stack->Peek(); top && (top->Name() == "RoomCode" || top->Name() == "Waiting")) PopAndDestroy(*stack);
 }
 
+void MenuOnlineSide::PushWindow(Node& window) {
+  if (auto* stack = StackManager::Instance()) stack->Push(&window);
+}
+
+bool MenuOnlineSide::CloseTopWindowNamed(const std::string& name) {
+  auto* stack = StackManager::Instance();
+  Node* top = stack ? stack->Peek() : nullptr;
+  if (!top || top->Name() != name) return false;
+  PopAndDestroy(*stack);
+  return true;
+}
+
+void MenuOnlineSide::OpenBoardForRejoinedRoom(int players) {
+  if (auto* menu = MainScreen::instace()) menu->OpenBoardForRejoinedRoom(players);
+}
+
 }  // namespace pondra

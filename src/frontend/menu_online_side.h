@@ -23,6 +23,9 @@ class MenuOnlineSide final : public OnlineMenu {
   Node* MenuPlayerPicture() override;
   std::string GuestPicture() override;
   Node* OpenPlayerInformation(Node& board, int seat) override;
+  void PushWindow(Node& window) override;
+  bool CloseTopWindowNamed(const std::string& name) override;
+  void OpenBoardForRejoinedRoom(int players) override;
 };
 
 }  // namespace pondra

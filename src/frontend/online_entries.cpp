@@ -97,6 +97,15 @@ void MainScreen::ShareRoomCode() {
     if (Node* share = window->Find("Content/Share"); share && share->button) share->button->interactable = true;
 }
 
+void MainScreen::OpenBoardForRejoinedRoom(int players) {
+  if (players != 2 && players != 4) return;
+  IsTwo = players == 2;
+  IsFour = players == 4;
+  IsComputer = false;
+  IsOnline = true;
+  StartGame();
+}
+
 void MainScreen::WaitingOpponent() {
   if (Node* window = OpenWindow("MainMenu/Waiting", "Waiting", false)) Waiting = window->AsRef();
 }

@@ -43,6 +43,8 @@ class FinishLine : public Component {
  public:
   // A token has reached the centre.
   virtual void AddInCollector(Node* Token) = 0;
+  // Online: every opponent has left the room, so the player on this phone wins.
+  virtual void OpponentLeftRoom() {}
 };
 
 class DiceBooster : public Component {

@@ -126,6 +126,16 @@ void MatchEngine::HaveToTurnChange() {
   }
 }
 
+void MatchEngine::TimeOutTurn() {
+  Log.rolls.push_back({SeatNumber(PlayerTurn), 0, 0});
+  IsDice1IsMovable = false;
+  NoTurnChange = false;
+  IsDice1IsMoved = true;
+  NormalKookari(MovableKookari);  // no move hint outlives the turn
+  MovableKookari.clear();
+  HaveToTurnChange();
+}
+
 void MatchEngine::ResetAllElement() {
   SkipThosePlayerWhoWin();
   NoTurnChange = false;

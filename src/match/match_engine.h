@@ -76,6 +76,9 @@ class MatchEngine : public Component {
   std::vector<Node*> Player4IsGoingToKilled(int Index);
   std::vector<Node*> IsGoingToKilled(Player seat, int Index);
   virtual void HaveToTurnChange();
+  // The turn clock ran out: the roll counts as used, no further roll, the turn passes; the log
+  // records the timed-out turn of the seat to move.
+  void TimeOutTurn();
   void ResetAllElement();
   virtual void SkipThosePlayerWhoWin();
 

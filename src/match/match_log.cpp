@@ -64,8 +64,9 @@ bool MatchLog::FromJson(const nlohmann::json& j, MatchLog& out, std::string& err
   std::istringstream rolls(j.value("rolls", std::string()));
   std::string roll;
   while (rolls >> roll) {
-    if (roll.size() != 3 || roll[0] < '1' || roll[0] > '4' || roll[1] < '1' || roll[1] > '6' || roll[2] < '0' || roll[2] > '4') {
-      error = "roll " + std::to_string(log.rolls.size() + 1) + " ('" + roll + "') is not seat 1-4, die 1-6, token 0-4";
+    const bool timedOut = roll.size() == 3 && roll[1] == '0' && roll[2] == '0';
+    if (roll.size() != 3 || roll[0] < '1' || roll[0] > '4' || ((roll[1] < '1' || roll[1] > '6' || roll[2] < '0' || roll[2] > '4') && !timedOut)) {
+      error = "roll " + std::to_string(log.rolls.size() + 1) + " ('" + roll + "') is not seat 1-4, die 1-6, token 0-4, nor seat 1-4 timed out (00)";
       return false;
     }
     log.rolls.push_back({roll[0] - '1', roll[1] - '0', roll[2] - '0'});

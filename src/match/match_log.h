@@ -11,11 +11,13 @@
 namespace pondra {
 
 // One roll of a match: the seat that rolled (0 to 3, as the recording phone seats them), the die
-// value, and the number of the token it moved (1 to 4; 0 when the roll moved none).
+// value, and the number of the token it moved (1 to 4; 0 when the roll moved none). Die 0 is a
+// turn of that seat that ran out of time (online): whatever it had rolled, the turn passed.
 struct LoggedRoll {
   int seat = 0;
   int die = 0;
   int token = 0;
+  bool TimedOut() const { return die == 0; }
   friend bool operator==(const LoggedRoll&, const LoggedRoll&) = default;
 };
 
@@ -27,7 +29,7 @@ struct LoggedRoll {
 //
 // On file: {"game": "pondra-ludo match log", "version": 1, "mode": ..., "online": bool,
 //   "seed": "decimal", "names": [4 strings], "rolls": "162 150 ...", "final": [[4 indices] x 4]}: each roll three digits,
-//   seat 1-4, die 1-6, token 0-4.
+//   seat 1-4, die 1-6, token 0-4; a timed-out turn is seat 1-4, then "00".
 struct MatchLog {
   std::string mode;
   bool online = false;

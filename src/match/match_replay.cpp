@@ -34,6 +34,16 @@ void MatchReplay::Update() {
     const LoggedRoll& want = log_.rolls[next_];
     if (!idle) {
       bool choicePending = game->Dice1 != 0 && game->MovableKookari.size() > 1 && !game->IsDice1IsMovable && !game->IsDice1IsMoved;
+      const bool thenTimedOut = next_ + 1 < log_.rolls.size() && log_.rolls[next_ + 1].TimedOut() &&
+                                log_.rolls[next_ + 1].seat == SeatNumber(game->PlayerTurn);
+      if (choicePending && want.token == 0 && thenTimedOut) {
+        // The roll was left unchosen until the turn ran out.
+        ++next_;
+        game->TimeOutTurn();
+        ++next_;
+        waited_ = 0;
+        return;
+      }
       if (choicePending && !game->IsPlayerAsBoat(game->PlayerTurn)) {
         auto& tokens = game->TokensOf(game->PlayerTurn);
         if (want.token < 1 || want.token > static_cast<int>(tokens.size()))
@@ -59,6 +69,18 @@ void MatchReplay::Update() {
     game->PlayerTurn = static_cast<Player>(roll.seat);
     game->SwitchOffAllCollider();
     game->SwitchOnTurnCollider(game->PlayerTurn);
+  }
+  if (roll.TimedOut()) {
+    // The seat's turn ran out before it rolled (or before its extra roll). When the seat is no
+    // longer to move, the move that walked at the time-up passed the turn by itself.
+    if (SeatNumber(game->PlayerTurn) == roll.seat) {
+      game->TimeOutTurn();
+    } else {
+      game->Log.rolls.push_back(roll);
+    }
+    ++next_;
+    waited_ = 0;
+    return;
   }
   if (SeatNumber(game->PlayerTurn) != roll.seat)
     return Stop("roll " + std::to_string(next_ + 1) + " is logged for " + PlayerTag(static_cast<Player>(roll.seat)) + " but " +

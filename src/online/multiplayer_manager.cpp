@@ -196,8 +196,15 @@ void MultiplayerManager::OnDisconnected(const std::string& reason) {
   OnlineMenu* menu = GetOnlineMenu();
   if (menu && menu->OnlineMatchSetUp()) {
     Toast("Disconnected from the Server");
+    // A private room that has not started keeps its board: the board's reconnection window
+    // offers to come back to it.
+    if (WaitsInPrivateRoom()) return;
     ReturnToMainMenu();
   }
+}
+
+bool MultiplayerManager::WaitsInPrivateRoom() const {
+  return !ManualyCreatedRoom.empty() && JoinedButNotStart && !IsGameRunning && StartOnlineGame::Instance() != nullptr;
 }
 
 void MultiplayerManager::OnJoinedRoom() {
@@ -205,6 +212,7 @@ void MultiplayerManager::OnJoinedRoom() {
   JoinedButNotStart = true;
   IsGameRunning = false;
   LivePlayer = 0;
+  away_.clear();
   if (auto* game = StartOnlineGame::Instance()) game->PlayerNumbering.clear();
   if (OnlineMenu* menu = GetOnlineMenu()) menu->ShareRoomCode();
   // The player's record key and name, for the other members' player panels.
@@ -212,6 +220,9 @@ void MultiplayerManager::OnJoinedRoom() {
   if (!NickName.empty()) client_->SetNickname(NickName);
   const net::RoomInfo* room = client_->CurrentRoom();
   LogInfo("Joined room: " + (room ? room->name : std::string()));
+  // The remembered private room re-joined from the main menu: its board again, to hear the room.
+  if (room && !StartOnlineGame::Instance() && room->name == ManualyCreatedRoom)
+    if (OnlineMenu* menu = GetOnlineMenu()) menu->OpenBoardForRejoinedRoom(room->options.max_players);
   Tell([](net::RoomListener& l) { l.OnJoinedRoom(); });
 }
 
@@ -232,10 +243,8 @@ void MultiplayerManager::OnJoinRoomFailed(int code, const std::string& message) 
 
 void MultiplayerManager::OnLeftRoom() {
   LogInfo("OnLeftRoom");
+  // The board's turn handler takes the phone back to the main menu (its local-left steps).
   Tell([](net::RoomListener& l) { l.OnLeftRoom(); });
-  // The player chose to quit: the quit dialog waited for the room to be left.
-  OnlineMenu* menu = GetOnlineMenu();
-  if (GoingLeftRoom && menu && menu->OnlineMatchSetUp()) ReturnToMainMenu();
 }
 
 void MultiplayerManager::OnPlayerEntered(const net::MemberInfo& member) {
@@ -243,10 +252,12 @@ void MultiplayerManager::OnPlayerEntered(const net::MemberInfo& member) {
 }
 
 void MultiplayerManager::OnPlayerLeft(const net::MemberInfo& member) {
+  OnMemberGoneOrBack(member, true);
   Tell([&](net::RoomListener& l) { l.OnPlayerLeft(member); });
 }
 
 void MultiplayerManager::OnPlayerActivityChanged(const net::MemberInfo& member) {
+  OnMemberGoneOrBack(member, false);
   Tell([&](net::RoomListener& l) { l.OnPlayerActivityChanged(member); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   net::NetLoop* Loop() { return loop_.get(); }
   const net::RoomClient* Client() const { return client_.get(); }
 
+  // ---- other members leaving and coming back (departures.cpp)
+  // A member of the running match went inactive or was removed: count it, mark its seat away,
+  // send every departed seat's tokens home, and win when every opponent has gone.
+  void ManageLeftPlayer(const net::MemberInfo& otherPlayer);
+  // A departed member is active again: its seat gets turns from the next turn on.
+  void ManageJoinPlayer(const net::MemberInfo& otherPlayer);
+  // Four-player rooms: every departed player's tokens back to their yard, and "Left" on the panel.
+  void PutKookariAtHome(int LocalID);
+  // Opponents counted as gone and not back (a member who returns and goes again counts once).
+  std::size_t OpponentsAway() const { return away_.size(); }
+
   // The board's online parts hear the room through this (added on enable, removed on disable).
   void Subscribe(net::RoomListener* listener);
   void Unsubscribe(net::RoomListener* listener);
@@ -97,12 +109,17 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   // What a frame asked to send leaves at the end of that frame, not at the next one's network step.
   Routine SendAtEndOfFrame();
   void ReturnToMainMenu();
+  // The online board waits in a private room whose match has not started.
+  bool WaitsInPrivateRoom() const;
+  // Another member's activity changed, or it was removed (`removed`).
+  void OnMemberGoneOrBack(const net::MemberInfo& member, bool removed);
 
   std::unique_ptr<net::NetLoop> loop_;
   std::unique_ptr<net::RoomClient> client_;
   int poller_ = 0;
   bool reconnectWithToken_ = false;
   std::vector<net::RoomListener*> listeners_;
+  std::set<int> away_;  // actors of the departed members of this room stay
 };
 
 }  // namespace pondra

@@ -79,6 +79,21 @@ void OnlineGamePlay::SetBoosterButton(bool on) {
     booster->SetOFFResetDice();
 }
 
+bool* OnlineGamePlay::PlayerLeftFlag(int number) {
+  switch (number) {
+    case 1: return &IsPlayer1Left;
+    case 2: return &IsPlayer2Left;
+    case 3: return &IsPlayer3Left;
+    case 4: return &IsPlayer4Left;
+    default: return nullptr;
+  }
+}
+
+void OnlineGamePlay::OpponentsLeft() {
+  if (IsGameOver) return;  // decided already: a late departure changes nothing
+  if (FinishLine* results = Collector()) results->OpponentLeftRoom();
+}
+
 // ---------------------------------------------------------------- set-up
 
 void OnlineGamePlay::LocalTwoPlayer() {
@@ -224,14 +239,7 @@ void OnlineGamePlay::GiveButtonEnable() {
   SetDiceInteractable(0, true);
 }
 
-void OnlineGamePlay::ForcefullyTurnChanged() {
-  OnlineGamePlay* g = this;
-  g->IsDice1IsMovable = false;
-  g->NoTurnChange = false;
-  g->IsDice1IsMoved = true;
-  g->MovableKookari.clear();
-  HaveToTurnChange();
-}
+void OnlineGamePlay::ForcefullyTurnChanged() { TimeOutTurn(); }
 
 void OnlineGamePlay::ControlGoneFromUser() {
   OnlineGamePlay* g = this;

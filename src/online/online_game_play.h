@@ -15,6 +15,7 @@ namespace pondra {
 
 class DiceBooster;
 class OnlineTimer;
+struct BoardSnapshot;
 class StartOnlineGame;
 
 class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
@@ -50,6 +51,15 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void StartPlayerTimer(Player seat) override;  // the board's turn clock, from 15 s
   // Opens the player-information window of seat `Index` (1 to 4): the panels' buttons.
   void PlayerInformationDialogue(int Index);
+
+  // ---- departures
+  // The departure flag of room-wide number 1 to 4 (two-player rooms: 1 is actor 1, 3 the other
+  // actor); nullptr for other numbers.
+  bool* PlayerLeftFlag(int number);
+  // Every opponent has left the room: the player on this phone wins (once).
+  void OpponentsLeft();
+  // Coming back to a running four-player match: the board the others show (rejoin.cpp).
+  void RestoreBoard(const BoardSnapshot& board, int LocalID);
 
   // A roll is being played on this board (rolled, not yet moved and reset).
   bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }

@@ -30,6 +30,11 @@ class OnlineMenu {
   // The player-information window of seat 1 to 4 over `board`, pushed on the window stack;
   // the window, or null when it cannot open now.
   virtual Node* OpenPlayerInformation(Node& board, int seat) = 0;
+  virtual void PushWindow(Node& window) = 0;                // onto the window stack
+  // Pops and destroys the top window of the stack when it is named `name`; false otherwise.
+  virtual bool CloseTopWindowNamed(const std::string& name) = 0;
+  // A private room was re-joined from the main menu: the online board for a room of `players`.
+  virtual void OpenBoardForRejoinedRoom(int players) = 0;
 };
 
 void SetOnlineMenu(OnlineMenu* menu);

@@ -117,6 +117,11 @@ void OnlineTimer::Update() {
     StopTimer(CurrentTurn);  // the match is decided: no turn is left to time
     return;
   }
+  RunClock();
+}
+
+void OnlineTimer::RunClock() {
+  if (!IsTimerStart) return;
   TurnManager* protocol = Protocol();
   if (!protocol || protocol->Turn() == 0) return;  // no room, no turn to time
   TimerValue = static_cast<float>(kTurnSeconds - (protocol->ElapsedTimeInTurn() - startedAtElapsed_));
@@ -162,11 +167,8 @@ void OnlineTimer::UpdateTimerInfo() {
   LogInfo("time-out " + std::to_string(count) + " of " + PlayerTag(seat));
   if (seat != Player::Player1 || count != kLocalTimeOutsAllowed) return;
   LogInfo("three time-outs: the local player leaves the match");
-  // The way out of a quit: the room is left, and once it is, the main menu comes back.
-  if (MultiplayerManager* rooms = MultiplayerManager::Instance()) {
-    rooms->GoingLeftRoom = true;
-    rooms->ManualyCreatedRoom.clear();
-  }
+  // Leaves as an inactive member; once the room is left, the turn handler's local-left steps
+  // forget a private room and return to the main menu.
   if (auto* turns = StartOnlineGame::Instance()) turns->EndGame();
 }
 

@@ -48,6 +48,10 @@ class OnlineTimer : public Component, public ClassInstance<OnlineTimer> {
   void Awake() override;
   void Start() override;
   void Update() override;
+  // The running clock brought to the room's time now: its ring, and control taken or the time
+  // up when due. A departure takes a due time-up first: it cannot come before the time-up that
+  // caused it, whatever the order of the frame.
+  void RunClock();
 
   void StartPlayerTimer(Player Turn);
   void StopTimer(Player Turn);

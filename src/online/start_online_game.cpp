@@ -5,6 +5,7 @@
 #include "match/get_current_index.h"
 #include "online/online_menu.h"
 #include "match/gameplay.h"
+#include "online/board_snapshot.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
 #include "online/online_timer.h"
@@ -58,7 +59,10 @@ void StartOnlineGame::OnDisable() {
   if (MultiplayerManager* rooms = MultiplayerManager::Instance()) rooms->Unsubscribe(this);
 }
 
-void StartOnlineGame::Update() { ApplyPendingMoves(); }
+void StartOnlineGame::Update() {
+  ApplyPendingMoves();
+  CheckReconnection();
+}
 
 // ---------------------------------------------------------------- sending
 
@@ -76,12 +80,24 @@ void StartOnlineGame::FinishTurn() {
 
 void StartOnlineGame::StartTurn() {
   net::RoomClient* client = Client();
-  if (client && client->IsMasterClient() && turnManager) turnManager->BeginTurn();
+  if (!client || !client->IsMasterClient() || !turnManager) return;
+  // Four players: the board as the turn begins goes with it, for a member who comes back.
+  net::Table alongside;
+  OnlineGamePlay* game = Game();
+  if (auto local = LocalPlayerNumber(); game && local && RoomSize() == 4)
+    alongside[BoardSnapshot::PropKey] = BoardSnapshot::Of(*game, *local).Serialize();
+  turnManager->BeginTurn(alongside);
 }
 
 void StartOnlineGame::EndGame() {
   LogInfo("EndGame");
-  if (net::RoomClient* client = Client(); client && client->InRoom()) client->LeaveRoom(true);
+  if (net::RoomClient* client = Client(); client && client->InRoom()) {
+    client->LeaveRoom(true);
+    return;
+  }
+  // No room to leave (the connection is gone): the steps of a left room run at once, so a quit
+  // never waits for a report that cannot come.
+  OnLeftRoom();
 }
 
 // ---------------------------------------------------------------- the room
@@ -93,6 +109,10 @@ bool StartOnlineGame::RoomIsFull() const {
 }
 
 void StartOnlineGame::OnJoinedRoom() {
+  if (turnManager && turnManager->Turn() > 0) {
+    RejoinRunningMatch();
+    return;
+  }
   if (!RoomIsFull()) {
     LogInfo("Waiting for another player");
   } else if (turnManager && turnManager->Turn() == 0) {
@@ -106,8 +126,19 @@ void StartOnlineGame::OnPlayerEntered(const net::MemberInfo& member) {
 }
 
 void StartOnlineGame::OnPlayerLeft(const net::MemberInfo& member) {
-  // What a departure does to the match belongs to leaving and coming back.
   LogInfo("player left the room: " + Who(member.actor) + " " + member.nickname);
+}
+
+void StartOnlineGame::OnLeftRoom() {
+  LogInfo("the local player left the room");
+  OnlineGamePlay* game = Game();
+  if (game && game->IsGameOver) return;  // the result screen leads back to the main menu
+  MultiplayerManager* rooms = MultiplayerManager::Instance();
+  if (!rooms) return;
+  // A private room that had not started, left without the player asking: kept for re-joining.
+  if (!rooms->ManualyCreatedRoom.empty() && rooms->JoinedButNotStart && !rooms->GoingLeftRoom) return;
+  rooms->ManualyCreatedRoom.clear();
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->ReturnToMainMenu();
 }
 
 // ---------------------------------------------------------------- seating
@@ -245,7 +276,9 @@ std::optional<Player> StartOnlineGame::SeatOfTurn(std::int32_t turn) const {
 }
 
 void StartOnlineGame::OnPlayerDice(int player, std::int32_t turn, const MoveBytes& move) {
-  (void)turn;  // codes 1 and 2 are delivered whatever their turn number
+  // Codes 1 and 2 are delivered whatever their turn number; only a board rebuilt on coming back
+  // already holds what the cached events of earlier turns did.
+  if (turn < rejoinedAtTurn_) return;
   auto value = DiceValue::Desserialize(move);
   if (!value) {
     LogWarning("event 1 from " + Who(player) + ": the die value is short (" + std::to_string(move.size()) + " bytes): dropped");
@@ -273,7 +306,8 @@ void StartOnlineGame::OnPlayerDice(int player, std::int32_t turn, const MoveByte
   ApplyPendingMoves();
 }
 
-void StartOnlineGame::OnPlayerToken(int player, std::int32_t /*turn*/, const MoveBytes& move) {
+void StartOnlineGame::OnPlayerToken(int player, std::int32_t turn, const MoveBytes& move) {
+  if (turn < rejoinedAtTurn_) return;  // held by the board rebuilt on coming back
   auto token = Token::Desserialize(move);
   if (!token) {
     LogWarning("event 2 from " + Who(player) + ": the token is short or malformed: dropped");

@@ -38,6 +38,9 @@ class StartOnlineGame : public Component,
 
   // ---- seating
   void RefreshUIViews();
+  // This phone came back to a room whose match runs (rejoin.cpp): a two-player match was decided
+  // when it left; a four-player board is rebuilt as the others show it.
+  void RejoinRunningMatch();
   Routine PlayerSittingArrangement();
 
   // ---- ITurnManagerCallbacks
@@ -62,7 +65,11 @@ class StartOnlineGame : public Component,
 
   TurnManager* turnManager = nullptr;
   std::vector<std::int32_t> PlayerNumbering;
-  // The reconnection window and its state belong to leaving and coming back (not in this build).
+  // ---- the reconnection window (reconnect_window.cpp)
+  void CheckReconnection();  // every frame while the board exists
+  void GenerateReconnectObject();
+  void DestroyReconnectObject();
+  void ReconnectToTheServer();
   bool IsReconnectObjectActive = false;
   Ref<Node> Connecting;
 
@@ -71,6 +78,7 @@ class StartOnlineGame : public Component,
   void OnJoinedRoom() override;
   void OnPlayerEntered(const net::MemberInfo& member) override;
   void OnPlayerLeft(const net::MemberInfo& member) override;
+  void OnLeftRoom() override;
 
   struct PendingMove {
     std::uint8_t code;
@@ -95,6 +103,7 @@ class StartOnlineGame : public Component,
   std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
   std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
   bool arranging_ = false;
+  std::int32_t rejoinedAtTurn_ = 0;  // the room's turn when this phone came back; 0: it never left
   std::uint64_t rollsApplied_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/net_value.h"
+
 namespace pondra {
 
 namespace net {
@@ -17,8 +19,8 @@ struct TurnExtensions {
   static constexpr const char* TurnStartPropKey = "TStart";
   static constexpr const char* FinishedTurnPropKey = "FToA";
 
-  // Nothing without a room.
-  static void SetTurn(World& world, net::RoomClient& room, std::int32_t turn, bool setStartTime);
+  // Nothing without a room. `alongside`: further keys written in the same update.
+  static void SetTurn(World& world, net::RoomClient& room, std::int32_t turn, bool setStartTime, const net::Table& alongside = {});
   static std::int32_t GetTurn(const net::RoomClient& room);       // 0 when missing
   static std::int32_t GetTurnStart(const net::RoomClient& room);  // 0 when missing
   static void SetFinishedTurn(net::RoomClient& room, int actor, std::int32_t turn);

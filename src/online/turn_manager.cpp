@@ -53,11 +53,11 @@ bool TurnManager::IsFinishedByMe() const {
   return client && finishedPlayers.count(client->LocalActor()) > 0;
 }
 
-void TurnManager::BeginTurn() {
+void TurnManager::BeginTurn(const net::Table& alongside) {
   net::RoomClient* client = Client();
   if (!client) return;
   _isOverCallProcessed = false;
-  TurnExtensions::SetTurn(GetWorld(), *client, Turn() + 1, true);
+  TurnExtensions::SetTurn(GetWorld(), *client, Turn() + 1, true, alongside);
 }
 
 void TurnManager::SendMove(const std::optional<MoveBytes>& move, std::uint8_t Action) {
@@ -118,6 +118,16 @@ void TurnManager::OnRoomPropertiesChanged(const net::Table& changed) {
   _isOverCallProcessed = false;
   finishedPlayers.clear();
   if (TurnManagerListener) TurnManagerListener->OnTurnBegins(Turn());
+}
+
+void TurnManager::OnPlayerLeft(const net::MemberInfo& member) {
+  // Completion is tested again whenever the member count falls: a member removed after the
+  // last event 3 of a turn would otherwise leave that turn waiting for ever.
+  finishedPlayers.erase(member.actor);
+  if (IsCompletedByAll() && TurnManagerListener) {
+    LogInfo("turn " + std::to_string(Turn()) + " is complete without actor " + std::to_string(member.actor));
+    TurnManagerListener->OnTurnCompleted(Turn());
+  }
 }
 
 void TurnManager::Update() {

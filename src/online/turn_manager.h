@@ -43,8 +43,8 @@ class TurnManager : public Component, private net::RoomListener {
   bool IsCompletedByAll() const;
   bool IsFinishedByMe() const;
 
-  // Raises the turn number by one, with its start time.
-  void BeginTurn();
+  // Raises the turn number by one, with its start time (and `alongside`, in the same update).
+  void BeginTurn(const net::Table& alongside = {});
   // Raises room event `Action` {"turn": Turn, "move": move or null} to the others (reliable,
   // cached) and hands the same table to OnEvent as the local actor before returning. Refused
   // once this phone has finished the turn.
@@ -60,6 +60,8 @@ class TurnManager : public Component, private net::RoomListener {
 
  private:
   void OnRoomPropertiesChanged(const net::Table& changed) override;
+  // A member removed after its time-to-live no longer counts: the turn may be complete now.
+  void OnPlayerLeft(const net::MemberInfo& member) override;
   MultiplayerManager* Rooms() const;
   net::RoomClient* Client() const;
 };

@@ -43,7 +43,7 @@ class WinKookariCollector : public FinishLine, public ClassInstance<WinKookariCo
   void SetOffAllKookari();
   void SetOffAllKookariOnline();
   // Online: every opponent has left the room, so the player on this phone wins.
-  void OpponentLeftRoom();
+  void OpponentLeftRoom() override;
 
   std::vector<Node*> Player1, Player2, Player3, Player4;
   Ref<Node> WinCount;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include "match/match_replay.h"
@@ -56,6 +57,43 @@ TEST(OnlineMatchLog, EachPhonesLogOfATwoPhoneMatchReplaysToThatPhonesFinalBoard)
     const std::string file = (folder.Path() / ("online-" + std::to_string(n) + ".json")).string();
     std::string error;
     ASSERT_TRUE(log.Save(file, error)) << error;
+    const auto [status, output] = ReplayInTheGame(folder.Path() / "data", file);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("the same final board as the log's"), std::string::npos) << output;
+  }
+}
+
+TEST(OnlineMatchLog, TurnsThatRanOutAreLoggedAndTheLogStillReplaysToThatPhonesFinalBoard) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.StartRandom(1, 2));
+  ASSERT_TRUE(t.StartRandom(2, 2));
+  ASSERT_TRUE(t.WaitAllRunning());
+  // Turn 1: phone 1 rolls a six and leaves the choice of four tokens until the time is up.
+  // Turn 2: phone 2 does not roll at all.
+  t.world(1).Random().QueueInt(6);
+  ASSERT_TRUE(t.table().RunUntil([&] { return t.PlayOwnSeat(1); }, 5));
+  ASSERT_TRUE(t.table().RunUntil([&] { return t.Turn(1) == 3 && t.Turn(2) == 3; }, 40));
+  ASSERT_TRUE(t.PlayToResult());
+
+  const TempFolder folder;
+  const char* opening[] = {"", "160 100 300 ", "360 300 100 "};  // as each phone seats the room
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("phone " + std::to_string(n));
+    Gameplay* rules = t.Rules(n);
+    ASSERT_NE(rules, nullptr);
+    MatchLog log = rules->Log;
+    ASSERT_GE(log.rolls.size(), 3u);
+    EXPECT_TRUE(log.rolls[1].TimedOut());
+    EXPECT_TRUE(log.rolls[2].TimedOut());
+    EXPECT_EQ(log.ToJson()["rolls"].get<std::string>().rfind(opening[n], 0), 0u) << log.ToJson()["rolls"];
+    log.final = BoardIndices(*rules);
+    const std::string file = (folder.Path() / ("timed-out-" + std::to_string(n) + ".json")).string();
+    std::string error;
+    ASSERT_TRUE(log.Save(file, error)) << error;
+    MatchLog loaded;
+    ASSERT_TRUE(MatchLog::Load(file, loaded, error)) << error;
+    EXPECT_EQ(loaded.rolls, log.rolls);
     const auto [status, output] = ReplayInTheGame(folder.Path() / "data", file);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("the same final board as the log's"), std::string::npos) << output;

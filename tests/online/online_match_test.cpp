@@ -8,20 +8,6 @@
 namespace pondra::test {
 namespace {
 
-int CountLines(World& world, const std::string& text) {
-  int n = 0;
-  for (auto& e : world.Logs()) n += e.text.find(text) != std::string::npos;
-  return n;
-}
-
-std::vector<std::string> StackNames(OnlineTable& t, int n) {
-  return t.On(n, [] {
-    std::vector<std::string> names;
-    for (auto& w : StackManager::Instance()->stack) names.push_back(w ? w->Name() : "<gone>");
-    return names;
-  });
-}
-
 // Every phone shows a result; exactly one of them is the win.
 void ExpectOneWinner(OnlineTable& t) {
   int wins = 0;
@@ -40,12 +26,12 @@ TEST(OnlineMatch, TwoPhonesInARandomRoomPlayToTheResult) {
   OnlineTable t(2);
   ASSERT_TRUE(t.ready);
   ASSERT_TRUE(t.StartRandom(1, 2));
-  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "Waiting"}));
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "Waiting"}));
   ASSERT_TRUE(t.StartRandom(2, 2));
   ASSERT_TRUE(t.WaitAllRunning());
   // The waiting windows are gone; the creator (actor 1) owns turn 1 on both phones.
   for (int n = 1; n <= 2; ++n) {
-    EXPECT_EQ(StackNames(t, n), std::vector<std::string>{"Gameplay"});
+    EXPECT_EQ(t.StackNames(n), std::vector<std::string>{"Gameplay"});
     EXPECT_EQ(t.Turns(n)->SeatMap(), t.ExpectedSeats(n));
     EXPECT_TRUE(t.Rooms(n)->IsGameRunning);
     EXPECT_FALSE(t.Rooms(n)->JoinedButNotStart);
@@ -146,16 +132,16 @@ TEST(OnlineMatch, PrivateRoomsByCodePlayToTheResult) {
     EXPECT_EQ(t.Client(1).CurrentRoom()->options.empty_room_ttl_ms, 60000);
     EXPECT_TRUE(t.world(1).Find("Canvas/RoomCode/Content/Share")->button->interactable);  // once the room is joined
     for (int n = 2; n <= c.size; ++n) ASSERT_TRUE(t.JoinPrivate(n, c.size, code));
-    EXPECT_EQ(StackNames(t, 2), std::vector<std::string>{"Gameplay"});  // both set-up windows are gone
+    EXPECT_EQ(t.StackNames(2), std::vector<std::string>{"Gameplay"});  // both set-up windows are gone
     ASSERT_TRUE(t.WaitAllRunning());
-    EXPECT_EQ(StackNames(t, 1), std::vector<std::string>{"Gameplay"});  // the code window went when the match began
+    EXPECT_EQ(t.StackNames(1), std::vector<std::string>{"Gameplay"});  // the code window went when the match began
     ASSERT_TRUE(t.PlayToResult());
     ExpectOneWinner(t);
     // Home leaves the room and returns to the menu; the private room is not re-joined.
     ASSERT_TRUE(t.phone(1).Press("Canvas/WinningScreen/Content/Home"));
     EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, "");
     EXPECT_TRUE(t.Logged(1, "EndGame"));
-    EXPECT_TRUE(StackNames(t, 1).empty());
+    EXPECT_TRUE(t.StackNames(1).empty());
     ASSERT_TRUE(t.WaitReal([&] { return !t.Client(1).InRoom(); }));
   }
 }
@@ -170,7 +156,7 @@ TEST(OnlineMatch, ACodeOfTheOtherSizeNamesNoRoom) {
   EXPECT_TRUE(t.Logged(2, code + "4"));  // the name tried is the code and the size the joiner chose
   ASSERT_TRUE(t.WaitReal([&] { return !t.Toasts(2).empty(); }));
   EXPECT_EQ(t.Toasts(2).back(), "No Such a Room Found");
-  EXPECT_TRUE(StackNames(t, 2).empty());
+  EXPECT_TRUE(t.StackNames(2).empty());
   EXPECT_TRUE(t.world(2).Find("Canvas/MainMenu")->ActiveInHierarchy());
   EXPECT_FALSE(t.On(2, [] { return MainScreen::instace()->IsOnline; }));
 }
@@ -198,11 +184,11 @@ TEST(OnlineMatch, TheTurnProtocolsOwnClockEndsEachTurnOnceAfterFifteenSecondsOfG
   ASSERT_TRUE(t.StartRandom(2, 2));
   ASSERT_TRUE(t.WaitAllRunning());
   t.table().RunSeconds(14);
-  EXPECT_EQ(CountLines(t.world(1), "OnTurnTimeEnds1"), 0);
+  EXPECT_EQ(t.CountLogged(1, "OnTurnTimeEnds1"), 0);
   t.table().RunSeconds(30);  // nobody rolls: the board's clock passes each turn, and each notice comes once
   for (int n = 1; n <= 2; ++n) {
-    EXPECT_EQ(CountLines(t.world(n), "OnTurnTimeEnds1"), 1) << "phone " << n;
-    EXPECT_EQ(CountLines(t.world(n), "OnTurnTimeEnds2"), 1) << "phone " << n;
+    EXPECT_EQ(t.CountLogged(n, "OnTurnTimeEnds1"), 1) << "phone " << n;
+    EXPECT_EQ(t.CountLogged(n, "OnTurnTimeEnds2"), 1) << "phone " << n;
   }
   EXPECT_EQ(t.Turn(1), 3);
 }
@@ -271,12 +257,12 @@ TEST(OnlineMatch, QuittingAnOnlineMatchLeavesTheRoomThenReturnsToTheMenu) {
   ASSERT_TRUE(t.StartRandom(2, 2));
   ASSERT_TRUE(t.WaitAllRunning());
   t.phone(1).Back();
-  EXPECT_EQ(StackNames(t, 1), (std::vector<std::string>{"Gameplay", "Confirmation"}));
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "Confirmation"}));
   t.table().RunSeconds(1);  // the dialog's opening
   ASSERT_TRUE(t.phone(1).Press("Canvas/Confirmation/Content/YES"));
   EXPECT_TRUE(t.Rooms(1)->GoingLeftRoom);
   EXPECT_TRUE(t.Logged(1, "EndGame"));
-  ASSERT_TRUE(t.WaitReal([&] { return StackNames(t, 1).empty(); }));  // once the room is left
+  ASSERT_TRUE(t.WaitReal([&] { return t.StackNames(1).empty(); }));  // once the room is left
   EXPECT_FALSE(t.Client(1).InRoom());
   EXPECT_TRUE(t.world(1).Find("Canvas/MainMenu")->ActiveInHierarchy());
 }
@@ -291,7 +277,7 @@ TEST(OnlineMatch, AServerThatGoesAwayEndsTheMatchWithAToastAndTheMainMenu) {
   ASSERT_TRUE(t.WaitReal([&] { return !t.Toasts(1).empty() && !t.Toasts(2).empty(); }));
   for (int n = 1; n <= 2; ++n) {
     EXPECT_EQ(t.Toasts(n).back(), "Disconnected from the Server");
-    EXPECT_TRUE(StackNames(t, n).empty());
+    EXPECT_TRUE(t.StackNames(n).empty());
     EXPECT_TRUE(t.world(n).Find("Canvas/MainMenu")->ActiveInHierarchy());
   }
 }

@@ -73,6 +73,19 @@ class OnlineTable {
   net::RoomClient& Client(int n) { return *Rooms(n)->Client(); }
   int Turn(int n) { return On(n, [] { auto* t = StartOnlineGame::Instance(); return t && t->turnManager ? t->turnManager->Turn() : 0; }); }
   bool Logged(int n, const std::string& text) { return world(n).HasLogLine(text); }
+  int CountLogged(int n, const std::string& text) {
+    int count = 0;
+    for (auto& e : world(n).Logs()) count += e.text.find(text) != std::string::npos;
+    return count;
+  }
+  // The names of the windows on phone n's window stack, bottom first.
+  std::vector<std::string> StackNames(int n) {
+    return On(n, [] {
+      std::vector<std::string> names;
+      for (auto& w : StackManager::Instance()->stack) names.push_back(w ? w->Name() : "<gone>");
+      return names;
+    });
+  }
   std::vector<std::string> Toasts(int n) { return phone(n).backend().toasts; }
   bool HasResult(int n) { return world(n).Find("Canvas/WinningScreen") != nullptr; }
   std::string ResultText(int n) {

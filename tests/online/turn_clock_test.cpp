@@ -188,11 +188,14 @@ TEST_F(TurnClock, TheThirdLocalTimeOutTakesThatPhoneOutOfTheMatch) {
   EXPECT_EQ(Clock(t, 1), nullptr);
   t.table().RunSeconds(20);
   EXPECT_FALSE(t.Logged(1, "time-out 4 of Player1"));
-  // Phone 2 sees the departure.
+  // Phone 2 sees the departure, and, its only opponent gone, wins at once.
   ASSERT_TRUE(t.WaitReal([&] {
     const net::MemberInfo* m = t.Client(2).Member(actor1);
     return !m || m->inactive;
   }));
+  ASSERT_TRUE(t.WaitReal([&] { return t.HasResult(2); }));
+  EXPECT_EQ(t.ResultText(2), "YOU WIN");
+  EXPECT_EQ(t.Rooms(2)->LivePlayer, 1);
 }
 
 // Phone 1 and a bare room client as the other member (actor 2, seat 3 on phone 1), which sends

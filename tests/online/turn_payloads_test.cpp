@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "online/board_snapshot.h"
 #include "online/multiplayer_manager.h"
 #include "online/turn_payloads.h"
 
@@ -81,6 +82,31 @@ TEST(TurnPayloads, ShortOrBrokenArraysReadAsNothingAndExtraBytesAreIgnored) {
   // A length that runs past the end, and one that never ends.
   EXPECT_FALSE(Token::Desserialize(Bytes({0x7F, 'a', 0, 0, 0, 0})));
   EXPECT_FALSE(Token::Desserialize(Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})));
+}
+
+TEST(BoardSnapshots, ReadBackAsWrittenAndRefuseShortOrOutOfRangeBytes) {
+  BoardSnapshot board;
+  board.tokens[0] = {0, 5, 41, 37};
+  board.tokens[3] = {12, 0, 0, 1};
+  board.previousTurnIndex = 4;
+  board.nextTurnIndex = 2;
+  const MoveBytes bytes = board.Serialize();
+  ASSERT_EQ(bytes.size(), BoardSnapshot::kBytes);
+  EXPECT_EQ(bytes[2], 41);
+  EXPECT_EQ(bytes[12], 12);
+  auto read = BoardSnapshot::Desserialize(bytes);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->tokens, board.tokens);
+  EXPECT_EQ(read->previousTurnIndex, 4);
+  EXPECT_EQ(read->nextTurnIndex, 2);
+
+  EXPECT_FALSE(BoardSnapshot::Desserialize(MoveBytes(bytes.begin(), bytes.end() - 1)));
+  const std::pair<std::size_t, int> broken[] = {{0, 42}, {15, 255}, {16, 5}, {17, 0}, {17, 5}};
+  for (auto [at, value] : broken) {
+    MoveBytes bad = bytes;
+    bad[at] = static_cast<std::uint8_t>(value);
+    EXPECT_FALSE(BoardSnapshot::Desserialize(bad)) << "byte " << at << " = " << value;
+  }
 }
 
 TEST(RoomNames, PrivateRoomNameIsTheCodeThenTheSize) {
