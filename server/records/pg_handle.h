@@ -69,9 +69,9 @@ class PgPool {
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     PGconn* get() const { return pool_.all_[slot_].get(); }
-    PgResult Exec(const PgStatement& statement, const std::vector<PgParam>& params = {}) {
-      return pool_.prepared_[slot_].Exec(get(), statement, params);
-    }
+    // For reads only: run once more on a new session when the connection turns out to have
+    // lost its server (PostgreSQL restarted since the connection was last used).
+    PgResult Read(const PgStatement& statement, const std::vector<PgParam>& params = {});
 
    private:
     PgPool& pool_;

@@ -124,7 +124,7 @@ PostgresStore::~PostgresStore() {
 
 std::optional<std::string> PostgresStore::Get(const std::string& key) {
   auto conn = reads_.Borrow();
-  const PgResult result = conn.Exec(kGet, {Text(key)});
+  const PgResult result = conn.Read(kGet, {Text(key)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return Value(result, 0, 0);
 }
@@ -139,9 +139,9 @@ RecordPage PostgresStore::CollectionPage(const std::string& after, std::size_t l
 RecordPage PostgresStore::TopRows(const TopRowsQuery& query) {
   auto conn = reads_.Borrow();
   if (query.login_type) {
-    return ReadPage(conn.Exec(kTopOfType, {Text(*query.login_type), Int(static_cast<int64_t>(query.limit))}));
+    return ReadPage(conn.Read(kTopOfType, {Text(*query.login_type), Int(static_cast<int64_t>(query.limit))}));
   }
-  return ReadPage(conn.Exec(kTop, {Int(static_cast<int64_t>(query.limit))}));
+  return ReadPage(conn.Read(kTop, {Int(static_cast<int64_t>(query.limit))}));
 }
 
 std::size_t PostgresStore::Count() {
@@ -251,7 +251,7 @@ void PostgresStore::DeleteExpiredTokens(const std::string& key, int64_t cutoff_m
 
 std::optional<TokenOwner> PostgresStore::FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) {
   auto conn = reads_.Borrow();
-  const PgResult result = conn.Exec(kTokenOwner, {Binary(token_hash), Int(cutoff_ms)});
+  const PgResult result = conn.Read(kTokenOwner, {Binary(token_hash), Int(cutoff_ms)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   TokenOwner owner{Value(result, 0, 0), std::nullopt, std::atoll(PQgetvalue(result.get(), 0, 2))};
   if (!PQgetisnull(result.get(), 0, 1)) owner.name = Value(result, 0, 1);
