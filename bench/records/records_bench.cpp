@@ -185,23 +185,28 @@ struct PutFigures {
   double rows_per_commit = 0;
 };
 
-// `writers` closed-loop writers, each its own guest key and connection, on `threads` load threads.
-PutFigures Puts(const std::string& base, int port, int writers, int threads, double seconds, pid_t server) {
-  // Claim every writer's key first (through the game's own client).
+// Claims each writer's guest key (through the game's own client); their tokens, in order.
+std::vector<std::string> ClaimWriters(const std::string& base, int writers) {
   std::vector<std::string> tokens(static_cast<std::size_t>(writers));
-  {
-    pondra::net::NetLoop loop;
-    std::vector<std::unique_ptr<pondra::net::RestClient>> clients;
-    int claimed = 0;
-    for (int w = 0; w < writers; ++w) {
-      clients.push_back(std::make_unique<pondra::net::RestClient>(loop, base));
-      clients.back()->ClaimGuest(WriterKey(static_cast<std::size_t>(w)), [&, w](pondra::net::LoginReply r) {
-        tokens[static_cast<std::size_t>(w)] = r.token;
-        ++claimed;
-      });
-    }
-    loop.PollUntil([&] { return claimed == writers; }, std::chrono::seconds(30));
+  pondra::net::NetLoop loop;
+  std::vector<std::unique_ptr<pondra::net::RestClient>> clients;
+  int claimed = 0;
+  for (int w = 0; w < writers; ++w) {
+    clients.push_back(std::make_unique<pondra::net::RestClient>(loop, base));
+    clients.back()->ClaimGuest(WriterKey(static_cast<std::size_t>(w)), [&, w](pondra::net::LoginReply r) {
+      tokens[static_cast<std::size_t>(w)] = r.token;
+      ++claimed;
+    });
   }
+  loop.PollUntil([&] { return claimed == writers; }, std::chrono::seconds(30));
+  return tokens;
+}
+
+// One closed-loop writer per token, each its own guest key and connection, on `threads` load
+// threads.
+PutFigures Puts(const std::string& base, int port, const std::vector<std::string>& tokens, int threads, double seconds,
+                pid_t server) {
+  const int writers = static_cast<int>(tokens.size());
   const double commits0 = Metric(base, "pondra_record_commits_total");
   const double puts0 = Metric(base, "pondra_record_puts_total");
   using pondra::records_bench::RunHttpLoad;
@@ -230,6 +235,7 @@ PutFigures Puts(const std::string& base, int port, int writers, int threads, dou
 double SqliteReference(const std::string& path, int writers, double rows_per_commit, double seconds) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 0;
+  sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   sqlite3_stmt* upsert = nullptr;
   sqlite3_prepare_v2(db,
@@ -275,18 +281,20 @@ int main(int argc, char** argv) {
   int writers = 64;
   int writer_threads = 8;
   int get_connections = 64;
+  int put_rounds = 2;
   int server_threads = 4;
   std::string server_cpus;
   std::string server_binary = PONDRA_SERVER_BINARY;
   app.add_option("--store", store, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}))->capture_default_str();
   app.add_option("--records", records, "records in the collection")->capture_default_str();
   app.add_option("--seconds", seconds, "length of each phase")->capture_default_str();
-  app.add_option("--readers", readers, "concurrent leaderboard readers in the second phase")->capture_default_str();
+  app.add_option("--readers", readers, "concurrent leaderboard readers in the second phase (0 skips both)")->capture_default_str();
   app.add_option("--put-writers", writers, "concurrent record writers (0 skips the phase)")->capture_default_str();
   app.add_option("--writer-threads", writer_threads, "load threads the writers and the GET connections are spread over")
       ->capture_default_str();
   app.add_option("--get-connections", get_connections, "connections of single-record GETs (0 skips the phase)")
       ->capture_default_str();
+  app.add_option("--put-rounds", put_rounds, "PUT phases, each followed by SQLite itself")->capture_default_str();
   app.add_option("--server-cpus", server_cpus, "cores the server is pinned to (a taskset list)");
   app.add_option("--server-threads", server_threads, "the server's I/O threads")->capture_default_str();
   app.add_option("--server", server_binary, "the pondra-server to measure")->capture_default_str();
@@ -305,7 +313,6 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
   int status = 0;
-  PutFigures puts;
   {
     ServerProcess server(server_binary, dir, server_threads, server_cpus, {"--creations-per-address", "0"}, db);
     if (server.port() == 0) {
@@ -318,17 +325,22 @@ int main(int argc, char** argv) {
     if (!filled) return 1;
     std::printf("store %s, %d records filled in %.1f s, server %d I/O threads\n", store.c_str(), records,
                 duration<double>(steady_clock::now() - fill_start).count(), server_threads);
-    TopRows(base, 1, seconds, server.pid(), "leaderboard top 10, 1 reader");
-    TopRows(base, readers, seconds, server.pid(), ("leaderboard top 10, " + std::to_string(readers) + " readers").c_str());
+    if (readers > 0) {
+      TopRows(base, 1, seconds, server.pid(), "leaderboard top 10, 1 reader");
+      TopRows(base, readers, seconds, server.pid(), ("leaderboard top 10, " + std::to_string(readers) + " readers").c_str());
+    }
     if (get_connections > 0) {
       Gets(server.port(), static_cast<std::size_t>(get_connections), writer_threads, seconds, records, server.pid());
     }
-    if (writers > 0) puts = Puts(base, server.port(), writers, writer_threads, seconds, server.pid());
-  }
-  // The server has stopped: the reference has the file and the disk to itself.
-  if (db.empty() && puts.rows_per_commit > 0) {
-    const double reference = SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds);
-    if (reference > 0) std::printf("server PUTs / SQLite itself: %.2f\n", puts.rate / reference);
+    // The disk is shared and its flushes vary: the reference runs right after each PUT phase
+    // (the server idle meanwhile, its file open), twice over.
+    const auto tokens = writers > 0 ? ClaimWriters(base, writers) : std::vector<std::string>();
+    for (int round = 0; round < (writers > 0 ? put_rounds : 0); ++round) {
+      const PutFigures puts = Puts(base, server.port(), tokens, writer_threads, seconds, server.pid());
+      if (!db.empty() || puts.rows_per_commit <= 0) continue;
+      const double reference = SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds);
+      if (reference > 0) std::printf("server PUTs / SQLite itself: %.2f\n", puts.rate / reference);
+    }
   }
   std::filesystem::remove_all(dir);
   return status;
