@@ -248,10 +248,14 @@ double SqliteReference(const std::string& path, int writers, double rows_per_com
   const auto start = steady_clock::now();
   const auto deadline = start + duration_cast<steady_clock::duration>(duration<double>(seconds));
   while (steady_clock::now() < deadline) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "reference: %s\n", sqlite3_errmsg(db));
+      break;
+    }
     for (long r = 0; r < rows; ++r, ++n) {
+      // Each key's own count goes up by one a write, as each writer's does.
       const std::string key = WriterKey(n % static_cast<uint64_t>(writers));
-      const std::string body = RecordBody(key, n);
+      const std::string body = RecordBody(key, n / static_cast<uint64_t>(writers));
       sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(upsert, 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
       sqlite3_bind_int64(upsert, 3, duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
