@@ -183,6 +183,7 @@ void Gets(int port, std::size_t connections, int threads, double seconds, int re
 struct PutFigures {
   double rate = 0;
   double rows_per_commit = 0;
+  double seconds = 0;
 };
 
 // Claims each writer's guest key (through the game's own client); their tokens, in order.
@@ -224,6 +225,7 @@ PutFigures Puts(const std::string& base, int port, const std::vector<std::string
   Report(label.c_str(), result.latencies_ms, result.seconds, result.server_cpu);
   PutFigures figures;
   figures.rate = static_cast<double>(result.latencies_ms.size()) / result.seconds;
+  figures.seconds = result.seconds;
   figures.rows_per_commit = commits > 0 ? puts / commits : 0;
   std::printf("  %.0f commits, %.1f PUTs per commit\n", commits, figures.rows_per_commit);
   if (result.wrong) std::printf("  %ld PUTs failed\n", result.wrong);
@@ -285,7 +287,7 @@ int main(int argc, char** argv) {
   int writers = 64;
   int writer_threads = 8;
   int get_connections = 64;
-  int put_rounds = 2;
+  int put_rounds = 5;
   int server_threads = 4;
   std::string server_cpus;
   std::string server_binary = PONDRA_SERVER_BINARY;
@@ -298,7 +300,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--get-connections", get_connections, "connections of single-record GETs (0 skips the phase)")
       ->capture_default_str();
-  app.add_option("--put-rounds", put_rounds, "PUT phases, each followed by SQLite itself")->capture_default_str();
+  app.add_option("--put-rounds", put_rounds, "rounds the PUT phase is cut into, each followed by SQLite itself for as long")->capture_default_str();
   app.add_option("--server-cpus", server_cpus, "cores the server is pinned to (a taskset list)");
   app.add_option("--server-threads", server_threads, "the server's I/O threads")->capture_default_str();
   app.add_option("--server", server_binary, "the pondra-server to measure")->capture_default_str();
@@ -336,14 +338,27 @@ int main(int argc, char** argv) {
     if (get_connections > 0) {
       Gets(server.port(), static_cast<std::size_t>(get_connections), writer_threads, seconds, records, server.pid());
     }
-    // The disk is shared and its flushes vary: the reference runs right after each PUT phase
-    // (the server idle meanwhile, its file open), twice over.
+    // The disk is shared and its flushes vary by the second: PUT phases and SQLite itself
+    // alternate in short rounds (the server idle during the reference, its file open), and the
+    // totals are compared.
     const auto tokens = writers > 0 ? ClaimWriters(base, writers) : std::vector<std::string>();
+    double server_puts = 0, server_seconds = 0, reference_rows = 0, reference_seconds = 0;
     for (int round = 0; round < (writers > 0 ? put_rounds : 0); ++round) {
-      const PutFigures puts = Puts(base, server.port(), tokens, writer_threads, seconds, server.pid());
+      const PutFigures puts = Puts(base, server.port(), tokens, writer_threads, seconds / put_rounds, server.pid());
+      server_puts += puts.rate * puts.seconds;
+      server_seconds += puts.seconds;
       if (!db.empty() || puts.rows_per_commit <= 0) continue;
-      const double reference = SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds);
-      if (reference > 0) std::printf("server PUTs / SQLite itself: %.2f\n", puts.rate / reference);
+      reference_rows += SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds / put_rounds) *
+                        (seconds / put_rounds);
+      reference_seconds += seconds / put_rounds;
+    }
+    if (server_seconds > 0) {
+      std::printf("record PUTs over all %d rounds: %.0f /s\n", put_rounds, server_puts / server_seconds);
+    }
+    if (reference_seconds > 0) {
+      const double reference = reference_rows / reference_seconds;
+      std::printf("SQLite itself over all rounds: %.0f rows/s; server PUTs / SQLite itself: %.2f\n", reference,
+                  server_puts / server_seconds / reference);
     }
   }
   std::filesystem::remove_all(dir);
