@@ -26,6 +26,7 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<RedisRoomDirectory> directory;  // with ServerSettings::cluster.redis only
   std::unique_ptr<WorkQueue> slow_work;
   std::unique_ptr<WorkQueue> read_work;
+  std::unique_ptr<WorkQueue> record_work;
   std::unique_ptr<HttpRouter> router;
   std::unique_ptr<NetworkFrontEnd> front_end;
   uint16_t port = 0;
@@ -41,7 +42,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
   try {
     s.records = OpenStore(s.settings.db_path);
     s.identity = std::make_unique<IdentityStore>(*s.records, s.settings.password_hash_cost,
-                                                 s.settings.identity.token_ttl_s);
+                                                 s.settings.identity.token_ttl_s, s.settings.identity.token_cache_ms,
+                                                 s.settings.identity.token_cache_entries);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     s.identity.reset();
@@ -73,9 +75,12 @@ StartResult EmbeddedServer::Start(std::string* error) {
   s.slow_work = std::make_unique<WorkQueue>(2);
   // A remote database makes every read a round trip: more of them may wait at once.
   s.read_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 2);
+  // One thread per read connection of the store (SQLite 4, PostgreSQL 16).
+  s.record_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 4);
   auto post_to = [](WorkQueue* work) { return [work](std::function<void()> job) { work->Post(std::move(job)); }; };
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
-                                          post_to(s.slow_work.get()), post_to(s.read_work.get()));
+                                          post_to(s.slow_work.get()), post_to(s.read_work.get()),
+                                          post_to(s.record_work.get()));
   auto front_end = std::make_unique<NetworkFrontEnd>(s.settings, *s.rooms, *s.router, s.metrics);
   try {
     s.port = front_end->Start();
@@ -84,6 +89,7 @@ StartResult EmbeddedServer::Start(std::string* error) {
     const bool in_use = e.code() == std::errc::address_in_use;
     front_end.reset();
     s.router.reset();
+    s.record_work.reset();
     s.read_work.reset();
     s.slow_work.reset();
     s.directory.reset();
@@ -116,6 +122,7 @@ void EmbeddedServer::Stop() {
   if (s.directory) s.directory->Stop();  // withdraws this node's entries
   // Work still in flight answers into the stopped I/O context, which must outlive it: finish
   // logins and commit queued record writes first, then tear down the rest.
+  s.record_work.reset();
   s.read_work.reset();
   s.slow_work.reset();
   s.records.reset();

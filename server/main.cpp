@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--token-ttl-s", id.token_ttl_s, "seconds an account token stays valid (0 = forever)")
       ->capture_default_str();
+  app.add_option("--token-cache-ms", id.token_cache_ms,
+                 "ms a checked token is trusted without the database; another node's logout takes this long here")
+      ->capture_default_str();
   app.add_option("--collection-reads-per-address", settings.http.collection_reads_per_address,
                  "GET /users.json per client address per window (0 = unlimited)")
       ->capture_default_str();

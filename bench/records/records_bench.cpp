@@ -1,7 +1,9 @@
-// pondra-records-bench: the leaderboard's top-rows query and record PUTs with a big collection,
-// on SQLite or on PostgreSQL (docs/performance.md, "Records"). Starts pondra-server as a child
-// process (and, for PostgreSQL, a throw-away cluster on loopback), fills the collection
-// directly in the database, then measures over HTTP from threads of its own.
+// pondra-records-bench: the leaderboard's top-rows query, single-record GETs and record PUTs with
+// a big collection, on SQLite or on PostgreSQL (docs/performance.md, "Records"). Starts
+// pondra-server as a child process (and, for PostgreSQL, a throw-away cluster on loopback),
+// fills the collection directly in the database, then measures over HTTP from threads of its
+// own. With SQLite it then commits the same rows per transaction as the server did, straight
+// into the same file, as the reference the server's PUT rate is compared with.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "http_client.h"
+#include "lean_http.h"
 #include "net_loop.h"
 #include "rest_client.h"
 #include "server_process.h"
@@ -138,68 +142,138 @@ void TopRows(const std::string& base, int clients, double seconds, pid_t server,
   if (wrong) std::printf("  %ld answers were not ten rows\n", wrong.load());
 }
 
-// `writers` closed-loop writers (each its own guest key) spread over `threads` loops.
-void Puts(const std::string& base, int writers, int threads_n, double seconds, pid_t server) {
-  std::mutex mutex;
-  std::vector<double> all;
-  std::atomic<long> failed{0};
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < threads_n; ++t) {
-    threads.emplace_back([&, t] {
-      pondra::net::NetLoop loop;
-      std::vector<std::unique_ptr<pondra::net::RestClient>> clients;
-      std::vector<steady_clock::time_point> sent;
-      std::vector<double> mine;
-      int claimed = 0;
-      for (int w = t; w < writers; w += threads_n) {
-        clients.push_back(std::make_unique<pondra::net::RestClient>(loop, base));
-        sent.emplace_back();
-        auto* client = clients.back().get();
-        client->ClaimGuest("bench-writer-" + std::to_string(w), [&, client](pondra::net::LoginReply r) {
-          client->SetToken(r.token);
-          ++claimed;
-        });
-      }
-      loop.PollUntil([&] { return claimed == static_cast<int>(clients.size()); }, std::chrono::seconds(30));
-      ++ready;
-      while (!go) std::this_thread::yield();  // a tool, not a test: all writers start together
-      long n = 0;
-      std::function<void(std::size_t)> put = [&](std::size_t i) {
-        const std::string key = "bench-writer-" + std::to_string(t + static_cast<int>(i) * threads_n);
-        sent[i] = steady_clock::now();
-        const nlohmann::json record = {{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"},
-                                       {"TotalWinningHands", static_cast<int>(n++ % 1000)}, {"TotalLoseHands", 0}};
-        clients[i]->PutJson(pondra::net::RestClient::RecordPath(key), record, [&, i](pondra::net::JsonReply r) {
-          if (!r.Ok()) {
-            ++failed;
-          } else if (!stop) {
-            mine.push_back(duration<double, std::milli>(steady_clock::now() - sent[i]).count());
-          }
-          if (!stop) put(i);
-        });
-      };
-      for (std::size_t i = 0; i < clients.size(); ++i) put(i);
-      loop.PollUntil([&] { return stop.load(); }, std::chrono::seconds(600));
-      loop.PollFor(milliseconds(300));  // answers in flight
-      std::lock_guard lock(mutex);
-      all.insert(all.end(), mine.begin(), mine.end());
+// The value of one /metrics line; -1 when it cannot be read.
+double Metric(const std::string& base, const std::string& name) {
+  pondra::net::NetLoop loop;
+  pondra::net::HttpClient http(loop);
+  std::string text;
+  bool done = false;
+  http.Request("GET", base + "/metrics", "", {}, [&](pondra::net::HttpResult r) {
+    text = r.body;
+    done = true;
+  });
+  loop.PollUntil([&] { return done; }, std::chrono::seconds(10));
+  const std::size_t at = text.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + name.size() + 2));
+}
+
+std::string WriterKey(std::size_t writer) { return "bench-writer-" + std::to_string(writer); }
+
+std::string RecordBody(const std::string& key, uint64_t n) {
+  return nlohmann::json{{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"},
+                        {"TotalWinningHands", static_cast<int>(n % 1000)}, {"TotalLoseHands", 0}}
+      .dump();
+}
+
+// `connections` closed loops of single-record GETs, each of a random key of the collection.
+void Gets(int port, std::size_t connections, int threads, double seconds, int records, pid_t server) {
+  using pondra::records_bench::RunHttpLoad;
+  const auto result = RunHttpLoad(port, connections, threads, seconds, server, [records](std::size_t c, uint64_t n) {
+    const uint64_t i = 1 + (c * 2654435761u + n * 40503u) % static_cast<uint64_t>(records);
+    char request[128];
+    std::snprintf(request, sizeof request, "GET /users/dev-%07llu.json HTTP/1.1\r\nHost: bench\r\n\r\n",
+                  static_cast<unsigned long long>(i));
+    return std::string(request);
+  });
+  const std::string label = "single-record GETs, " + std::to_string(connections) + " connections";
+  Report(label.c_str(), result.latencies_ms, result.seconds, result.server_cpu);
+  if (result.wrong) std::printf("  %ld answers were not 200\n", result.wrong);
+}
+
+struct PutFigures {
+  double rate = 0;
+  double rows_per_commit = 0;
+  double seconds = 0;
+};
+
+// Claims each writer's guest key (through the game's own client); their tokens, in order.
+std::vector<std::string> ClaimWriters(const std::string& base, int writers) {
+  std::vector<std::string> tokens(static_cast<std::size_t>(writers));
+  pondra::net::NetLoop loop;
+  std::vector<std::unique_ptr<pondra::net::RestClient>> clients;
+  int claimed = 0;
+  for (int w = 0; w < writers; ++w) {
+    clients.push_back(std::make_unique<pondra::net::RestClient>(loop, base));
+    clients.back()->ClaimGuest(WriterKey(static_cast<std::size_t>(w)), [&, w](pondra::net::LoginReply r) {
+      tokens[static_cast<std::size_t>(w)] = r.token;
+      ++claimed;
     });
   }
-  while (ready < threads_n) std::this_thread::sleep_for(milliseconds(10));
-  const double cpu0 = CpuSeconds(server);
-  const auto start = steady_clock::now();
-  go = true;
-  std::this_thread::sleep_for(duration<double>(seconds));
-  stop = true;
-  const double elapsed = duration<double>(steady_clock::now() - start).count();
-  const double cpu = CpuSeconds(server) - cpu0;
-  for (auto& t : threads) t.join();
+  loop.PollUntil([&] { return claimed == writers; }, std::chrono::seconds(30));
+  return tokens;
+}
+
+// One closed-loop writer per token, each its own guest key and connection, on `threads` load
+// threads.
+PutFigures Puts(const std::string& base, int port, const std::vector<std::string>& tokens, int threads, double seconds,
+                pid_t server) {
+  const int writers = static_cast<int>(tokens.size());
+  const double commits0 = Metric(base, "pondra_record_commits_total");
+  const double puts0 = Metric(base, "pondra_record_puts_total");
+  using pondra::records_bench::RunHttpLoad;
+  const auto result = RunHttpLoad(port, static_cast<std::size_t>(writers), threads, seconds, server,
+                                  [&tokens](std::size_t c, uint64_t n) {
+                                    const std::string key = WriterKey(c);
+                                    const std::string body = RecordBody(key, n);
+                                    return "PUT /users/" + key + ".json HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " +
+                                           tokens[c] + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\n\r\n" + body;
+                                  });
+  const double commits = Metric(base, "pondra_record_commits_total") - commits0;
+  const double puts = Metric(base, "pondra_record_puts_total") - puts0;
   const std::string label = "record PUTs, " + std::to_string(writers) + " writers";
-  Report(label.c_str(), std::move(all), elapsed, cpu);
-  if (failed) std::printf("  %ld PUTs failed\n", failed.load());
+  Report(label.c_str(), result.latencies_ms, result.seconds, result.server_cpu);
+  PutFigures figures;
+  figures.rate = static_cast<double>(result.latencies_ms.size()) / result.seconds;
+  figures.seconds = result.seconds;
+  figures.rows_per_commit = commits > 0 ? puts / commits : 0;
+  std::printf("  %.0f commits, %.1f PUTs per commit\n", commits, figures.rows_per_commit);
+  if (result.wrong) std::printf("  %ld PUTs failed\n", result.wrong);
+  return figures;
+}
+
+// SQLite itself, on the same file with the same settings: transactions of `rows` upserts of the
+// writers' records, one after the other on one connection, for `seconds`. Rows per second.
+double SqliteReference(const std::string& path, int writers, double rows_per_commit, double seconds) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 0;
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO user_records (key, body, updated_ms) VALUES (?1, ?2, ?3) "
+                     "ON CONFLICT(key) DO UPDATE SET body = excluded.body, updated_ms = excluded.updated_ms",
+                     -1, &upsert, nullptr);
+  const auto rows = std::max<long>(1, std::lround(rows_per_commit));
+  long written = 0, commits = 0;
+  uint64_t n = 0;
+  const auto start = steady_clock::now();
+  const auto deadline = start + duration_cast<steady_clock::duration>(duration<double>(seconds));
+  while (steady_clock::now() < deadline) {
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "reference: %s\n", sqlite3_errmsg(db));
+      break;
+    }
+    for (long r = 0; r < rows; ++r, ++n) {
+      // Each key's own count goes up by one a write, as each writer's does.
+      const std::string key = WriterKey(n % static_cast<uint64_t>(writers));
+      const std::string body = RecordBody(key, n / static_cast<uint64_t>(writers));
+      sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(upsert, 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(upsert, 3, duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+      if (sqlite3_step(upsert) != SQLITE_DONE) std::fprintf(stderr, "reference: %s\n", sqlite3_errmsg(db));
+      sqlite3_reset(upsert);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::fprintf(stderr, "reference commit failed\n");
+    written += rows;
+    ++commits;
+  }
+  const double elapsed = duration<double>(steady_clock::now() - start).count();
+  sqlite3_finalize(upsert);
+  sqlite3_close(db);
+  std::printf("%-40s %9.0f rows/s   %ld commits of %ld rows\n", "SQLite itself, same commits", written / elapsed,
+              commits, rows);
+  return written / elapsed;
 }
 
 }  // namespace
@@ -212,14 +286,22 @@ int main(int argc, char** argv) {
   int readers = 8;
   int writers = 64;
   int writer_threads = 8;
+  int get_connections = 64;
+  int put_rounds = 5;
   int server_threads = 4;
+  std::string server_cpus;
   std::string server_binary = PONDRA_SERVER_BINARY;
   app.add_option("--store", store, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}))->capture_default_str();
   app.add_option("--records", records, "records in the collection")->capture_default_str();
   app.add_option("--seconds", seconds, "length of each phase")->capture_default_str();
-  app.add_option("--readers", readers, "concurrent leaderboard readers in the second phase")->capture_default_str();
+  app.add_option("--readers", readers, "concurrent leaderboard readers in the second phase (0 skips both)")->capture_default_str();
   app.add_option("--put-writers", writers, "concurrent record writers (0 skips the phase)")->capture_default_str();
-  app.add_option("--writer-threads", writer_threads, "load threads the writers are spread over")->capture_default_str();
+  app.add_option("--writer-threads", writer_threads, "load threads the writers and the GET connections are spread over")
+      ->capture_default_str();
+  app.add_option("--get-connections", get_connections, "connections of single-record GETs (0 skips the phase)")
+      ->capture_default_str();
+  app.add_option("--put-rounds", put_rounds, "rounds the PUT phase is cut into, each followed by SQLite itself for as long")->capture_default_str();
+  app.add_option("--server-cpus", server_cpus, "cores the server is pinned to (a taskset list)");
   app.add_option("--server-threads", server_threads, "the server's I/O threads")->capture_default_str();
   app.add_option("--server", server_binary, "the pondra-server to measure")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
@@ -238,7 +320,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   int status = 0;
   {
-    ServerProcess server(server_binary, dir, server_threads, "", {"--creations-per-address", "0"}, db);
+    ServerProcess server(server_binary, dir, server_threads, server_cpus, {"--creations-per-address", "0"}, db);
     if (server.port() == 0) {
       std::fprintf(stderr, "the server did not start\n");
       return 1;
@@ -249,9 +331,35 @@ int main(int argc, char** argv) {
     if (!filled) return 1;
     std::printf("store %s, %d records filled in %.1f s, server %d I/O threads\n", store.c_str(), records,
                 duration<double>(steady_clock::now() - fill_start).count(), server_threads);
-    TopRows(base, 1, seconds, server.pid(), "leaderboard top 10, 1 reader");
-    TopRows(base, readers, seconds, server.pid(), ("leaderboard top 10, " + std::to_string(readers) + " readers").c_str());
-    if (writers > 0) Puts(base, writers, writer_threads, seconds, server.pid());
+    if (readers > 0) {
+      TopRows(base, 1, seconds, server.pid(), "leaderboard top 10, 1 reader");
+      TopRows(base, readers, seconds, server.pid(), ("leaderboard top 10, " + std::to_string(readers) + " readers").c_str());
+    }
+    if (get_connections > 0) {
+      Gets(server.port(), static_cast<std::size_t>(get_connections), writer_threads, seconds, records, server.pid());
+    }
+    // The disk is shared and its flushes vary by the second: PUT phases and SQLite itself
+    // alternate in short rounds (the server idle during the reference, its file open), and the
+    // totals are compared.
+    const auto tokens = writers > 0 ? ClaimWriters(base, writers) : std::vector<std::string>();
+    double server_puts = 0, server_seconds = 0, reference_rows = 0, reference_seconds = 0;
+    for (int round = 0; round < (writers > 0 ? put_rounds : 0); ++round) {
+      const PutFigures puts = Puts(base, server.port(), tokens, writer_threads, seconds / put_rounds, server.pid());
+      server_puts += puts.rate * puts.seconds;
+      server_seconds += puts.seconds;
+      if (!db.empty() || puts.rows_per_commit <= 0) continue;
+      reference_rows += SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds / put_rounds) *
+                        (seconds / put_rounds);
+      reference_seconds += seconds / put_rounds;
+    }
+    if (server_seconds > 0) {
+      std::printf("record PUTs over all %d rounds: %.0f /s\n", put_rounds, server_puts / server_seconds);
+    }
+    if (reference_seconds > 0) {
+      const double reference = reference_rows / reference_seconds;
+      std::printf("SQLite itself over all rounds: %.0f rows/s; server PUTs / SQLite itself: %.2f\n", reference,
+                  server_puts / server_seconds / reference);
+    }
   }
   std::filesystem::remove_all(dir);
   return status;

@@ -46,6 +46,10 @@ struct IdentityLimits {
   int creations_per_address = 20;          // new accounts and guest devices per client address per window
   int creation_window_s = 3600;            // seconds
   int64_t token_ttl_s = 30 * 24 * 3600;    // an account token is refused this long after it was issued (0 = never)
+  // Checked tokens are kept in memory this long (0 = always ask the database): a logout on
+  // another node sharing the database is honoured here within this time, on this node at once.
+  int64_t token_cache_ms = 1000;
+  std::size_t token_cache_entries = 65536;
 };
 
 struct HttpLimits {

@@ -113,9 +113,10 @@ int PictureSide(const std::string& text) {
 }
 
 HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity,
-                       RoomService& rooms, ServerMetrics& metrics, Offload offload, Offload reads)
+                       RoomService& rooms, ServerMetrics& metrics, Offload offload, Offload reads,
+                       Offload record_reads)
     : settings_(settings), records_(records), identity_(identity), rooms_(rooms), metrics_(metrics),
-      offload_(std::move(offload)), reads_(std::move(reads)),
+      offload_(std::move(offload)), reads_(std::move(reads)), record_reads_(std::move(record_reads)),
       failed_logins_by_name_(settings.identity.failed_logins_per_name, settings.identity.failed_login_window_s * 1000LL),
       failed_logins_by_address_(settings.identity.failed_logins_per_address,
                                 settings.identity.failed_login_window_s * 1000LL),
@@ -194,12 +195,14 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
 void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
-  try {
-    respond(Json(200, records_.Get(*key).value_or("null")));
-  } catch (const std::exception& e) {
-    spdlog::error("reading a record failed: {}", e.what());
-    respond(Error(503, "records cannot be read"));
-  }
+  record_reads_([this, key = std::move(*key), respond] {
+    try {
+      respond(Json(200, records_.Get(key).value_or("null")));
+    } catch (const std::exception& e) {
+      NoteStoreError("reading a record", e);
+      respond(Error(503, "records cannot be read"));
+    }
+  });
 }
 
 void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
@@ -271,7 +274,7 @@ void HttpRouter::TopRows(const std::string& query, HttpRespond& respond) {
   TopRowsQuery top;
   top.limit = std::stoul(limit_text);
   if (QueryHas(query, "LoginType")) top.login_type = unquoted(QueryValue(query, "LoginType"));
-  reads_([this, top, respond] {
+  record_reads_([this, top, respond] {
     try {
       const RecordPage page = records_.TopRows(top);
       respond(Json(200, page.rows ? "{" + page.members + "}" : "null"));
@@ -286,17 +289,9 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
                            HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
-  auto parsed = ParseRecordBody(request.body);
-  std::string token = BearerToken(request.authorization, query);
-  auto check_and_put = [this, key = *key, parsed = std::move(parsed), token = std::move(token), respond] {
-    try {
-      const auto principal = identity_.Authenticate(token);
-      if (!principal) return respond(Error(401, "a bearer token is required"));
-      if (principal->key != key) return respond(Error(403, "only the owner may write this record"));
-    } catch (const std::exception& e) {
-      NoteStoreError("checking a record writer's token", e);
-      return respond(Error(503, "record not stored"));
-    }
+  auto put = [this, key = *key, parsed = ParseRecordBody(request.body), respond](const std::optional<Principal>& writer) {
+    if (!writer) return respond(Error(401, "a bearer token is required"));
+    if (writer->key != key) return respond(Error(403, "only the owner may write this record"));
     if (!parsed.record) return respond(Error(400, parsed.error));
     std::string body = SerializeRecord(*parsed.record);
     records_.Put(key, body, [this, body, respond](bool ok) {
@@ -309,10 +304,20 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
       }
     });
   };
-  // The owner check is a database read: with a remote database it runs off the I/O threads,
-  // which it would otherwise hold for a round trip per write; a local file answers at once.
-  if (IsPostgresAddress(settings_.db_path)) return reads_(std::move(check_and_put));
-  check_and_put();
+  std::string token = BearerToken(request.authorization, query);
+  // A token checked a moment ago is answered from memory; any other is a database read, which
+  // runs off the I/O threads.
+  if (auto cached = identity_.AuthenticateCached(token)) return put(cached);
+  record_reads_([this, token = std::move(token), put = std::move(put), respond] {
+    std::optional<Principal> writer;
+    try {
+      writer = identity_.Authenticate(token);
+    } catch (const std::exception& e) {
+      NoteStoreError("checking a record writer's token", e);
+      return respond(Error(503, "record not stored"));
+    }
+    put(writer);
+  });
 }
 
 void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
@@ -393,20 +398,33 @@ void HttpRouter::ClaimGuest(const HttpRequest& request, HttpRespond& respond) {
 }
 
 void HttpRouter::Me(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
-  const auto principal = identity_.Authenticate(BearerToken(request.authorization, query));
-  if (!principal) return respond(Error(401, "a bearer token is required"));
-  if (!principal->is_account) return respond(Error(403, "a guest token has no profile"));
-  respond(Json(200, json{{"id", principal->key}, {"name", principal->name}}.dump()));
+  record_reads_([this, token = BearerToken(request.authorization, query), respond] {
+    std::optional<Principal> principal;
+    try {
+      principal = identity_.Authenticate(token);
+    } catch (const std::exception& e) {
+      NoteStoreError("checking a token", e);
+      return respond(Error(503, "the token cannot be checked"));
+    }
+    if (!principal) return respond(Error(401, "a bearer token is required"));
+    if (!principal->is_account) return respond(Error(403, "a guest token has no profile"));
+    respond(Json(200, json{{"id", principal->key}, {"name", principal->name}}.dump()));
+  });
 }
 
 void HttpRouter::Logout(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
-  const std::string token = BearerToken(request.authorization, query);
-  const auto principal = identity_.Authenticate(token);
-  if (!principal) return respond(Error(401, "a bearer token is required"));
-  // A guest's token is the device's only key (the first claim wins): revoking it would lock the
-  // device out of its record for good.
-  if (!principal->is_account) return respond(Error(403, "a guest token cannot be revoked"));
-  offload_([this, token, respond] {
+  offload_([this, token = BearerToken(request.authorization, query), respond] {
+    std::optional<Principal> principal;
+    try {
+      principal = identity_.Authenticate(token);
+    } catch (const std::exception& e) {
+      NoteStoreError("checking a token", e);
+      return respond(Error(503, "the token cannot be checked"));
+    }
+    if (!principal) return respond(Error(401, "a bearer token is required"));
+    // A guest's token is the device's only key (the first claim wins): revoking it would lock
+    // the device out of its record for good.
+    if (!principal->is_account) return respond(Error(403, "a guest token cannot be revoked"));
     if (identity_.Revoke(token)) return respond(Json(200, R"({"revoked":true})"));
     respond(Error(401, "a bearer token is required"));
   });
@@ -487,6 +505,8 @@ std::string HttpRouter::MetricsText() {
   metric("pondra_login_failures_total", "counter", "Logins refused for a wrong password.", load(metrics_.login_failures));
   metric("pondra_http_rate_limited_total", "counter", "HTTP answers 429 (login, creation and collection limits).",
          load(metrics_.http_rate_limited));
+  metric("pondra_record_commits_total", "counter", "Committed transactions of record writes (each holds one or more).",
+         records_.Commits());
   metric("pondra_record_commit_failures_total", "counter", "Record commits that failed (their writes answered 503).",
          records_.CommitFailures());
   metric("pondra_picture_cache_bytes", "gauge", "Bytes of drawn pictures held.", pictures_.Bytes());

@@ -22,9 +22,10 @@ class HttpRouter {
   using Offload = std::function<void(std::function<void()>)>;  // runs slow work off the I/O threads
 
   // `offload` takes password hashing and identity writes; `reads` pictures and collection
-  // pages, so a flood of one never queues the other.
+  // pages; `record_reads` single records, the top rows and token checks the cache could not
+  // answer; so a flood of one never queues the others.
   HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity, RoomService& rooms,
-             ServerMetrics& metrics, Offload offload, Offload reads);
+             ServerMetrics& metrics, Offload offload, Offload reads, Offload record_reads);
 
   void Handle(const HttpRequest& request, HttpRespond respond);
 
@@ -50,6 +51,7 @@ class HttpRouter {
   ServerMetrics& metrics_;
   Offload offload_;
   Offload reads_;
+  Offload record_reads_;
   KeyedRateLimiter failed_logins_by_name_;
   KeyedRateLimiter failed_logins_by_address_;
   KeyedRateLimiter creations_by_address_;

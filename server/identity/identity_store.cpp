@@ -19,9 +19,13 @@ std::string TokenHash(const std::string& token) {
   return std::string(reinterpret_cast<const char*>(hash.data()), hash.size());
 }
 
-int64_t NowMs() {
+int64_t SystemNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+Principal PrincipalOf(const TokenOwner& owner) {
+  return Principal{owner.key, owner.name.value_or(std::string()), owner.name.has_value()};
 }
 
 bool ValidName(const std::string& name) {
@@ -35,12 +39,19 @@ bool ValidName(const std::string& name) {
 
 }  // namespace
 
-IdentityStore::IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s)
-    : cost_(cost), token_ttl_ms_(token_ttl_s > 0 ? token_ttl_s * 1000 : 0), store_(store) {
+IdentityStore::IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s, int64_t cache_ms,
+                             std::size_t cache_entries, Clock now_ms)
+    : cost_(cost),
+      token_ttl_ms_(token_ttl_s > 0 ? token_ttl_s * 1000 : 0),
+      store_(store),
+      now_ms_(now_ms ? std::move(now_ms) : Clock(SystemNowMs)),
+      cache_(cache_entries, cache_ms) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
-int64_t IdentityStore::TokenCutoffMs() const { return token_ttl_ms_ > 0 ? NowMs() - token_ttl_ms_ : INT64_MIN; }
+int64_t IdentityStore::TokenCutoffMs(int64_t now_ms) const {
+  return token_ttl_ms_ > 0 ? now_ms - token_ttl_ms_ : INT64_MIN;
+}
 
 LoginResult IdentityStore::Login(const std::string& name, const std::string& password,
                                  const std::function<bool()>& may_create, int attempt) {
@@ -71,7 +82,7 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
         return result;  // out of memory
       }
       const std::string key = NewAccountId();
-      const bool inserted = store_.InsertAccount(key, name, hashed, NowMs());
+      const bool inserted = store_.InsertAccount(key, name, hashed, now_ms_());
       if (inserted) {
         result.user_id = key;
         result.token = IssueToken(key);
@@ -94,7 +105,7 @@ ClaimResult IdentityStore::ClaimDevice(const std::string& device_id) {
     return result;
   }
   try {
-    if (!store_.InsertDevice(device_id, NowMs())) {
+    if (!store_.InsertDevice(device_id, now_ms_())) {
       result.outcome = ClaimOutcome::AlreadyClaimed;
       return result;
     }
@@ -106,31 +117,52 @@ ClaimResult IdentityStore::ClaimDevice(const std::string& device_id) {
   return result;
 }
 
+std::optional<Principal> IdentityStore::FromCache(const std::string& token_hash, int64_t now_ms) {
+  const auto owner = cache_.Find(token_hash, now_ms);
+  // The cache keeps when the token was issued, so an account token expires on time even there.
+  if (!owner || (owner->name && owner->created_ms <= TokenCutoffMs(now_ms))) return std::nullopt;
+  return PrincipalOf(*owner);
+}
+
+std::optional<Principal> IdentityStore::AuthenticateCached(const std::string& token) {
+  if (token.empty() || token.size() > 256) return std::nullopt;
+  return FromCache(TokenHash(token), now_ms_());
+}
+
 std::optional<Principal> IdentityStore::Authenticate(const std::string& token) {
   if (token.empty() || token.size() > 256) return std::nullopt;
-  const auto owner = store_.FindTokenOwner(TokenHash(token), TokenCutoffMs());
+  const std::string hash = TokenHash(token);
+  const int64_t now = now_ms_();
+  if (auto cached = FromCache(hash, now)) return cached;
+  const uint64_t generation = cache_.Generation();
+  const auto owner = store_.FindTokenOwner(hash, TokenCutoffMs(now));
   if (!owner) return std::nullopt;
-  return Principal{owner->key, owner->name.value_or(std::string()), owner->name.has_value()};
+  cache_.Remember(hash, *owner, now, generation);
+  return PrincipalOf(*owner);
 }
 
 bool IdentityStore::Revoke(const std::string& token) {
   if (!Authenticate(token)) return false;
+  const std::string hash = TokenHash(token);
   try {
-    return store_.DeleteToken(TokenHash(token));
+    const bool deleted = store_.DeleteToken(hash);
+    cache_.Forget(hash);  // after the delete: a lookup racing it cannot cache the token again
+    return deleted;
   } catch (const std::exception&) {
+    cache_.Forget(hash);
     return false;
   }
 }
 
 std::string IdentityStore::IssueToken(const std::string& key) {
   // Each login adds a token: drop this principal's expired ones.
-  if (token_ttl_ms_ > 0) store_.DeleteExpiredTokens(key, TokenCutoffMs());
+  if (token_ttl_ms_ > 0) store_.DeleteExpiredTokens(key, TokenCutoffMs(now_ms_()));
   std::array<unsigned char, 32> random{};
   randombytes_buf(random.data(), random.size());
   char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
   sodium_bin2base64(text, sizeof text, random.data(), random.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   const std::string token = text;
-  store_.InsertToken(TokenHash(token), key, NowMs());
+  store_.InsertToken(TokenHash(token), key, now_ms_());
   return token;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/server_settings.h"
+#include "identity/token_cache.h"
 #include "records/store.h"
 
 namespace pondra::server {
@@ -34,9 +35,14 @@ struct ClaimResult {
 
 class IdentityStore {
  public:
+  using Clock = std::function<int64_t()>;  // milliseconds of the wall clock
+
   // token_ttl_s: an account token is refused this long after it was issued (0 = never). A
   // guest's token never expires: it is the device's only key, since the first claim wins.
-  IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0);  // throws std::runtime_error
+  // cache_ms and cache_entries bound the cache of checked tokens (0 = none); `now_ms` is the
+  // clock expiry and the cache's age are read from (the system's when empty).
+  IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0, int64_t cache_ms = 0,
+                std::size_t cache_entries = 0, Clock now_ms = {});  // throws std::runtime_error
 
   // Logs in, creating the account when the name is new and `may_create` (asked only then)
   // agrees. Slow by design (argon2id): call it off the network threads.
@@ -47,6 +53,9 @@ class IdentityStore {
   ClaimResult ClaimDevice(const std::string& device_id);
   // Throws std::runtime_error when the database cannot answer (never a guess either way).
   std::optional<Principal> Authenticate(const std::string& token);
+  // The answer from the cache alone, without touching the database: a principal, or nothing
+  // when the token is not cached (it may still be valid: ask Authenticate off the I/O threads).
+  std::optional<Principal> AuthenticateCached(const std::string& token);
   // Revokes one token; false when it is unknown (or already expired).
   bool Revoke(const std::string& token);
 
@@ -54,11 +63,14 @@ class IdentityStore {
   std::string IssueToken(const std::string& key);
   std::string NewAccountId();
 
-  int64_t TokenCutoffMs() const;  // account tokens issued at or before it are expired
+  int64_t TokenCutoffMs(int64_t now_ms) const;  // account tokens issued at or before it are expired
+  std::optional<Principal> FromCache(const std::string& token_hash, int64_t now_ms);
 
   PasswordHashCost cost_;
   int64_t token_ttl_ms_;
   Store& store_;
+  Clock now_ms_;
+  TokenCache cache_;
 };
 
 }  // namespace pondra::server

@@ -39,6 +39,24 @@ PgConn ConnectPostgres(const std::string& address);
 // Runs one statement; throws std::runtime_error with PostgreSQL's message when it fails.
 PgResult PgExec(PGconn* conn, const char* sql, const std::vector<PgParam>& params = {});
 
+// A statement kept prepared on the connections that run it; `name` is unique per statement.
+struct PgStatement {
+  const char* name;
+  const char* sql;
+};
+
+// The statements prepared on one connection's session (a reconnect starts a new session,
+// which has none).
+class PgPrepared {
+ public:
+  // Runs `statement` with bound parameters, preparing it first on a session that has not yet.
+  PgResult Exec(PGconn* conn, const PgStatement& statement, const std::vector<PgParam>& params);
+
+ private:
+  int backend_pid_ = 0;
+  std::vector<const char*> names_;
+};
+
 // A fixed set of connections; Lease borrows one, reconnecting it first when it was lost.
 class PgPool {
  public:
@@ -46,25 +64,29 @@ class PgPool {
 
   class Lease {
    public:
-    Lease(PgPool& pool, PGconn* conn) : pool_(pool), conn_(conn) {}
-    ~Lease() { pool_.Return(conn_); }
+    Lease(PgPool& pool, std::size_t slot) : pool_(pool), slot_(slot) {}
+    ~Lease() { pool_.Return(slot_); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    PGconn* get() const { return conn_; }
+    PGconn* get() const { return pool_.all_[slot_].get(); }
+    // For reads only: run once more on a new session when the connection turns out to have
+    // lost its server (PostgreSQL restarted since the connection was last used).
+    PgResult Read(const PgStatement& statement, const std::vector<PgParam>& params = {});
 
    private:
     PgPool& pool_;
-    PGconn* conn_;
+    std::size_t slot_;
   };
   Lease Borrow();
 
  private:
-  void Return(PGconn* conn);
+  void Return(std::size_t slot);
 
   std::vector<PgConn> all_;
+  std::vector<PgPrepared> prepared_;  // of the connection of the same index
   std::mutex mutex_;
   std::condition_variable returned_;
-  std::vector<PGconn*> idle_;
+  std::vector<std::size_t> idle_;
 };
 
 // Reconnects a connection that lost its server; throws when that fails.

@@ -24,6 +24,15 @@ int64_t NowMs() {
       .count();
 }
 
+// The reads every request makes, prepared once per read connection.
+constexpr PgStatement kGet{"pondra_get", "SELECT body FROM user_records WHERE key = $1"};
+constexpr PgStatement kTop{"pondra_top", "SELECT key, body FROM user_records ORDER BY " WINS " DESC, key LIMIT $1"};
+constexpr PgStatement kTopOfType{"pondra_top_of_type", "SELECT key, body FROM user_records WHERE " LOGIN_TYPE
+                                                       " = $1 ORDER BY " WINS " DESC, key LIMIT $2"};
+constexpr PgStatement kTokenOwner{"pondra_token_owner",
+                                  "SELECT p.key, p.name, t.created_ms FROM tokens t JOIN principals p ON p.key = t.key "
+                                  "WHERE t.token_hash = $1 AND (p.name IS NULL OR t.created_ms > $2)"};
+
 PgParam Text(std::string text) { return PgParam{std::move(text), false}; }
 PgParam Int(int64_t value) { return PgParam{std::to_string(value), false}; }
 
@@ -115,7 +124,7 @@ PostgresStore::~PostgresStore() {
 
 std::optional<std::string> PostgresStore::Get(const std::string& key) {
   auto conn = reads_.Borrow();
-  const PgResult result = PgExec(conn.get(), "SELECT body FROM user_records WHERE key = $1", {Text(key)});
+  const PgResult result = conn.Read(kGet, {Text(key)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return Value(result, 0, 0);
 }
@@ -130,13 +139,9 @@ RecordPage PostgresStore::CollectionPage(const std::string& after, std::size_t l
 RecordPage PostgresStore::TopRows(const TopRowsQuery& query) {
   auto conn = reads_.Borrow();
   if (query.login_type) {
-    return ReadPage(PgExec(conn.get(),
-                           "SELECT key, body FROM user_records WHERE " LOGIN_TYPE " = $1 ORDER BY " WINS
-                           " DESC, key LIMIT $2",
-                           {Text(*query.login_type), Int(static_cast<int64_t>(query.limit))}));
+    return ReadPage(conn.Read(kTopOfType, {Text(*query.login_type), Int(static_cast<int64_t>(query.limit))}));
   }
-  return ReadPage(PgExec(conn.get(), "SELECT key, body FROM user_records ORDER BY " WINS " DESC, key LIMIT $1",
-                         {Int(static_cast<int64_t>(query.limit))}));
+  return ReadPage(conn.Read(kTop, {Int(static_cast<int64_t>(query.limit))}));
 }
 
 std::size_t PostgresStore::Count() {
@@ -192,6 +197,7 @@ bool PostgresStore::CommitBatch(Writer& writer, std::deque<PendingPut>& batch) {
            "INSERT INTO user_records (key, body, updated_ms) SELECT k, b, $3 FROM unnest($1::text[], $2::text[]) AS "
            "t(k, b) ON CONFLICT (key) DO UPDATE SET body = excluded.body, updated_ms = excluded.updated_ms",
            {Text(std::move(keys)), Text(std::move(bodies)), Int(NowMs())});
+    commits_.fetch_add(1, std::memory_order_relaxed);
     return true;
   } catch (const std::exception& e) {
     commit_failures_.fetch_add(1, std::memory_order_relaxed);
@@ -245,12 +251,9 @@ void PostgresStore::DeleteExpiredTokens(const std::string& key, int64_t cutoff_m
 
 std::optional<TokenOwner> PostgresStore::FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) {
   auto conn = reads_.Borrow();
-  const PgResult result = PgExec(conn.get(),
-                                 "SELECT p.key, p.name FROM tokens t JOIN principals p ON p.key = t.key "
-                                 "WHERE t.token_hash = $1 AND (p.name IS NULL OR t.created_ms > $2)",
-                                 {Binary(token_hash), Int(cutoff_ms)});
+  const PgResult result = conn.Read(kTokenOwner, {Binary(token_hash), Int(cutoff_ms)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
-  TokenOwner owner{Value(result, 0, 0), std::nullopt};
+  TokenOwner owner{Value(result, 0, 0), std::nullopt, std::atoll(PQgetvalue(result.get(), 0, 2))};
   if (!PQgetisnull(result.get(), 0, 1)) owner.name = Value(result, 0, 1);
   return owner;
 }

@@ -29,6 +29,7 @@ class PostgresStore final : public Store {
   RecordPage TopRows(const TopRowsQuery& query) override;
   std::size_t Count() override;
   uint64_t CommitFailures() const override { return commit_failures_.load(std::memory_order_relaxed); }
+  uint64_t Commits() const override { return commits_.load(std::memory_order_relaxed); }
   void Put(std::string key, std::string body, std::function<void(bool)> done) override;
 
   std::optional<AccountRow> FindAccount(const std::string& name) override;
@@ -64,6 +65,7 @@ class PostgresStore final : public Store {
   PgConn scan_conn_;
   std::vector<std::unique_ptr<Writer>> writers_;
   std::atomic<uint64_t> commit_failures_{0};
+  std::atomic<uint64_t> commits_{0};
   LogThrottle failure_log_;
 };
 

@@ -1,10 +1,16 @@
 #include "records/sqlite_handle.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace pondra::server {
 
 SqliteDb OpenSqlite(const std::string& path) {
+  // SQLite counts every allocation under one process-wide lock unless told not to, and the
+  // read connections on their threads would queue there. Only possible before SQLite's first
+  // use in the process; refused (harmlessly) after it.
+  static std::once_flag no_memory_statistics;
+  std::call_once(no_memory_statistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);

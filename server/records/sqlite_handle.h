@@ -46,6 +46,21 @@ class SqliteStatement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Resets a statement kept prepared once a use of it ends, so it holds no read transaction open
+// (which would keep the write-ahead log from being checkpointed) and no bound values.
+class StatementUse {
+ public:
+  explicit StatementUse(SqliteStatement& statement) : statement_(statement) {}
+  ~StatementUse() { statement_.Reset(); }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+  SqliteStatement* operator->() const { return &statement_; }
+  SqliteStatement& operator*() const { return statement_; }
+
+ private:
+  SqliteStatement& statement_;
+};
+
 // Opens `path` in WAL mode with full synchronous commits; throws with SQLite's message.
 SqliteDb OpenSqlite(const std::string& path);
 void ExecSql(sqlite3* db, const char* sql);

@@ -1,16 +1,21 @@
 #pragma once
 // The store in one SQLite file (WAL, full synchronous commits). Record writes go through one
 // writer thread that commits whatever is queued as a single transaction (group commit), so a
-// write is acknowledged only once it is durable, yet many writers share one fsync.
+// write is acknowledged only once it is durable, yet many writers share one fsync. The writer
+// hands a committed batch to a thread of its own for the answers and goes on to the next.
+// Reads take one of a few connections of their own (WAL readers see the last commit and never
+// wait for the writer), each with its statements prepared once.
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "records/sqlite_handle.h"
 #include "records/store.h"
 #include "util/log_throttle.h"
+#include "util/work_queue.h"
 
 namespace pondra::server {
 
@@ -24,6 +29,7 @@ class SqliteStore final : public Store {
   RecordPage TopRows(const TopRowsQuery& query) override;
   std::size_t Count() override;
   uint64_t CommitFailures() const override { return commit_failures_.load(std::memory_order_relaxed); }
+  uint64_t Commits() const override { return commits_.load(std::memory_order_relaxed); }
   void Put(std::string key, std::string body, std::function<void(bool)> done) override;
 
   std::optional<AccountRow> FindAccount(const std::string& name) override;
@@ -42,22 +48,29 @@ class SqliteStore final : public Store {
     std::string body;
     std::function<void(bool)> done;
   };
+  struct ReadConnection;
+  struct IdentityConnection;
+  struct WriteConnection;
+  class ReadLease;
+  ReadLease BorrowReader();
   void WriterLoop();
-  bool CommitBatch(std::deque<PendingPut>& batch);
+  bool CommitBatch(const std::vector<PendingPut>& batch);
 
-  std::mutex read_mutex_;
-  SqliteDb read_db_;
+  std::vector<std::unique_ptr<ReadConnection>> readers_;
   std::mutex scan_mutex_;
   SqliteDb scan_db_;
   std::mutex identity_mutex_;
-  SqliteDb identity_db_;
+  std::unique_ptr<IdentityConnection> identity_;
   std::atomic<uint64_t> commit_failures_{0};
+  std::atomic<uint64_t> commits_{0};
   LogThrottle failure_log_;
-  SqliteDb write_db_;
+  std::unique_ptr<WriteConnection> write_;
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
-  std::deque<PendingPut> queue_;
+  std::vector<PendingPut> queue_;
+  bool writer_waiting_ = false;  // asleep on queue_cv_: only then does a Put wake it
   bool stopping_ = false;
+  std::unique_ptr<WorkQueue> answers_;  // runs the `done` of committed batches
   std::thread writer_;
 };
 

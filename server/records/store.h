@@ -35,6 +35,7 @@ struct AccountRow {
 struct TokenOwner {
   std::string key;
   std::optional<std::string> name;  // empty for a guest device
+  int64_t created_ms = 0;           // when the token was issued
 };
 
 class Store {
@@ -51,6 +52,7 @@ class Store {
   virtual RecordPage TopRows(const TopRowsQuery& query) = 0;
   virtual std::size_t Count() = 0;
   virtual uint64_t CommitFailures() const = 0;
+  virtual uint64_t Commits() const = 0;  // transactions of record writes committed
   // `done(true)` runs on a writer thread once the record is committed, `done(false)` if the
   // commit failed (nothing of that batch is stored).
   virtual void Put(std::string key, std::string body, std::function<void(bool)> done) = 0;

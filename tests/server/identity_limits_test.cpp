@@ -137,14 +137,25 @@ std::string HelloWith(net::NetLoop& loop, const std::string& url, const std::str
 
 class TokenLifetimeTest : public IdentityLimitsTest {
  protected:
-  TokenLifetimeTest() : IdentityLimitsTest([](server::ServerSettings& s) { s.identity.token_ttl_s = 3600; }) {}
+  explicit TokenLifetimeTest(int64_t token_cache_ms = server::IdentityLimits{}.token_cache_ms)
+      : IdentityLimitsTest([token_cache_ms](server::ServerSettings& s) {
+          s.identity.token_ttl_s = 3600;
+          s.identity.token_cache_ms = token_cache_ms;
+        }) {}
   std::string Db() { return harness_.server().Settings().db_path; }
   int MeStatus(const std::string& token) {
     return Raw("GET", "/me", "", {{"Authorization", "Bearer " + token}}).status;
   }
 };
 
-TEST_F(TokenLifetimeTest, AccountTokensExpireEverywhereButAGuestsTokenDoesNot) {
+// These tokens age by an edit of the database, which a node's cache does not see (the cache
+// keeps a token's issue time and expires it on its own; tests/server/token_cache_test.cpp).
+class TokenAgedInTheDatabaseTest : public TokenLifetimeTest {
+ protected:
+  TokenAgedInTheDatabaseTest() : TokenLifetimeTest(0) {}
+};
+
+TEST_F(TokenAgedInTheDatabaseTest, AccountTokensExpireEverywhereButAGuestsTokenDoesNot) {
   const auto account = Login("ann", "pw");
   ASSERT_TRUE(account.ok);
   const std::string guest = GuestToken("dev-g");
@@ -171,7 +182,13 @@ TEST_F(TokenLifetimeTest, LogoutRevokesThatTokenOnlyAndAGuestsTokenCannotBeRevok
   auto logout = [&](const std::string& token) {
     return Raw("POST", "/auth/logout", "", {{"Authorization", "Bearer " + token}}).status;
   };
+  const json record = {{"UserName", "Ann"}};
+  auto put = [&](const std::string& token) {
+    return Raw("PUT", "/users/" + first.user_id + ".json", record.dump(), {{"Authorization", "Bearer " + token}}).status;
+  };
+  ASSERT_EQ(put(first.token), 200);  // the token is in the node's cache now
   EXPECT_EQ(logout(first.token), 200);
+  EXPECT_EQ(put(first.token), 401) << "a revoked token writes nothing, even right after the logout";
   EXPECT_EQ(MeStatus(first.token), 401);
   EXPECT_EQ(MeStatus(second.token), 200);
   EXPECT_EQ(HelloWith(loop_, harness_.RoomsUrl(), first.token), "32767");
