@@ -26,6 +26,7 @@ constexpr std::size_t kMaxBatchBytes = 64 * 1024;
 // themselves, not as a copy per connection.
 constexpr std::size_t kMaxWriteBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 2048;
+constexpr int kReadsPerWakeUp = 8;  // full reads in a row before the thread's other connections go
 
 }  // namespace
 
@@ -58,7 +59,7 @@ void WebSocketSession::Start() {
     if (!timer_ec && self && !self->heard_) self->BeginClose(1008, "no hello in time", false);
   });
   ScheduleIdleCheck();
-  DoRead();
+  OnReadable({});
 }
 
 void WebSocketSession::Send(Frame frame) {
@@ -93,18 +94,48 @@ void WebSocketSession::Close(int code, std::string reason) {
 
 // ---- reading ----
 
+// Waits for the socket to be readable, then reads it until it is empty (a read that does not
+// fill the buffer emptied it): one receive per wake-up, none that comes back empty as a rule.
+// The reactor reports readiness once, and not to a wait begun later: so a wait always follows a
+// read that found the socket empty on this thread (the first read of a session, and the first
+// after a move, try the socket before waiting).
 void WebSocketSession::DoRead() {
   if (ReadingOver()) return;
-  if (in_.size() - in_len_ < kReadChunk / 2) in_.resize(std::max(in_.size() * 2, in_len_ + kReadChunk));
-  socket_.async_read_some(asio::buffer(in_.data() + in_len_, in_.size() - in_len_),
-                          [self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnRead(ec, n); });
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) { self->OnReadable(ec); });
 }
 
-void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
+void WebSocketSession::OnReadable(const error_code& ec) {
   if (ec) {
     Teardown();
     return;
   }
+  for (int round = 0; round < kReadsPerWakeUp; ++round) {
+    if (ReadingOver()) return;
+    if (in_.size() - in_len_ < kReadChunk / 2) in_.resize(std::max(in_.size() * 2, in_len_ + kReadChunk));
+    const std::size_t space = in_.size() - in_len_;
+    error_code read_ec;
+    const std::size_t n = socket_.read_some(asio::buffer(in_.data() + in_len_, space), read_ec);
+    if (read_ec == asio::error::would_block || read_ec == asio::error::try_again) {
+      DoRead();
+      return;
+    }
+    if (read_ec) {
+      Teardown();
+      return;
+    }
+    if (!HandleInput(n)) return;
+    if (n < space) {
+      DoRead();
+      return;
+    }
+  }
+  // Still more to read: the other connections of the thread get their turn first.
+  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->OnReadable({}); });
+}
+
+// The `n` bytes just received: every complete frame goes to the room service. False when
+// reading stopped or the session moved to another thread (its reading goes on there).
+bool WebSocketSession::HandleInput(std::size_t n) {
   in_len_ += n;
   last_heard_ = shared_.NowMs();
   ping_outstanding_ = false;
@@ -115,7 +146,7 @@ void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
     if (consumed == 0) break;
     pos += consumed;
   }
-  if (ReadingOver()) return;
+  if (ReadingOver()) return false;
   if (pos > 0) {
     std::memmove(in_.data(), in_.data() + pos, in_len_ - pos);
     in_len_ -= pos;
@@ -125,8 +156,7 @@ void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
     in_.clear();
     in_.shrink_to_fit();
   }
-  if (MoveToRoomThread()) return;
-  DoRead();
+  return !MoveToRoomThread();
 }
 
 // After a read that joined a room, with no read and no write in progress: the socket and the
@@ -139,7 +169,7 @@ bool WebSocketSession::MoveToRoomThread() {
   room_joined_ = false;
   Mailbox* home = mailbox_.load(std::memory_order_relaxed);
   Mailbox* target = shared_.homes.empty() ? home : shared_.homes[room_key_ % shared_.homes.size()];
-  if (target == home || writing_ || stage_ != CloseStage::kOpen || write_failed_) return false;
+  if (target == home || writing_ || write_due_ || stage_ != CloseStage::kOpen || write_failed_) return false;
   error_code ec;
   const auto protocol = socket_.local_endpoint(ec).protocol();
   if (ec) return false;
@@ -156,7 +186,7 @@ bool WebSocketSession::MoveToRoomThread() {
   mailbox_.store(target, std::memory_order_release);
   asio::post(target->io(), [self = shared_from_this()] {
     self->ScheduleIdleCheck();
-    self->DoRead();
+    self->OnReadable({});
   });
   return true;
 }
@@ -311,9 +341,15 @@ void WebSocketSession::Flush(Mailbox& from) {
   }
   if (close) {
     BeginClose(close_code, close_text, true);
-  } else {
-    StartWrite();
+  } else if (!write_due_) {
+    write_due_ = true;
+    from.WriteAtTurnEnd(shared_from_this());
   }
+}
+
+void WebSocketSession::WriteQueued() {
+  write_due_ = false;
+  StartWrite();
 }
 
 // Several reports waiting become "batch" frames of up to kMaxBatchBytes, one report alone its
