@@ -8,6 +8,10 @@
 
 namespace pondra::server {
 
+namespace {
+constexpr std::chrono::milliseconds kLongestTurn{4};
+}  // namespace
+
 void Mailbox::Enlist(std::shared_ptr<WebSocketSession> session) {
   bool post = false;
   {
@@ -41,9 +45,12 @@ void Mailbox::RunTurns(int turn_pause_us) {
   using Clock = std::chrono::steady_clock;
   const auto pause = std::chrono::microseconds(turn_pause_us);
   while (!io_.stopped()) {
-    const auto turn_start = Clock::now();
     if (io_.run_one() == 0) break;  // blocks until there is something to do
-    while (io_.poll_one() > 0) {
+    // Under load there is always another read ready: a turn ends after a while all the same,
+    // or nothing would ever be written.
+    const auto turn_start = Clock::now();
+    const auto turn_end = turn_start + kLongestTurn;
+    while (io_.poll_one() > 0 && Clock::now() < turn_end) {
     }
     EndTurn();
     if (pause.count() > 0) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -336,6 +337,37 @@ TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes
     sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "ping"}, {"t", 1}, {"id", 3}})));
     EXPECT_FALSE(sender.ReportsUntil("pong").empty()) << "the sender was cut off too";
   }
+}
+
+// A thread's writes wait for the end of its turn: a sender whose socket never runs dry (each
+// read of the server finds more) must not hold them back, or its room mates would get nothing
+// for as long as it sends.
+TEST(RoomFramingTest, AFloodingSenderDoesNotHoldBackTheWritesOfItsThread) {
+  ServerHarness harness([](server::ServerSettings& s) { s.connections.messages_per_second = 0; });
+  const auto hello = [](const std::string& user) {
+    return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
+  };
+  RawSocket sender(harness.server().Port());
+  sender.Write(hello("sender"));
+  ASSERT_FALSE(sender.ReportsUntil("connected").empty());
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "flood"}, {"max", 4}, {"id", 1}})));
+  ASSERT_FALSE(sender.ReportsUntil("joined").empty());
+  RawSocket reader(harness.server().Port());
+  reader.Write(hello("reader"));
+  ASSERT_FALSE(reader.ReportsUntil("connected").empty());
+  reader.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "flood"}, {"id", 2}})));
+  ASSERT_FALSE(reader.ReportsUntil("joined").empty());
+  const Bytes burst = Repeat(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(1000, 0xAB))}}}})), 64);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};
+  std::thread flood([&] {
+    for (int i = 0; i < 4000 && !stop; ++i) sender.Write(burst);
+    finished = true;
+  });
+  EXPECT_FALSE(reader.ReportsUntil("event").empty());
+  EXPECT_FALSE(finished.load()) << "no event reached the reader before the flood ended";
+  stop = true;
+  flood.join();
 }
 
 // A member that keeps sending but never reads is not silent, but the server's writes to it
