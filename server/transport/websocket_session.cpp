@@ -26,7 +26,6 @@ constexpr std::size_t kMaxBatchBytes = 64 * 1024;
 // themselves, not as a copy per connection.
 constexpr std::size_t kMaxWriteBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 2048;
-constexpr int kReadsPerWakeUp = 8;  // full reads in a row before the thread's other connections go
 
 }  // namespace
 
@@ -59,7 +58,7 @@ void WebSocketSession::Start() {
     if (!timer_ec && self && !self->heard_) self->BeginClose(1008, "no hello in time", false);
   });
   ScheduleIdleCheck();
-  OnReadable({});
+  DoRead();
 }
 
 void WebSocketSession::Send(Frame frame) {
@@ -94,43 +93,19 @@ void WebSocketSession::Close(int code, std::string reason) {
 
 // ---- reading ----
 
-// Waits for the socket to be readable, then reads it until it is empty (a read that does not
-// fill the buffer emptied it): one receive per wake-up, none that comes back empty as a rule.
-// The reactor reports readiness once, and not to a wait begun later: so a wait always follows a
-// read that found the socket empty on this thread (the first read of a session, and the first
-// after a move, try the socket before waiting).
 void WebSocketSession::DoRead() {
   if (ReadingOver()) return;
-  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) { self->OnReadable(ec); });
+  if (in_.size() - in_len_ < kReadChunk / 2) in_.resize(std::max(in_.size() * 2, in_len_ + kReadChunk));
+  socket_.async_read_some(asio::buffer(in_.data() + in_len_, in_.size() - in_len_),
+                          [self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnRead(ec, n); });
 }
 
-void WebSocketSession::OnReadable(const error_code& ec) {
+void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
   if (ec) {
     Teardown();
     return;
   }
-  for (int round = 0; round < kReadsPerWakeUp; ++round) {
-    if (ReadingOver()) return;
-    if (in_.size() - in_len_ < kReadChunk / 2) in_.resize(std::max(in_.size() * 2, in_len_ + kReadChunk));
-    const std::size_t space = in_.size() - in_len_;
-    error_code read_ec;
-    const std::size_t n = socket_.read_some(asio::buffer(in_.data() + in_len_, space), read_ec);
-    if (read_ec == asio::error::would_block || read_ec == asio::error::try_again) {
-      DoRead();
-      return;
-    }
-    if (read_ec) {
-      Teardown();
-      return;
-    }
-    if (!HandleInput(n)) return;
-    if (n < space) {
-      DoRead();
-      return;
-    }
-  }
-  // Still more to read: the other connections of the thread get their turn first.
-  asio::post(socket_.get_executor(), [self = shared_from_this()] { self->OnReadable({}); });
+  if (HandleInput(n)) DoRead();
 }
 
 // The `n` bytes just received: every complete frame goes to the room service. False when
@@ -186,7 +161,7 @@ bool WebSocketSession::MoveToRoomThread() {
   mailbox_.store(target, std::memory_order_release);
   asio::post(target->io(), [self = shared_from_this()] {
     self->ScheduleIdleCheck();
-    self->OnReadable({});
+    self->DoRead();
   });
   return true;
 }

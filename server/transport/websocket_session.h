@@ -78,7 +78,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   void CloseSlowReader(const char* why, bool stalled);
   void DropQueue();
   void DoRead();
-  void OnReadable(const boost::system::error_code& ec);
+  void OnRead(const boost::system::error_code& ec, std::size_t n);
   bool HandleInput(std::size_t n);
   bool MoveToRoomThread();
   std::size_t HandleFrame(std::size_t pos, std::size_t& need);

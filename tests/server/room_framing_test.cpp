@@ -279,16 +279,19 @@ TEST(RoomFramingTest, FloodsOfControlFramesAndEmptyFragmentsAreClosedByTheRateLi
 // write (as batches), large ones where one report fills a write.
 TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes) {
   constexpr std::size_t kCap = 256 * 1024;
+  // The readers are silent: the idle timeout, which also ends a close stuck behind the backlog,
+  // must leave the sender time to fill their queues (small events take many more).
   const struct {
     std::size_t event_bytes;
     int per_burst;
-  } cases[] = {{8000, 128}, {200, 1024}};
+    int idle_timeout_ms;
+  } cases[] = {{8000, 128, 1000}, {200, 1024, 4000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.event_bytes) + "-byte events");
-    ServerHarness harness([](server::ServerSettings& s) {
+    ServerHarness harness([&c](server::ServerSettings& s) {
       s.connections.messages_per_second = 0;
       s.connections.max_queued_bytes = kCap;
-      s.connections.idle_timeout_ms = 1000;  // a close stuck behind the backlog ends the connection after this
+      s.connections.idle_timeout_ms = c.idle_timeout_ms;
     });
     const auto hello = [](const std::string& user) {
       return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
@@ -315,7 +318,7 @@ TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes
       sender.Write(Repeat(event, c.per_burst));
       most_queued = std::max(most_queued, Metric(harness.server().Port(), "pondra_queued_report_bytes"));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (harness.server().Counts().active_members > 1 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
     }
