@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
   app.add_option("--web-root", settings.web_root, "folder of the browser build (scripts/web.sh) to serve at /play");
   app.add_option("--version-float", settings.config_version, "\"Version\" served at /config.json")->capture_default_str();
   app.add_option("--threads", settings.threads, "I/O threads (0 = one per core)")->capture_default_str();
+  app.add_option("--io-turn-pause-us", settings.io_turn_pause_us,
+                 "least microseconds from one I/O turn to the next, so that what arrives meanwhile is handled and "
+                 "written together (0 = none)")
+      ->capture_default_str();
   app.add_option("--log-level", log_level, "trace, debug, info, warn, error, off")->capture_default_str();
   app.add_option("--port-file", port_file, "write the bound port to this file once listening");
   app.add_option("--max-frame-bytes", settings.rooms.max_frame_bytes, "largest WebSocket message")->capture_default_str();

@@ -28,6 +28,7 @@ using wire::PutInt;
 using wire::PutText;
 
 constexpr int kMaxDepth = 8;  // the server's reports nest far less
+constexpr int kRoomsPerAddress = 50;
 constexpr char kHandshakeKey[] = "cG9uZHJhLWxvYWRnZW4tLQ==";  // any 16 bytes, base64
 
 }  // namespace
@@ -95,6 +96,15 @@ void LeanWorker::ConnectAll() {
     c->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The server keeps 64 live rooms per client address: every 50 rooms connect from their own
+    // loopback address (all of 127/8 is loopback).
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl((127u << 24) | (static_cast<uint32_t>(1 + c->room / kRoomsPerAddress) << 8) | 1u);
+    if (::bind(c->fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+      Drop(*c);
+      continue;
+    }
     if (::connect(c->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
       Drop(*c);
       continue;
@@ -159,8 +169,6 @@ void LeanWorker::SendDue(Client& c, int64_t now_us) {
   const double rate = shared_.rate_per_client.load(std::memory_order_relaxed);
   if (rate <= 0 || c.state != Client::State::Open) return;
   const auto interval = static_cast<int64_t>(1e6 / rate);
-  if (c.next_send_us == 0) c.next_send_us = now_us + (c.room * 7919 + c.seat * 104729) % interval;  // spread starts
-  if (c.next_send_us > now_us) return;
   thread_local std::vector<uint8_t> event;
   while (c.next_send_us <= now_us) {
     if (shared_.measuring.load(std::memory_order_relaxed)) NoteLag(shared_, now_us - c.next_send_us);
@@ -186,6 +194,30 @@ void LeanWorker::SendDue(Client& c, int64_t now_us) {
     SendMessage(c, event);
     c.next_send_us += interval;
   }
+}
+
+// Every open client's first event, its start spread over one interval, in the schedule.
+void LeanWorker::StartSchedule(int64_t now_us) {
+  schedule_ = {};
+  const double rate = shared_.rate_per_client.load(std::memory_order_relaxed);
+  if (rate <= 0) return;
+  const auto interval = std::max<int64_t>(static_cast<int64_t>(1e6 / rate), 1);
+  for (auto& c : clients_) {
+    if (c->state != Client::State::Open) continue;
+    c->next_send_us = now_us + (c->room * 7919 + c->seat * 104729) % interval;
+    schedule_.push({c->next_send_us, c.get()});
+  }
+}
+
+// Sends what is due and returns when the next event is: only the clients due are visited.
+int64_t LeanWorker::SendAllDue(int64_t now_us) {
+  while (!schedule_.empty() && schedule_.top().first <= now_us) {
+    Client* c = schedule_.top().second;
+    schedule_.pop();
+    SendDue(*c, now_us);
+    if (c->state == Client::State::Open) schedule_.push({c->next_send_us, c});
+  }
+  return schedule_.empty() ? now_us + 1000 : schedule_.top().first;
 }
 
 void LeanWorker::OnWritable(Client& c) {
@@ -331,8 +363,7 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
   }
   const auto record = [&](uint32_t us) {
     if (!shared_.measuring.load(std::memory_order_relaxed)) return;
-    shared_.count.fetch_add(1, std::memory_order_relaxed);
-    c.samples.push_back(us);
+    c.samples.push_back(us);  // counted when harvested: no counter shared by the load threads
   };
   if (op == "event") {
     if (sent) record(static_cast<uint32_t>(static_cast<int32_t>(NowUs()) - static_cast<int32_t>(*sent)));
@@ -377,6 +408,7 @@ void LeanWorker::Run() {
     if (phase == Phase::Stop) break;
     if (phase != seen) {
       seen = phase;
+      if (phase == Phase::Events) StartSchedule(NowUs());
       for (auto& cp : clients_) {
         Client& c = *cp;
         if (c.state != Client::State::Open) continue;
@@ -416,20 +448,13 @@ void LeanWorker::Run() {
           PutText(message, "ping");
           PutText(message, "t");
           PutInt(message, c.ping_sent_us / 1000);
-        } else if (phase == Phase::Events) {
-          c.next_send_us = 0;
         }
         if (!message.empty()) SendMessage(c, message);
       }
     }
     int64_t wait_us = 1000;
     if (phase == Phase::Events) {
-      const int64_t now = NowUs();
-      int64_t next_due = now + wait_us;
-      for (auto& c : clients_) {
-        SendDue(*c, now);
-        if (c->state == Client::State::Open) next_due = std::min(next_due, c->next_send_us);
-      }
+      const int64_t next_due = std::min(SendAllDue(NowUs()), NowUs() + wait_us);
       wait_us = shared_.spin ? 0 : std::max<int64_t>(0, next_due - NowUs());
     }
     paused = phase == Phase::Idle;

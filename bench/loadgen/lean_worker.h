@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <queue>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "load_phase.h"
@@ -36,6 +39,8 @@ class LeanWorker final : public Worker {
   void Flush(Client& c);
   void Drop(Client& c);
   void SendDue(Client& c, int64_t now_us);
+  void StartSchedule(int64_t now_us);
+  int64_t SendAllDue(int64_t now_us);
 
   Shared& shared_;
   std::string host_;
@@ -43,6 +48,9 @@ class LeanWorker final : public Worker {
   int epoll_ = -1;
   std::vector<std::unique_ptr<Client>> clients_;
   std::thread thread_;
+  // The clients by when their next event is due, soonest first.
+  using Due = std::pair<int64_t, Client*>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> schedule_;
 };
 
 }  // namespace pondra::loadgen

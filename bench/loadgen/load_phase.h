@@ -26,7 +26,6 @@ struct Shared {
   std::atomic<double> rate_per_client{0};
   std::mutex samples_mutex;
   std::vector<uint32_t> samples;  // microseconds, of the phase being measured
-  std::atomic<uint64_t> count{0};
   std::atomic<bool> measuring{false};
   std::atomic<int64_t> max_send_lag_us{0};
   bool spin = false;  // lean load threads poll their sockets without sleeping  // how far behind its schedule an event left, at worst

@@ -84,7 +84,6 @@ class LoadClient : public net::RoomListener {
   std::string RoomName() const { return "load-" + std::to_string(room_); }
   void Record(uint32_t us) {
     if (!shared_.measuring.load(std::memory_order_relaxed)) return;
-    shared_.count.fetch_add(1, std::memory_order_relaxed);
     local_samples.push_back(us);
   }
 
@@ -176,6 +175,51 @@ bool PinTo(const std::string& list) {
   return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// The server's system calls over one measured phase, counted by `perf stat` on its process:
+// all of them, and the kinds the relay makes. Empty when perf is missing or not allowed.
+class SyscallCounter {
+ public:
+  SyscallCounter(pid_t pid, double seconds) {
+    if (pid <= 0) return;
+    std::string events = "raw_syscalls:sys_enter";
+    for (const char* name : kKinds) events += std::string(",syscalls:sys_enter_") + name;
+    const std::string command = "perf stat -x, -e " + events + " -p " + std::to_string(pid) + " -- sleep " +
+                                std::to_string(seconds) + " 2>&1";
+    pipe_ = popen(command.c_str(), "r");
+  }
+  ~SyscallCounter() {
+    if (pipe_) pclose(pipe_);
+  }
+  // Waits for perf's end: (name, count) for every counter it reported.
+  std::vector<std::pair<std::string, double>> Finish() {
+    std::vector<std::pair<std::string, double>> counts;
+    if (!pipe_) return counts;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe_)) {
+      std::stringstream fields(line);
+      std::string value, unit, event;
+      if (!std::getline(fields, value, ',') || !std::getline(fields, unit, ',') || !std::getline(fields, event, ',')) continue;
+      try {
+        const double n = std::stod(value);
+        const auto colon = event.rfind(':');
+        std::string name = colon == std::string::npos ? event : event.substr(colon + 1);
+        if (name.rfind("sys_enter_", 0) == 0) name = name.substr(10);
+        if (name == "sys_enter") name = "all";
+        if (n > 0 || name == "all") counts.emplace_back(name, n);
+      } catch (const std::exception&) {
+      }
+    }
+    pclose(pipe_);
+    pipe_ = nullptr;
+    return counts;
+  }
+
+ private:
+  static constexpr const char* kKinds[] = {"sendmsg", "sendto", "write", "writev", "recvmsg", "recvfrom", "read",
+                                            "epoll_wait", "epoll_pwait", "futex", "clock_nanosleep", "epoll_ctl"};
+  FILE* pipe_ = nullptr;
+};
+
 }  // namespace
 }  // namespace pondra::loadgen
 
@@ -215,6 +259,11 @@ int main(int argc, char** argv) {
   app.add_option("--rate", cluster.rate, "with --nodes: events per second per client")->capture_default_str();
   app.add_option("--join-rate", cluster.join_rate, "with --nodes: joins per second of the paced join run")
       ->capture_default_str();
+  std::vector<std::string> server_flags;
+  app.add_option("--server-flag", server_flags, "a flag passed to the server, such as --server-flag=--threads=4");
+  bool count_syscalls = false;
+  app.add_flag("--syscalls", count_syscalls,
+               "count the server's system calls over each measured phase with perf stat (costs the server a little)");
   CLI11_PARSE(app, argc, argv);
   if (cluster.nodes > 1) {
     cluster.rooms = rooms;
@@ -227,7 +276,9 @@ int main(int argc, char** argv) {
   }
 
   std::filesystem::remove_all(work_dir);
-  ServerProcess server(server_binary, work_dir, server_threads, server_cpus, {"--creations-per-address", "0"});
+  std::vector<std::string> extra = {"--creations-per-address", "0"};
+  extra.insert(extra.end(), server_flags.begin(), server_flags.end());
+  ServerProcess server(server_binary, work_dir, server_threads, server_cpus, extra);
   if (!client_cpus.empty() && !PinTo(client_cpus)) {  // after the spawn, which must not inherit it
     std::fprintf(stderr, "cannot pin the load threads to %s\n", client_cpus.c_str());
     return 1;
@@ -280,26 +331,26 @@ int main(int argc, char** argv) {
 
   auto measure = [&](Phase phase, const char* label, double rate) {
     shared.rate_per_client = rate;
-    shared.count = 0;
     shared.samples.clear();
     shared.phase = phase;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up, not counted
     const double cpu0 = CpuSeconds(server.pid());
     const double own0 = CpuSeconds(getpid());
-    shared.count = 0;
     shared.max_send_lag_us = 0;
+    SyscallCounter syscalls(count_syscalls ? server.pid() : 0, seconds);
     shared.measuring = true;
     t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     shared.measuring = false;
+    const std::vector<std::pair<std::string, double>> calls = syscalls.Finish();
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds(server.pid()) - cpu0;
     const double own = CpuSeconds(getpid()) - own0;
-    const uint64_t count = shared.count.load();
     shared.phase = Phase::Idle;
     WaitFor([&] { return std::all_of(workers.begin(), workers.end(), [](auto& w) { return w->paused.load(); }); }, 10);
     for (auto& w : workers) w->Harvest();
     auto& s = shared.samples;
+    const uint64_t count = s.size();  // one sample for each report counted
     const double p50 = Percentile(s, 0.50) / 1000.0;
     const double p99 = Percentile(s, 0.99) / 1000.0;
     std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores", label,
@@ -307,6 +358,11 @@ int main(int argc, char** argv) {
     std::printf("   (load threads %.2f cores", own / elapsed);
     if (phase == Phase::Events) std::printf(", sends up to %.1f ms late", shared.max_send_lag_us.load() / 1000.0);
     std::printf(")\n");
+    if (!calls.empty() && count > 0) {
+      std::printf("%-28s", "  server syscalls per report");
+      for (const auto& [name, n] : calls) std::printf("  %s %.3f", name.c_str(), n / static_cast<double>(count));
+      std::printf("\n");
+    }
   };
 
   std::printf("\n");

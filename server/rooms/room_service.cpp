@@ -619,13 +619,13 @@ void RoomService::Tick(int64_t now_ms) {
   }
 }
 
-void RoomService::PushStats(int64_t now_ms) {
+void RoomService::PushStats(int64_t now_ms, uint32_t slice, uint32_t slices) {
   std::lock_guard lock(mutex_);
   std::map<std::string, Frame> per_game;
   for (ClientShard& shard : client_shards_) {
     std::lock_guard shard_lock(shard.mutex);
     for (auto& [id, client] : shard.clients) {
-      if (!client->greeted) continue;
+      if (!client->greeted || (slices > 1 && id % slices != slice)) continue;
       Frame& frame = per_game[client->game];
       if (!frame) frame = PlayersCountFrame(client->game, now_ms, 0);
       SendTo(*client, frame);

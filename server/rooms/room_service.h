@@ -71,7 +71,9 @@ class RoomService {
   void RejectFrame(ClientId client, const std::string& why);  // e.g. a text frame
   void Disconnect(ClientId client, int64_t now_ms);
   void Tick(int64_t now_ms);        // expires inactive members and empty rooms
-  void PushStats(int64_t now_ms);   // server time and player count to every client
+  // Server time and player count to the clients of one slice of `slices` (by client id), so
+  // that a round of pushes is spread over the interval instead of reaching everyone at once.
+  void PushStats(int64_t now_ms, uint32_t slice = 0, uint32_t slices = 1);
   RoomServiceCounts Counts() const;
   void ReleaseAll();                // drops every outbox; used at shutdown
 

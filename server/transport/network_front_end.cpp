@@ -29,6 +29,7 @@ using error_code = boost::system::error_code;
 
 namespace {
 constexpr std::size_t kCapMargin = 8;  // descriptors left free below the count that ran out
+constexpr int kStatsSliceMs = 20;      // how far apart the slices of a round of stats pushes go
 }  // namespace
 
 // One io_context per I/O thread: a connection lives on one of them (dealt out in turn, then
@@ -135,11 +136,15 @@ struct NetworkFrontEnd::Impl {
     });
   }
 
+  // Every client gets its push once an interval, each slice of them at its own moment: one
+  // push to every connection at once would hold up the reports queued behind it.
   void ScheduleStats() {
-    stats_timer.expires_after(std::chrono::milliseconds(settings.rooms.stats_interval_ms));
-    stats_timer.async_wait([this](error_code ec) {
+    const int interval_ms = std::max(settings.rooms.stats_interval_ms, 1);
+    const auto slices = static_cast<uint32_t>(std::max(interval_ms / kStatsSliceMs, 1));
+    stats_timer.expires_after(std::chrono::milliseconds(interval_ms) / slices);
+    stats_timer.async_wait([this, slices](error_code ec) {
       if (ec) return;
-      shared.rooms.PushStats(shared.NowMs());
+      shared.rooms.PushStats(shared.NowMs(), next_stats_slice++ % slices, slices);
       ScheduleStats();
     });
   }
@@ -150,6 +155,7 @@ struct NetworkFrontEnd::Impl {
   std::vector<std::unique_ptr<Mailbox>> mailboxes;  // one per context; before `ios` goes, after it stops
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::size_t next_context = 0;
+  uint32_t next_stats_slice = 0;
   tcp::acceptor acceptor;
   asio::steady_timer tick_timer;
   asio::steady_timer stats_timer;
@@ -189,9 +195,11 @@ uint16_t NetworkFrontEnd::Start() {
   s.Accept();
   s.ScheduleTick();
   s.ScheduleStats();
-  for (auto& io : s.ios) {
-    s.work.push_back(asio::make_work_guard(*io));
-    s.threads.emplace_back([context = io.get()] { context->run(); });
+  for (std::size_t i = 0; i < s.ios.size(); ++i) {
+    s.work.push_back(asio::make_work_guard(*s.ios[i]));
+    s.threads.emplace_back([mailbox = s.mailboxes[i].get(), pause = s.settings.io_turn_pause_us] {
+      mailbox->RunTurns(pause);
+    });
   }
   s.running = true;
   return s.acceptor.local_endpoint().port();

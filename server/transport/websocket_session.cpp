@@ -105,6 +105,12 @@ void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
     Teardown();
     return;
   }
+  if (HandleInput(n)) DoRead();
+}
+
+// The `n` bytes just received: every complete frame goes to the room service. False when
+// reading stopped or the session moved to another thread (its reading goes on there).
+bool WebSocketSession::HandleInput(std::size_t n) {
   in_len_ += n;
   last_heard_ = shared_.NowMs();
   ping_outstanding_ = false;
@@ -115,7 +121,7 @@ void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
     if (consumed == 0) break;
     pos += consumed;
   }
-  if (ReadingOver()) return;
+  if (ReadingOver()) return false;
   if (pos > 0) {
     std::memmove(in_.data(), in_.data() + pos, in_len_ - pos);
     in_len_ -= pos;
@@ -125,8 +131,7 @@ void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {
     in_.clear();
     in_.shrink_to_fit();
   }
-  if (MoveToRoomThread()) return;
-  DoRead();
+  return !MoveToRoomThread();
 }
 
 // After a read that joined a room, with no read and no write in progress: the socket and the
@@ -139,7 +144,7 @@ bool WebSocketSession::MoveToRoomThread() {
   room_joined_ = false;
   Mailbox* home = mailbox_.load(std::memory_order_relaxed);
   Mailbox* target = shared_.homes.empty() ? home : shared_.homes[room_key_ % shared_.homes.size()];
-  if (target == home || writing_ || stage_ != CloseStage::kOpen || write_failed_) return false;
+  if (target == home || writing_ || write_due_ || stage_ != CloseStage::kOpen || write_failed_) return false;
   error_code ec;
   const auto protocol = socket_.local_endpoint(ec).protocol();
   if (ec) return false;
@@ -311,9 +316,15 @@ void WebSocketSession::Flush(Mailbox& from) {
   }
   if (close) {
     BeginClose(close_code, close_text, true);
-  } else {
-    StartWrite();
+  } else if (!write_due_) {
+    write_due_ = true;
+    from.WriteAtTurnEnd(shared_from_this());
   }
+}
+
+void WebSocketSession::WriteQueued() {
+  write_due_ = false;
+  StartWrite();
 }
 
 // Several reports waiting become "batch" frames of up to kMaxBatchBytes, one report alone its

@@ -43,6 +43,9 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   // write queue, in the order it came, then a requested close (after those reports, so an error
   // that explains the close goes first).
   void Flush(Mailbox& from);
+  // On the session's thread, at the end of its turn: writes what Flush queued (with anything
+  // else waiting), unless a write is in progress already.
+  void WriteQueued();
 
  private:
   // Where the session is in closing. Reports go out only while kOpen.
@@ -76,6 +79,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   void DropQueue();
   void DoRead();
   void OnRead(const boost::system::error_code& ec, std::size_t n);
+  bool HandleInput(std::size_t n);
   bool MoveToRoomThread();
   std::size_t HandleFrame(std::size_t pos, std::size_t& need);
   void OnMessage(bool binary, std::span<const uint8_t> message);
@@ -136,6 +140,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   bool heard_ = false;             // a first message came
   bool ping_outstanding_ = false;
   bool writing_ = false;
+  bool write_due_ = false;  // enlisted to write at the end of its thread's turn
   bool write_failed_ = false;
 };
 

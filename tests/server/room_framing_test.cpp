@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -274,60 +275,102 @@ TEST(RoomFramingTest, FloodsOfControlFramesAndEmptyFragmentsAreClosedByTheRateLi
 
 // Members of a busy room that never read: the reports they miss are held once for all of them,
 // each one's queue is capped in bytes, and a reader over the cap is closed with 1008 "reader too
-// slow" while the sender goes on.
+// slow" while the sender goes on. Small reports are the case where many of them leave in one
+// write (as batches), large ones where one report fills a write.
 TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes) {
   constexpr std::size_t kCap = 256 * 1024;
-  ServerHarness harness([](server::ServerSettings& s) {
-    s.connections.messages_per_second = 0;
-    s.connections.max_queued_bytes = kCap;
-    s.connections.idle_timeout_ms = 1000;  // a close stuck behind the backlog ends the connection after this
-  });
+  // The readers are silent: the idle timeout, which also ends a close stuck behind the backlog,
+  // must leave the sender time to fill their queues (small events take many more).
+  const struct {
+    std::size_t event_bytes;
+    int per_burst;
+    int idle_timeout_ms;
+  } cases[] = {{8000, 128, 1000}, {200, 1024, 4000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.event_bytes) + "-byte events");
+    ServerHarness harness([&c](server::ServerSettings& s) {
+      s.connections.messages_per_second = 0;
+      s.connections.max_queued_bytes = kCap;
+      s.connections.idle_timeout_ms = c.idle_timeout_ms;
+    });
+    const auto hello = [](const std::string& user) {
+      return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
+    };
+    RawSocket sender(harness.server().Port());
+    sender.Write(hello("sender"));
+    ASSERT_FALSE(sender.ReportsUntil("connected").empty());
+    sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "busy"}, {"max", 8}, {"id", 1}})));
+    ASSERT_FALSE(sender.ReportsUntil("joined").empty());
+    constexpr int kReaders = 4;
+    std::vector<std::unique_ptr<RawSocket>> readers;
+    for (int i = 0; i < kReaders; ++i) {
+      readers.push_back(std::make_unique<RawSocket>(harness.server().Port(), 16 * 1024));
+      readers.back()->Write(hello("slow" + std::to_string(i)));
+      ASSERT_FALSE(readers.back()->ReportsUntil("connected").empty());
+      readers.back()->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "busy"}, {"id", 2}})));
+      ASSERT_FALSE(readers.back()->ReportsUntil("joined").empty());
+    }
+    // 48 bursts of events: far more than the readers' socket buffers and their queues can hold.
+    const Bytes event = RawSocket::Frame(
+        0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(c.event_bytes, 0xAB))}}}}));
+    double most_queued = 0;
+    for (int burst = 0; burst < 48; ++burst) {
+      sender.Write(Repeat(event, c.per_burst));
+      most_queued = std::max(most_queued, Metric(harness.server().Port(), "pondra_queued_report_bytes"));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (harness.server().Counts().active_members > 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(harness.server().Counts().active_members, 1u) << "the slow readers are still members";
+    // What the server held for them never passed each one's cap by more than one write.
+    EXPECT_LE(most_queued, kReaders * (kCap + 64.0 * 1024));
+    EXPECT_EQ(Metric(harness.server().Port(), "pondra_slow_reader_closes_total"), kReaders);
+    EXPECT_EQ(Metric(harness.server().Port(), "pondra_queued_report_bytes"), 0);
+    for (auto& reader : readers) {
+      std::optional<WsFrame> frame;
+      while ((frame = reader->ReadFrame()) && frame->opcode() != 0x8) {
+      }
+      // The close may be lost with the backlog when the kernel's buffers were full; the end is not.
+      if (frame) {
+        EXPECT_EQ(std::string(frame->payload.begin() + 2, frame->payload.end()), "reader too slow");
+      }
+      EXPECT_TRUE(reader->ClosedByPeer());
+    }
+    sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "ping"}, {"t", 1}, {"id", 3}})));
+    EXPECT_FALSE(sender.ReportsUntil("pong").empty()) << "the sender was cut off too";
+  }
+}
+
+// A thread's writes wait for the end of its turn: a sender whose socket never runs dry (each
+// read of the server finds more) must not hold them back, or its room mates would get nothing
+// for as long as it sends.
+TEST(RoomFramingTest, AFloodingSenderDoesNotHoldBackTheWritesOfItsThread) {
+  ServerHarness harness([](server::ServerSettings& s) { s.connections.messages_per_second = 0; });
   const auto hello = [](const std::string& user) {
     return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
   };
   RawSocket sender(harness.server().Port());
   sender.Write(hello("sender"));
   ASSERT_FALSE(sender.ReportsUntil("connected").empty());
-  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "busy"}, {"max", 8}, {"id", 1}})));
+  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "create"}, {"name", "flood"}, {"max", 4}, {"id", 1}})));
   ASSERT_FALSE(sender.ReportsUntil("joined").empty());
-  constexpr int kReaders = 4;
-  std::vector<std::unique_ptr<RawSocket>> readers;
-  for (int i = 0; i < kReaders; ++i) {
-    readers.push_back(std::make_unique<RawSocket>(harness.server().Port(), 16 * 1024));
-    readers.back()->Write(hello("slow" + std::to_string(i)));
-    ASSERT_FALSE(readers.back()->ReportsUntil("connected").empty());
-    readers.back()->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "busy"}, {"id", 2}})));
-    ASSERT_FALSE(readers.back()->ReportsUntil("joined").empty());
-  }
-  // 48 MiB of events: far more than the readers' socket buffers and their queues can hold.
-  const Bytes event = RawSocket::Frame(
-      0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
-  double most_queued = 0;
-  for (int burst = 0; burst < 48; ++burst) {
-    sender.Write(Repeat(event, 128));
-    most_queued = std::max(most_queued, Metric(harness.server().Port(), "pondra_queued_report_bytes"));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (harness.server().Counts().active_members > 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(harness.server().Counts().active_members, 1u) << "the slow readers are still members";
-  // What the server held for them never passed each one's cap by more than one write.
-  EXPECT_LE(most_queued, kReaders * (kCap + 64.0 * 1024));
-  EXPECT_EQ(Metric(harness.server().Port(), "pondra_slow_reader_closes_total"), kReaders);
-  EXPECT_EQ(Metric(harness.server().Port(), "pondra_queued_report_bytes"), 0);
-  for (auto& reader : readers) {
-    std::optional<WsFrame> frame;
-    while ((frame = reader->ReadFrame()) && frame->opcode() != 0x8) {
-    }
-    // The close may be lost with the backlog when the kernel's buffers were full; the end is not.
-    if (frame) {
-      EXPECT_EQ(std::string(frame->payload.begin() + 2, frame->payload.end()), "reader too slow");
-    }
-    EXPECT_TRUE(reader->ClosedByPeer());
-  }
-  sender.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "ping"}, {"t", 1}, {"id", 3}})));
-  EXPECT_FALSE(sender.ReportsUntil("pong").empty()) << "the sender was cut off too";
+  RawSocket reader(harness.server().Port());
+  reader.Write(hello("reader"));
+  ASSERT_FALSE(reader.ReportsUntil("connected").empty());
+  reader.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "flood"}, {"id", 2}})));
+  ASSERT_FALSE(reader.ReportsUntil("joined").empty());
+  const Bytes burst = Repeat(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(1000, 0xAB))}}}})), 64);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};
+  std::thread flood([&] {
+    for (int i = 0; i < 4000 && !stop; ++i) sender.Write(burst);
+    finished = true;
+  });
+  EXPECT_FALSE(reader.ReportsUntil("event").empty());
+  EXPECT_FALSE(finished.load()) << "no event reached the reader before the flood ended";
+  stop = true;
+  flood.join();
 }
 
 // A member that keeps sending but never reads is not silent, but the server's writes to it

@@ -1,0 +1,53 @@
+// The periodic stats push goes out in slices of the clients, so that a round of pushes does not
+// reach every connection at the same moment; over one round every greeted client still gets
+// exactly one.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "metrics/server_metrics.h"
+#include "rooms/room_service.h"
+
+namespace pondra::server {
+namespace {
+
+using nlohmann::json;
+
+class StatsCounter : public ClientOutbox {
+ public:
+  void Send(Frame frame) override { stats += json::from_cbor(*frame).value("op", "") == "stats"; }
+  void Close(int, std::string) override {}
+  int stats = 0;
+};
+
+TEST(StatsPushTest, EachSliceReachesItsOwnClientsAndARoundReachesEveryGreetedClientOnce) {
+  ServerMetrics metrics;
+  RoomService rooms(RoomLimits{}, metrics);
+  constexpr ClientId kClients = 40;
+  std::vector<std::shared_ptr<StatsCounter>> outboxes;
+  for (ClientId id = 1; id <= kClients; ++id) {
+    outboxes.push_back(std::make_shared<StatsCounter>());
+    rooms.Open(id, outboxes.back());
+    if (id != 7) {  // client 7 never says hello: it gets no stats
+      rooms.HandleFrame(id, json::to_cbor(json{{"op", "hello"}, {"protocol", 1}, {"game", "g"}}), 0);
+    }
+  }
+  for (const uint32_t slices : {1u, 3u, 8u, 64u}) {
+    for (auto& o : outboxes) o->stats = 0;
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      rooms.PushStats(1000, slice, slices);
+      int reached = 0;
+      for (auto& o : outboxes) reached += o->stats > 0;
+      // After slices 0..slice: the greeted clients whose id falls in one of them, no more.
+      int expected = 0;
+      for (ClientId id = 1; id <= kClients; ++id) expected += id != 7 && id % slices <= slice;
+      EXPECT_EQ(reached, expected) << slices << " slices, after slice " << slice;
+    }
+    for (ClientId id = 1; id <= kClients; ++id) {
+      EXPECT_EQ(outboxes[id - 1]->stats, id == 7 ? 0 : 1) << "client " << id << ", " << slices << " slices";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pondra::server
