@@ -17,6 +17,7 @@
 #include <vector>
 #include <thread>
 
+#include "raw_http.h"
 #include "server_harness.h"
 
 namespace pondra::testing {
@@ -153,21 +154,8 @@ Bytes Repeat(const Bytes& frame, int times) {
 
 // One value of the server's /metrics, read over a plain HTTP connection.
 double Metric(uint16_t port, const std::string& name) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const std::string request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
+  const std::string answer = pondra::testing::RawHttpExchange(
+      port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", std::chrono::seconds(10));
   const auto at = answer.find("\n" + name + " ");
   return at == std::string::npos ? -1 : std::stod(answer.substr(at + name.size() + 2));
 }
