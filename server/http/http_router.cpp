@@ -195,6 +195,12 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
 void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
+  // A free read connection answers at once, on this thread: one indexed lookup of a record no
+  // bigger than a request body, cheaper than the hand-off to a record-read thread and back.
+  // With every connection busy, the read queues there and this thread goes on.
+  if (std::optional<std::string> record; records_.GetIfFree(*key, record)) {
+    return respond(Json(200, record.value_or("null")));
+  }
   record_reads_([this, key = std::move(*key), respond] {
     try {
       respond(Json(200, records_.Get(key).value_or("null")));

@@ -25,6 +25,7 @@ class SqliteStore final : public Store {
   ~SqliteStore() override;
 
   std::optional<std::string> Get(const std::string& key) override;
+  bool GetIfFree(const std::string& key, std::optional<std::string>& record) override;
   RecordPage CollectionPage(const std::string& after, std::size_t limit) override;
   RecordPage TopRows(const TopRowsQuery& query) override;
   std::size_t Count() override;
@@ -53,6 +54,8 @@ class SqliteStore final : public Store {
   struct WriteConnection;
   class ReadLease;
   ReadLease BorrowReader();
+  std::optional<ReadLease> BorrowFreeReader();  // none when every read connection is busy
+  static std::optional<std::string> ReadRecord(ReadConnection& reader, const std::string& key);
   void WriterLoop();
   bool CommitBatch(const std::vector<PendingPut>& batch);
 

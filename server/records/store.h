@@ -44,6 +44,13 @@ class Store {
 
   // Records. All may throw std::runtime_error when the database fails.
   virtual std::optional<std::string> Get(const std::string& key) = 0;  // the stored canonical body
+  // Get, but only if it needs no waiting: a read connection free this instant and no round trip
+  // to another host. False when it did not read (call Get elsewhere then); else `record` is set.
+  virtual bool GetIfFree(const std::string& key, std::optional<std::string>& record) {
+    (void)key;
+    (void)record;
+    return false;
+  }
   // Up to `limit` records whose keys sort after `after` (byte order), in key order; on a
   // connection of its own, so a long walk through the collection never holds up Get.
   virtual RecordPage CollectionPage(const std::string& after, std::size_t limit) = 0;
