@@ -195,6 +195,8 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
 void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
   const auto key = DecodeRecordKey(segment);
   if (!key) return respond(Error(400, "bad record key"));
+  // On a record-read thread: a page that is not in memory would make an I/O thread, and every
+  // room connection it serves, wait for the disk.
   record_reads_([this, key = std::move(*key), respond] {
     try {
       respond(Json(200, records_.Get(key).value_or("null")));

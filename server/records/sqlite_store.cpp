@@ -110,24 +110,37 @@ class SqliteStore::ReadLease {
   ReadLease(ReadConnection& connection, std::unique_lock<std::mutex> lock)
       : connection_(connection), lock_(std::move(lock)) {}
   ReadConnection* operator->() const { return &connection_; }
+  ReadConnection& operator*() const { return connection_; }
 
  private:
   ReadConnection& connection_;
   std::unique_lock<std::mutex> lock_;
 };
 
-SqliteStore::ReadLease SqliteStore::BorrowReader() {
-  // Each thread starts at a connection of its own, takes the first free one, and waits for its
-  // own only when all are busy.
+namespace {
+// Each thread starts at a read connection of its own, so threads seldom try the same one first.
+std::size_t HomeReader() {
   static std::atomic<std::size_t> next_thread{0};
   thread_local const std::size_t home = next_thread.fetch_add(1, std::memory_order_relaxed);
+  return home;
+}
+}  // namespace
+
+std::optional<SqliteStore::ReadLease> SqliteStore::BorrowFreeReader() {
+  const std::size_t home = HomeReader();
   const std::size_t n = readers_.size();
   for (std::size_t i = 0; i < n; ++i) {
     ReadConnection& candidate = *readers_[(home + i) % n];
     std::unique_lock lock(candidate.mutex, std::try_to_lock);
     if (lock.owns_lock()) return ReadLease(candidate, std::move(lock));
   }
-  ReadConnection& own = *readers_[home % n];
+  return std::nullopt;
+}
+
+SqliteStore::ReadLease SqliteStore::BorrowReader() {
+  // The first free connection; its own only when all are busy.
+  if (auto free = BorrowFreeReader()) return std::move(*free);
+  ReadConnection& own = *readers_[HomeReader() % readers_.size()];
   return ReadLease(own, std::unique_lock(own.mutex));
 }
 
@@ -154,13 +167,17 @@ SqliteStore::~SqliteStore() {
 
 std::optional<std::string> SqliteStore::Get(const std::string& key) {
   auto reader = BorrowReader();
-  StatementUse stmt(reader->get);
+  return ReadRecord(*reader, key);
+}
+
+std::optional<std::string> SqliteStore::ReadRecord(ReadConnection& reader, const std::string& key) {
+  StatementUse stmt(reader.get);
   stmt->BindText(1, key);
   const int rc = stmt->Step();
   if (rc == SQLITE_ROW) return stmt->Text(0);
   // Only a finished search means "no record": a failed one must not read as one, or a client
   // would make a new record over the one it could not see.
-  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("record read: ") + sqlite3_errmsg(reader->db.get()));
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("record read: ") + sqlite3_errmsg(reader.db.get()));
   return std::nullopt;
 }
 

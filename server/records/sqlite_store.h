@@ -53,6 +53,8 @@ class SqliteStore final : public Store {
   struct WriteConnection;
   class ReadLease;
   ReadLease BorrowReader();
+  std::optional<ReadLease> BorrowFreeReader();  // none when every read connection is busy
+  static std::optional<std::string> ReadRecord(ReadConnection& reader, const std::string& key);
   void WriterLoop();
   bool CommitBatch(const std::vector<PendingPut>& batch);
 

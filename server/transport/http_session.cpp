@@ -5,12 +5,16 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "http/http_router.h"
 #include "metrics/server_metrics.h"
 #include "transport/connection_slot.h"
+#include "transport/idle_connections.h"
 #include "transport/websocket_session.h"
 
 namespace pondra::server {
@@ -27,10 +31,51 @@ constexpr std::chrono::seconds kHandshakeTimeout{10};
 
 std::string PathOf(const std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
 
+// Answers that other threads (the record reads, logins) hand back to the connections of one I/O
+// thread: one post wakes the thread for all that arrive before it runs them, not one post each.
+class AnswerInbox : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+  explicit AnswerInbox(asio::execution_context& context) : service(context) {}
+
+  void Deliver(const asio::any_io_executor& executor, std::function<void()> answer) {
+    bool first = false;
+    {
+      std::lock_guard lock(mutex_);
+      first = queued_.empty();
+      queued_.push_back(std::move(answer));
+    }
+    if (first) asio::post(executor, [this] { RunQueued(); });
+  }
+
+ private:
+  void RunQueued() {
+    {
+      std::lock_guard lock(mutex_);
+      running_.swap(queued_);
+    }
+    for (auto& answer : running_) answer();
+    running_.clear();
+  }
+  void shutdown() override {  // the I/O context is going: answers still queued go unsent
+    std::vector<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(queued_);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::function<void()>> queued_;
+  std::vector<std::function<void()>> running_;  // only on the I/O thread
+};
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, FrontEndShared& shared, std::shared_ptr<ConnectionSlot> slot, Mailbox& mailbox)
-      : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)), mailbox_(mailbox) {}
+      : stream_(std::move(socket)),
+        inbox_(asio::use_service<AnswerInbox>(asio::query(stream_.get_executor(), asio::execution::context))),
+        shared_(shared),
+        slot_(std::move(slot)),
+        mailbox_(mailbox) {}
 
   void Run() {
     // Idle from the moment it is accepted, on the accepting thread: a flood of connections may
@@ -46,18 +91,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     ReadRequest();
   }
 
-  // Until a request comes, the connection may be shed for a new one (IdleConnections).
+  // Until a request comes, the connection may be shed for a new one (IdleConnections). It
+  // registers once; each request then only stamps it busy and idle again.
   void MarkIdle() {
-    idle_ticket_ = shared_.idle_http.Add(
-        [weak = weak_from_this(), executor = stream_.get_executor()] {
-          asio::post(executor, [weak] {
-            if (auto self = weak.lock()) {
-              Bump(self->shared_.metrics.connections_shed);
-              beast::error_code ignored;
-              self->stream_.socket().close(ignored);  // the read in progress ends with an error
-            }
-          });
+    if (!idle_) {
+      idle_.emplace(shared_.idle_http, [weak = weak_from_this(), executor = stream_.get_executor()] {
+        asio::post(executor, [weak] {
+          if (auto self = weak.lock()) {
+            Bump(self->shared_.metrics.connections_shed);
+            beast::error_code ignored;
+            self->stream_.socket().close(ignored);  // the read in progress ends with an error
+          }
         });
+      });
+    }
+    idle_->MarkIdle();
   }
 
   void ReadRequest() {
@@ -70,7 +118,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void OnRead(beast::error_code ec) {
-    shared_.idle_http.Remove(idle_ticket_);
+    idle_->MarkBusy();
     if (ec == http::error::body_limit) {
       Write({413, "application/json", "{\"error\":\"body too large\"}"}, false, 11, "?", "?");
       return;
@@ -98,16 +146,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     plain.accept_encoding = std::string(request[http::field::accept_encoding]);
     plain.if_none_match = std::string(request[http::field::if_none_match]);
     plain.body = std::move(request.body());
-    beast::error_code peer_ec;
-    const auto peer = stream_.socket().remote_endpoint(peer_ec);
-    plain.remote_address = peer_ec ? std::string("?") : peer.address().to_string();
+    plain.remote_address = slot_->address();  // read once, when the connection was accepted
     const bool keep_alive = request.keep_alive();
     const unsigned version = request.version();
+    io_thread_ = std::this_thread::get_id();
     shared_.router.Handle(plain, [self = shared_from_this(), keep_alive, version, method = plain.method,
                                   path = PathOf(plain.target)](HttpResponse response) {
-      asio::post(self->stream_.get_executor(), [self, response = std::move(response), keep_alive, version, method, path] {
-        self->Write(response, keep_alive, version, method, path);
-      });
+      // Answered before Handle returned, on this connection's own thread: written at once.
+      if (std::this_thread::get_id() == self->io_thread_) return self->Write(response, keep_alive, version, method, path);
+      self->inbox_.Deliver(self->stream_.get_executor(),
+                           [self, response = std::move(response), keep_alive, version, method, path] {
+                             self->Write(response, keep_alive, version, method, path);
+                           });
     });
   }
 
@@ -195,13 +245,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
+  AnswerInbox& inbox_;  // of this connection's I/O thread
+  std::thread::id io_thread_;  // that thread, set before each request goes to the router
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool chunked_ = true;  // of the streamed answer being written
   FrontEndShared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
   Mailbox& mailbox_;
-  uint64_t idle_ticket_ = 0;
+  std::optional<IdleConnections::Registration> idle_;  // registered when first idle
 };
 
 }  // namespace
