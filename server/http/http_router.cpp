@@ -399,16 +399,23 @@ void HttpRouter::ClaimGuest(const HttpRequest& request, HttpRespond& respond) {
   });
 }
 
+std::optional<Principal> HttpRouter::SignedInPlayer(const std::string& token, const HttpRespond& respond) {
+  std::optional<Principal> principal;
+  try {
+    principal = identity_.Authenticate(token);
+  } catch (const std::exception& e) {
+    NoteStoreError("checking a token", e);
+    respond(Error(503, "the token cannot be checked"));
+    return std::nullopt;
+  }
+  if (!principal) respond(Error(401, "a bearer token is required"));
+  return principal;
+}
+
 void HttpRouter::Me(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
   record_reads_([this, token = BearerToken(request.authorization, query), respond] {
-    std::optional<Principal> principal;
-    try {
-      principal = identity_.Authenticate(token);
-    } catch (const std::exception& e) {
-      NoteStoreError("checking a token", e);
-      return respond(Error(503, "the token cannot be checked"));
-    }
-    if (!principal) return respond(Error(401, "a bearer token is required"));
+    const std::optional<Principal> principal = SignedInPlayer(token, respond);
+    if (!principal) return;
     if (!principal->is_account) return respond(Error(403, "a guest token has no profile"));
     respond(Json(200, json{{"id", principal->key}, {"name", principal->name}}.dump()));
   });
@@ -416,14 +423,8 @@ void HttpRouter::Me(const HttpRequest& request, const std::string& query, HttpRe
 
 void HttpRouter::Logout(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
   offload_([this, token = BearerToken(request.authorization, query), respond] {
-    std::optional<Principal> principal;
-    try {
-      principal = identity_.Authenticate(token);
-    } catch (const std::exception& e) {
-      NoteStoreError("checking a token", e);
-      return respond(Error(503, "the token cannot be checked"));
-    }
-    if (!principal) return respond(Error(401, "a bearer token is required"));
+    const std::optional<Principal> principal = SignedInPlayer(token, respond);
+    if (!principal) return;
     // A guest's token is the device's only key (the first claim wins): revoking it would lock
     // the device out of its record for good.
     if (!principal->is_account) return respond(Error(403, "a guest token cannot be revoked"));

@@ -39,6 +39,9 @@ class HttpRouter {
   void ClaimGuest(const HttpRequest& request, HttpRespond& respond);
   void Me(const HttpRequest& request, const std::string& query, HttpRespond& respond);
   void Logout(const HttpRequest& request, const std::string& query, HttpRespond& respond);
+  // The player a token names, off the I/O threads; when there is none it has answered already
+  // (503 when the database cannot check the token, 401 when it names nobody).
+  std::optional<Principal> SignedInPlayer(const std::string& token, const HttpRespond& respond);
   void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
   std::string MetricsText();
   void NoteLimit(const char* what, const std::string& address);  // a rate-limited log line
