@@ -84,6 +84,8 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
   net::RestClient* Records();
   // GET FirebaseURL + key + ".json".
   void ReadRecord(const std::string& key, std::function<void(const RecordRead&)> done);
+  // A record write sent and not yet answered, or waiting for its turn.
+  bool WritesPending() const { return writeInFlight_ || !waitingWrites_.empty(); }
   // The "FB" records with the most wins, most first, equal counts in the order of the store's
   // answer; at most `count`. From the server's top-rows query, or, from a server without it,
   // from the whole collection read one record at a time and kept to the best `count`.

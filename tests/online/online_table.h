@@ -12,6 +12,7 @@
 
 #include "app/console_online.h"
 #include "app/phone_table.h"
+#include "accounts/score_manager.h"
 #include "app/room_service_setup.h"
 #include "match/get_current_index.h"
 #include "frontend/main_screen.h"
@@ -98,6 +99,8 @@ class OnlineTable {
       if (!On(n, [] { return MainScreen::instace() != nullptr; })) return false;
       MultiplayerManager* rooms = Rooms(n);
       if (!rooms || !rooms->IsConnectedAndReady()) return false;
+      // A new guest's first record is on its way: the other phones read it once a match starts.
+      if (On(n, [] { auto* score = ScoreManager::instace(); return score && score->WritesPending(); })) return false;
     }
     return true;
   }
