@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "http/header_text.h"
+
 namespace pondra::server {
 namespace {
 
@@ -11,22 +13,6 @@ bool IsTokenChar(char c) {
 }
 
 bool IsValueChar(char c) { return (c >= 0x20 && c <= 0x7e) || c == '\t'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameLetters(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // Walks the bytes; running out of them is Incomplete, any byte outside the form Unusual.
 class Scanner {
@@ -78,27 +64,27 @@ class Scanner {
       const std::string_view value = TrimSpace(bytes_.substr(start, at_ - start));
       if (const auto r = Expect("\r\n"); r != HeadScan::Complete) return r;
 
-      if (SameLetters(name, "content-length")) {
+      if (SameIgnoringCase(name, "content-length")) {
         if (seen_length || value.empty() || value.size() > 9) return HeadScan::Unusual;
         for (const char c : value) {
           if (c < '0' || c > '9') return HeadScan::Unusual;
           head.content_length = head.content_length * 10 + static_cast<std::size_t>(c - '0');
         }
         seen_length = true;
-      } else if (SameLetters(name, "connection")) {
+      } else if (SameIgnoringCase(name, "connection")) {
         if (seen_connection) return HeadScan::Unusual;
         seen_connection = true;
-        close = SameLetters(value, "close");
-        keep_alive = SameLetters(value, "keep-alive");
+        close = SameIgnoringCase(value, "close");
+        keep_alive = SameIgnoringCase(value, "keep-alive");
         if (!close && !keep_alive) return HeadScan::Unusual;  // a list, or an upgrade
-      } else if (SameLetters(name, "transfer-encoding") || SameLetters(name, "upgrade") ||
-                 SameLetters(name, "proxy-connection")) {
+      } else if (SameIgnoringCase(name, "transfer-encoding") || SameIgnoringCase(name, "upgrade") ||
+                 SameIgnoringCase(name, "proxy-connection")) {
         return HeadScan::Unusual;
-      } else if (head.authorization.data() == nullptr && SameLetters(name, "authorization")) {
+      } else if (head.authorization.data() == nullptr && SameIgnoringCase(name, "authorization")) {
         head.authorization = value;
-      } else if (head.accept_encoding.data() == nullptr && SameLetters(name, "accept-encoding")) {
+      } else if (head.accept_encoding.data() == nullptr && SameIgnoringCase(name, "accept-encoding")) {
         head.accept_encoding = value;
-      } else if (head.if_none_match.data() == nullptr && SameLetters(name, "if-none-match")) {
+      } else if (head.if_none_match.data() == nullptr && SameIgnoringCase(name, "if-none-match")) {
         head.if_none_match = value;
       }
     }

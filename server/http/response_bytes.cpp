@@ -5,21 +5,10 @@
 #include <charconv>
 #include <vector>
 
+#include "http/header_text.h"
+
 namespace pondra::server {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 using Field = std::pair<std::string_view, std::string_view>;
 
@@ -43,7 +32,7 @@ bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::stri
   }
   auto set = [&](std::string_view name, std::string_view value) {
     count = static_cast<std::size_t>(std::remove_if(fields, fields + count, [&](const Field& f) {
-                                       return SameName(f.first, name);
+                                       return SameIgnoringCase(f.first, name);
                                      }) -
                                      fields);
     fields[count++] = {name, TrimSpace(value)};
@@ -52,7 +41,7 @@ bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::stri
   set("Content-Type", answer.content_type);
   set("Cache-Control", "no-store");
   for (const auto& [name, value] : answer.headers) {
-    if (SameName(name, "Connection") || SameName(name, "Content-Length") || SameName(name, "Transfer-Encoding")) {
+    if (SameIgnoringCase(name, "Connection") || SameIgnoringCase(name, "Content-Length") || SameIgnoringCase(name, "Transfer-Encoding")) {
       return false;
     }
     set(name, value);
