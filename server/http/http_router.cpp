@@ -40,19 +40,18 @@ HttpResponse Png(const std::string& bytes) {
   return response;
 }
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 1;  // paths start with '/'
-  while (start <= path.size()) {
-    const std::size_t end = path.find('/', start);
-    parts.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return parts;
+// "/first/second" (either may be empty) as its two segments; false for any other count of them.
+// Views into `path`, so a record's GET builds no list of strings.
+bool TwoSegments(std::string_view path, std::string_view& first, std::string_view& second) {
+  const std::string_view rest = path.substr(1);  // paths start with '/'
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || rest.find('/', slash + 1) != std::string_view::npos) return false;
+  first = rest.substr(0, slash);
+  second = rest.substr(slash + 1);
+  return true;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
+bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
@@ -136,10 +135,11 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
     respond_raw(std::move(response));
   };
   const std::size_t question = request.target.find('?');
-  const std::string path = request.target.substr(0, question);
+  const std::string_view path = std::string_view(request.target).substr(0, question);
   const std::string query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
   if (path.empty() || path[0] != '/') return respond(Error(400, "bad target"));
-  const auto parts = SplitPath(path);
+  std::string_view first, second;
+  const bool two_segments = TwoSegments(path, first, second);
   const std::string& m = request.method;
   auto only = [&](const char* method) {
     if (m == method) return true;
@@ -159,8 +159,8 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       if (!only("GET")) return;
       if (QueryHas(query, "orderBy") || QueryHas(query, "limitToLast")) return TopRows(query, respond);
       Collection(request, respond);
-    } else if (parts.size() == 2 && parts[0] == "users" && EndsWith(parts[1], ".json")) {
-      const std::string segment = parts[1].substr(0, parts[1].size() - 5);
+    } else if (two_segments && first == "users" && EndsWith(second, ".json")) {
+      const std::string segment(second.substr(0, second.size() - 5));
       if (m == "GET") {
         GetRecord(segment, respond);
       } else if (m == "PUT") {
@@ -176,18 +176,18 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       if (only("POST")) Logout(request, query, respond);
     } else if (path == "/me") {
       if (only("GET")) Me(request, query, respond);
-    } else if (parts.size() == 2 && parts[1] == "picture") {
-      if (only("GET")) Picture(parts[0], query, respond);
+    } else if (two_segments && second == "picture") {
+      if (only("GET")) Picture(std::string(first), query, respond);
     } else if (!settings_.web_root.empty() && (path == kWebPrefix || path.rfind(std::string(kWebPrefix) + "/", 0) == 0)) {
       if (m != "HEAD" && !only("GET")) return;
-      reads_([this, path, encoding = request.accept_encoding, tags = request.if_none_match, respond] {
+      reads_([this, path = std::string(path), encoding = request.accept_encoding, tags = request.if_none_match, respond] {
         respond(web_files_.Serve(path, encoding, tags));
       });
     } else {
       respond(Error(404, "not found"));
     }
   } catch (const std::exception& e) {
-    NoteStoreError(m + " " + path, e);
+    NoteStoreError(m + " " + std::string(path), e);
     respond(Error(503, "records cannot be read"));
   }
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "http/http_router.h"
+#include "http/request_head.h"
+#include "http/response_bytes.h"
 #include "metrics/server_metrics.h"
 #include "transport/connection_slot.h"
 #include "transport/idle_connections.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr std::chrono::seconds kHandshakeTimeout{10};
 
-std::string PathOf(const std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
+std::string_view PathOf(const std::string_view target) { return target.substr(0, target.find('?')); }
 
 // Answers that other threads (the record reads, logins) hand back to the connections of one I/O
 // thread: one post wakes the thread for all that arrive before it runs them, not one post each.
@@ -108,11 +110,47 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     idle_->MarkIdle();
   }
 
+  // A new request: its whole read, however many pieces it comes in, gets the idle time.
   void ReadRequest() {
+    stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
+    ScanBuffered();
+  }
+
+  // The common request is read by hand from what is buffered (more is read while the bytes so
+  // far fit its form); anything else goes, bytes untouched, to Beast's parser.
+  void ScanBuffered() {
+    const std::string_view bytes(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    RequestHead head;
+    const HeadScan scan = ScanRequestHead(bytes, head);
+    if (scan == HeadScan::Unusual) return ReadWithParser();
+    if (scan == HeadScan::Incomplete) return ReadMore();
+    if (head.content_length > shared_.settings.connections.max_http_body_bytes) return ReadWithParser();  // its 413
+    const std::size_t whole = head.head_bytes + head.content_length;
+    if (bytes.size() < whole) return ReadMore();
+    idle_->MarkBusy();
+    request_.method.assign(head.method);
+    request_.target.assign(head.target);
+    request_.authorization.assign(head.authorization);
+    request_.accept_encoding.assign(head.accept_encoding);
+    request_.if_none_match.assign(head.if_none_match);
+    request_.body.assign(bytes.substr(head.head_bytes, head.content_length));
+    buffer_.consume(whole);
+    Dispatch(head.keep_alive, head.version);
+  }
+
+  void ReadMore() {
+    stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 65536)),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->OnRead(ec);
+                              self->buffer_.commit(n);
+                              self->ScanBuffered();
+                            });
+  }
+
+  void ReadWithParser() {
     parser_.emplace();
     parser_->body_limit(shared_.settings.connections.max_http_body_bytes);
     parser_->header_limit(8 * 1024);
-    stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
@@ -129,6 +167,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
     auto request = parser_->release();
+    parser_.reset();
     if (websocket::is_upgrade(request)) {
       stream_.expires_never();
       if (PathOf(request.target()) == "/rooms") {
@@ -139,26 +178,32 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       }
       return;
     }
-    HttpRequest plain;
-    plain.method = std::string(request.method_string());
-    plain.target = std::string(request.target());
-    plain.authorization = std::string(request[http::field::authorization]);
-    plain.accept_encoding = std::string(request[http::field::accept_encoding]);
-    plain.if_none_match = std::string(request[http::field::if_none_match]);
-    plain.body = std::move(request.body());
-    plain.remote_address = slot_->address();  // read once, when the connection was accepted
-    const bool keep_alive = request.keep_alive();
-    const unsigned version = request.version();
+    request_.method.assign(request.method_string());
+    request_.target.assign(request.target());
+    request_.authorization.assign(request[http::field::authorization]);
+    request_.accept_encoding.assign(request[http::field::accept_encoding]);
+    request_.if_none_match.assign(request[http::field::if_none_match]);
+    request_.body = std::move(request.body());
+    Dispatch(request.keep_alive(), request.version());
+  }
+
+  // The request in `request_` to the router. Its answer is the connection's only one in flight:
+  // the next request is read only once it is written.
+  void Dispatch(bool keep_alive, unsigned version) {
+    request_.remote_address = slot_->address();  // read once, when the connection was accepted
+    keep_alive_ = keep_alive;
+    version_ = version;
     io_thread_ = std::this_thread::get_id();
-    shared_.router.Handle(plain, [self = shared_from_this(), keep_alive, version, method = plain.method,
-                                  path = PathOf(plain.target)](HttpResponse response) {
+    shared_.router.Handle(request_, [self = shared_from_this()](HttpResponse response) {
       // Answered before Handle returned, on this connection's own thread: written at once.
-      if (std::this_thread::get_id() == self->io_thread_) return self->Write(response, keep_alive, version, method, path);
+      if (std::this_thread::get_id() == self->io_thread_) return self->WriteAnswer(response);
       self->inbox_.Deliver(self->stream_.get_executor(),
-                           [self, response = std::move(response), keep_alive, version, method, path] {
-                             self->Write(response, keep_alive, version, method, path);
-                           });
+                           [self, response = std::move(response)] { self->WriteAnswer(response); });
     });
+  }
+
+  void WriteAnswer(const HttpResponse& answer) {
+    Write(answer, keep_alive_, version_, request_.method, PathOf(request_.target));
   }
 
   // Beast answers the handshake; the session then frames the socket itself.
@@ -179,10 +224,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
 
-  void Write(const HttpResponse& answer, bool keep_alive, unsigned version, const std::string& method,
-             const std::string& path) {
+  void Write(const HttpResponse& answer, bool keep_alive, unsigned version, std::string_view method,
+             std::string_view path) {
     // The path only: a query may carry a token, and tokens are never logged.
     spdlog::debug("http {} {} -> {}", method, path, answer.status);
+    const bool head_only = method == "HEAD";  // the headers of a GET, Content-Length too, and no body
+    out_.clear();
+    if (!AppendResponseBytes(out_, answer, http::obsolete_reason(static_cast<http::status>(answer.status)), version,
+                             keep_alive, head_only)) {
+      return WriteWithLibrary(answer, keep_alive, version, head_only);
+    }
+    asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+      self->AfterAnswer(ec, keep_alive);
+    });
+  }
+
+  void AfterAnswer(beast::error_code ec, bool keep_alive) {
+    if (ec) return;
+    if (!keep_alive) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    DoRead();
+  }
+
+  // Answers AppendResponseBytes leaves to Beast: streamed bodies and unusual headers.
+  void WriteWithLibrary(const HttpResponse& answer, bool keep_alive, unsigned version, bool head_only) {
     auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
     response->set(http::field::server, "pondra-server");
     response->set(http::field::content_type, answer.content_type);
@@ -192,15 +260,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (answer.stream) return WriteStreamed(std::move(response), answer.stream);
     response->body() = answer.body;
     response->prepare_payload();
-    if (method == "HEAD") response->body().clear();  // the headers of a GET, Content-Length too, and no body
+    if (head_only) response->body().clear();
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      if (!response->keep_alive()) {
-        beast::error_code ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
-      self->DoRead();
+      self->AfterAnswer(ec, response->keep_alive());
     });
   }
 
@@ -248,7 +310,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   AnswerInbox& inbox_;  // of this connection's I/O thread
   std::thread::id io_thread_;  // that thread, set before each request goes to the router
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<http::string_body>> parser_;  // only for requests read by Beast
+  HttpRequest request_;  // the request being answered; its strings keep their room for the next
+  bool keep_alive_ = true;  // of that request
+  unsigned version_ = 11;
+  std::string out_;  // the bytes of its answer, until written
   bool chunked_ = true;  // of the streamed answer being written
   FrontEndShared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
