@@ -82,6 +82,8 @@ void LeanWorker::Join() { thread_.join(); }
 
 void LeanWorker::Harvest() {
   std::lock_guard lock(shared_.samples_mutex);
+  shared_.late_ms.insert(shared_.late_ms.end(), late_ms_.begin(), late_ms_.end());
+  late_ms_.clear();
   for (auto& c : clients_) {
     shared_.samples.insert(shared_.samples.end(), c->samples.begin(), c->samples.end());
     shared_.sample_ms.insert(shared_.sample_ms.end(), c->sample_ms.begin(), c->sample_ms.end());
@@ -174,7 +176,10 @@ void LeanWorker::SendDue(Client& c, int64_t now_us) {
   const auto interval = static_cast<int64_t>(1e6 / rate);
   thread_local std::vector<uint8_t> event;
   while (c.next_send_us <= now_us) {
-    if (shared_.measuring.load(std::memory_order_relaxed)) NoteLag(shared_, now_us - c.next_send_us);
+    if (shared_.measuring.load(std::memory_order_relaxed)) {
+      NoteLag(shared_, now_us - c.next_send_us);
+      if (now_us - c.next_send_us >= kLateUs) late_ms_.push_back(static_cast<uint32_t>(now_us / 1000));
+    }
     // The bytes RoomClient::RaiseEvent writes for {"p": 16 bytes, "t": send time}: map keys
     // in the order its encoder sorts them.
     event.clear();
@@ -470,7 +475,9 @@ void LeanWorker::Run() {
     const int64_t wake_due_us = NowUs() + wait_us;
     const int n = epoll_pwait2(epoll_, events, 256, &timeout, nullptr);
     if (n == 0 && phase == Phase::Events && shared_.measuring.load(std::memory_order_relaxed)) {
-      NoteMax(shared_.max_wake_lag_us, NowUs() - wake_due_us);  // this thread's own lateness
+      const int64_t now = NowUs();
+      NoteMax(shared_.max_wake_lag_us, now - wake_due_us);  // this thread's own lateness
+      if (now - wake_due_us >= kLateUs) late_ms_.push_back(static_cast<uint32_t>(now / 1000));
     }
     for (int i = 0; i < n; ++i) {
       Client& c = *static_cast<Client*>(events[i].data.ptr);

@@ -30,6 +30,7 @@ struct Shared {
   std::atomic<bool> measuring{false};
   std::atomic<int64_t> max_send_lag_us{0};  // how far behind its schedule an event left, at worst
   std::atomic<int64_t> max_wake_lag_us{0};  // how late a load thread woke from a timed wait, at worst
+  std::vector<uint32_t> late_ms;  // when a load thread sent or woke kLateUs or more late (ms, as sample_ms)
   bool spin = false;  // lean load threads poll their sockets without sleeping
 };
 
@@ -39,6 +40,7 @@ inline void NoteMax(std::atomic<int64_t>& max, int64_t value) {
   }
 }
 inline void NoteLag(Shared& shared, int64_t lag_us) { NoteMax(shared.max_send_lag_us, lag_us); }
+inline constexpr int64_t kLateUs = 500;
 
 // One load thread and its share of the rooms (4 clients each).
 class Worker {

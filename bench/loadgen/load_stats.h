@@ -21,9 +21,14 @@ inline uint32_t Percentile(std::vector<uint32_t>& v, double p) {
 
 // The p-th fraction of the samples of each `window_ms` slice of time (by `at_ms`, when each was
 // taken), in time order: a tail that comes back periodically shows as windows far above the rest.
-inline std::vector<uint32_t> WindowPercentiles(const std::vector<uint32_t>& samples, const std::vector<uint32_t>& at_ms,
-                                               uint32_t window_ms, double p) {
-  std::vector<uint32_t> result;
+struct WindowPercentile {
+  uint32_t start_ms = 0;  // as `at_ms`
+  uint32_t value = 0;
+};
+inline std::vector<WindowPercentile> WindowPercentiles(const std::vector<uint32_t>& samples,
+                                                       const std::vector<uint32_t>& at_ms, uint32_t window_ms,
+                                                       double p) {
+  std::vector<WindowPercentile> result;
   if (samples.empty() || samples.size() != at_ms.size() || window_ms == 0) return result;
   const uint32_t first = *std::min_element(at_ms.begin(), at_ms.end());
   std::vector<std::vector<uint32_t>> windows;
@@ -32,8 +37,8 @@ inline std::vector<uint32_t> WindowPercentiles(const std::vector<uint32_t>& samp
     if (w >= windows.size()) windows.resize(w + 1);
     windows[w].push_back(samples[i]);
   }
-  for (auto& window : windows) {
-    if (!window.empty()) result.push_back(Percentile(window, p));
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    if (!windows[w].empty()) result.push_back({first + static_cast<uint32_t>(w) * window_ms, Percentile(windows[w], p)});
   }
   return result;
 }

@@ -268,6 +268,8 @@ int main(int argc, char** argv) {
   uint32_t window_ms = 250;
   app.add_option("--window-ms", window_ms, "also print the best, median and worst p99 of windows this long (0: not)")
       ->capture_default_str();
+  bool print_windows = false;
+  app.add_flag("--print-windows", print_windows, "also print the p99 of every window, in time order");
   bool count_syscalls = false;
   app.add_flag("--syscalls", count_syscalls,
                "count the server's system calls over each measured phase with perf stat (costs the server a little)");
@@ -340,6 +342,7 @@ int main(int argc, char** argv) {
     shared.rate_per_client = rate;
     shared.samples.clear();
     shared.sample_ms.clear();
+    shared.late_ms.clear();
     shared.phase = phase;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up, not counted
     const double cpu0 = CpuSeconds(server.pid());
@@ -360,7 +363,7 @@ int main(int argc, char** argv) {
     for (auto& w : workers) w->Harvest();
     auto& s = shared.samples;
     const uint64_t count = s.size();  // one sample for each report counted
-    std::vector<uint32_t> windows = WindowPercentiles(s, shared.sample_ms, window_ms, 0.99);
+    const std::vector<WindowPercentile> windows = WindowPercentiles(s, shared.sample_ms, window_ms, 0.99);
     const double p50 = Percentile(s, 0.50) / 1000.0;
     const double p99 = Percentile(s, 0.99) / 1000.0;
     std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores", label,
@@ -372,12 +375,27 @@ int main(int argc, char** argv) {
     }
     std::printf(")\n");
     if (windows.size() > 1) {
-      const std::size_t over = std::count_if(windows.begin(), windows.end(), [](uint32_t us) { return us >= 500; });
-      const double worst = *std::max_element(windows.begin(), windows.end()) / 1000.0;
-      const double best = *std::min_element(windows.begin(), windows.end()) / 1000.0;
-      const double median = Percentile(windows, 0.5) / 1000.0;
-      std::printf("%-28s p99 of each %u ms: best %.2f, median %.2f, worst %.2f ms; %zu of %zu windows at 0.5 ms or more\n",
+      // A window whose tail is high while a load thread was late says less about the server.
+      std::vector<uint32_t> p99s;
+      std::size_t over = 0, over_while_late = 0;
+      for (const auto& w : windows) {
+        p99s.push_back(w.value);
+        if (w.value < 500) continue;
+        ++over;
+        over_while_late += std::any_of(shared.late_ms.begin(), shared.late_ms.end(),
+                                       [&](uint32_t ms) { return ms >= w.start_ms && ms < w.start_ms + window_ms; });
+      }
+      const double worst = *std::max_element(p99s.begin(), p99s.end()) / 1000.0;
+      const double best = *std::min_element(p99s.begin(), p99s.end()) / 1000.0;
+      const double median = Percentile(p99s, 0.5) / 1000.0;
+      std::printf("%-28s p99 of each %u ms: best %.2f, median %.2f, worst %.2f ms; %zu of %zu windows at 0.5 ms or more",
                   "", window_ms, best, median, worst, over, windows.size());
+      if (phase == Phase::Events) std::printf(" (%zu of them while a load thread was 0.5 ms late)", over_while_late);
+      std::printf("\n");
+      if (print_windows) {
+        for (const auto& w : windows) std::printf(" %.2f", w.value / 1000.0);
+        std::printf("\n");
+      }
     }
     if (!calls.empty() && count > 0) {
       std::printf("%-28s", "  server syscalls per report");
