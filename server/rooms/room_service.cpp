@@ -254,8 +254,8 @@ void RoomService::Greet(Client& client, const Request& request, const HelloReque
 
 void RoomService::AnswerHelloLater(Client& client, const Request& request) {
   client.hello_pending = true;
-  // The client cannot be destroyed while the job runs, but it may be forgotten: the answer
-  // finds it by id on its own thread.
+  // The job touches no client entry, which may be gone by its end (the connection closed): the
+  // answer looks the client up by id, on its own thread.
   offload_([this, id = client.id, outbox = client.outbox, request] {
     std::optional<std::string> token_owner = authenticator_(std::get<HelloRequest>(request.body).token);
     outbox->RunOnOwnThread([this, id, request, token_owner](int64_t now_ms) {
