@@ -78,6 +78,13 @@ StartResult EmbeddedServer::Start(std::string* error) {
   // One thread per read connection of the store (SQLite 4, PostgreSQL 16).
   s.record_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 4);
   auto post_to = [](WorkQueue* work) { return [work](std::function<void()> job) { work->Post(std::move(job)); }; };
+  // A hello's token that is not in the cache is read on the record-read threads.
+  s.rooms->SetSlowTokenLookups(
+      [identity = s.identity.get()](const std::string& token) -> std::optional<std::string> {
+        const auto principal = identity->AuthenticateCached(token);
+        return principal ? std::optional<std::string>(principal->key) : std::nullopt;
+      },
+      post_to(s.record_work.get()));
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
                                           post_to(s.slow_work.get()), post_to(s.read_work.get()),
                                           post_to(s.record_work.get()));

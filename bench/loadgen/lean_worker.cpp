@@ -51,6 +51,7 @@ struct LeanWorker::Client {
   int64_t next_send_us = 0;
   int64_t ping_sent_us = 0;
   std::vector<uint32_t> samples;
+  std::vector<uint32_t> sample_ms;  // when each sample was taken
   wire::FrameReader frames{wire::FrameReader::From::Server, std::size_t{1} << 24};
   bool creator() const { return seat == 0; }
   std::string RoomName() const { return "load-" + std::to_string(room); }
@@ -81,9 +82,13 @@ void LeanWorker::Join() { thread_.join(); }
 
 void LeanWorker::Harvest() {
   std::lock_guard lock(shared_.samples_mutex);
+  shared_.late_ms.insert(shared_.late_ms.end(), late_ms_.begin(), late_ms_.end());
+  late_ms_.clear();
   for (auto& c : clients_) {
     shared_.samples.insert(shared_.samples.end(), c->samples.begin(), c->samples.end());
+    shared_.sample_ms.insert(shared_.sample_ms.end(), c->sample_ms.begin(), c->sample_ms.end());
     c->samples.clear();
+    c->sample_ms.clear();
   }
 }
 
@@ -171,7 +176,10 @@ void LeanWorker::SendDue(Client& c, int64_t now_us) {
   const auto interval = static_cast<int64_t>(1e6 / rate);
   thread_local std::vector<uint8_t> event;
   while (c.next_send_us <= now_us) {
-    if (shared_.measuring.load(std::memory_order_relaxed)) NoteLag(shared_, now_us - c.next_send_us);
+    if (shared_.measuring.load(std::memory_order_relaxed)) {
+      NoteLag(shared_, now_us - c.next_send_us);
+      if (now_us - c.next_send_us >= kLateUs) late_ms_.push_back(static_cast<uint32_t>(now_us / 1000));
+    }
     // The bytes RoomClient::RaiseEvent writes for {"p": 16 bytes, "t": send time}: map keys
     // in the order its encoder sorts them.
     event.clear();
@@ -361,12 +369,14 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
       return;
     }
   }
-  const auto record = [&](uint32_t us) {
+  const auto record = [&](int64_t now_us, uint32_t us) {
     if (!shared_.measuring.load(std::memory_order_relaxed)) return;
     c.samples.push_back(us);  // counted when harvested: no counter shared by the load threads
+    c.sample_ms.push_back(static_cast<uint32_t>(now_us / 1000));
   };
   if (op == "event") {
-    if (sent) record(static_cast<uint32_t>(static_cast<int32_t>(NowUs()) - static_cast<int32_t>(*sent)));
+    const int64_t now = NowUs();
+    if (sent) record(now, static_cast<uint32_t>(static_cast<int32_t>(now) - static_cast<int32_t>(*sent)));
   } else if (op == "batch" && msgs && depth == 0) {
     HeadReader list(std::span<const uint8_t>(data + msgs, size - msgs));
     uint64_t items = 0;
@@ -378,8 +388,9 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
     }
   } else if (op == "pong") {
     if (shared_.phase.load(std::memory_order_relaxed) != Phase::Ping) return;
-    record(static_cast<uint32_t>(NowUs() - c.ping_sent_us));
-    c.ping_sent_us = NowUs();
+    const int64_t now = NowUs();
+    record(now, static_cast<uint32_t>(now - c.ping_sent_us));
+    c.ping_sent_us = now;
     std::vector<uint8_t> ping;
     ping.push_back(0xA3);
     PutText(ping, "id");
@@ -461,7 +472,13 @@ void LeanWorker::Run() {
     // Sleeps on the sockets until the next event is due (a millisecond at most), so the
     // load threads take the CPU they need and leave the rest to the server.
     const timespec timeout{0, static_cast<long>(wait_us * 1000)};
+    const int64_t wake_due_us = NowUs() + wait_us;
     const int n = epoll_pwait2(epoll_, events, 256, &timeout, nullptr);
+    if (n == 0 && phase == Phase::Events && shared_.measuring.load(std::memory_order_relaxed)) {
+      const int64_t now = NowUs();
+      NoteMax(shared_.max_wake_lag_us, now - wake_due_us);  // this thread's own lateness
+      if (now - wake_due_us >= kLateUs) late_ms_.push_back(static_cast<uint32_t>(now / 1000));
+    }
     for (int i = 0; i < n; ++i) {
       Client& c = *static_cast<Client*>(events[i].data.ptr);
       if (c.state == Client::State::Dead) continue;

@@ -48,6 +48,7 @@ class LeanWorker final : public Worker {
   int epoll_ = -1;
   std::vector<std::unique_ptr<Client>> clients_;
   std::thread thread_;
+  std::vector<uint32_t> late_ms_;  // see Shared::late_ms
   // The clients by when their next event is due, soonest first.
   using Due = std::pair<int64_t, Client*>;
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> schedule_;

@@ -26,16 +26,21 @@ struct Shared {
   std::atomic<double> rate_per_client{0};
   std::mutex samples_mutex;
   std::vector<uint32_t> samples;  // microseconds, of the phase being measured
+  std::vector<uint32_t> sample_ms;  // when each of `samples` was taken, in NowUs() / 1000
   std::atomic<bool> measuring{false};
-  std::atomic<int64_t> max_send_lag_us{0};
-  bool spin = false;  // lean load threads poll their sockets without sleeping  // how far behind its schedule an event left, at worst
+  std::atomic<int64_t> max_send_lag_us{0};  // how far behind its schedule an event left, at worst
+  std::atomic<int64_t> max_wake_lag_us{0};  // how late a load thread woke from a timed wait, at worst
+  std::vector<uint32_t> late_ms;  // when a load thread sent or woke kLateUs or more late (ms, as sample_ms)
+  bool spin = false;  // lean load threads poll their sockets without sleeping
 };
 
-inline void NoteLag(Shared& shared, int64_t lag_us) {
-  int64_t seen = shared.max_send_lag_us.load(std::memory_order_relaxed);
-  while (lag_us > seen && !shared.max_send_lag_us.compare_exchange_weak(seen, lag_us, std::memory_order_relaxed)) {
+inline void NoteMax(std::atomic<int64_t>& max, int64_t value) {
+  int64_t seen = max.load(std::memory_order_relaxed);
+  while (value > seen && !max.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
   }
 }
+inline void NoteLag(Shared& shared, int64_t lag_us) { NoteMax(shared.max_send_lag_us, lag_us); }
+inline constexpr int64_t kLateUs = 500;
 
 // One load thread and its share of the rooms (4 clients each).
 class Worker {

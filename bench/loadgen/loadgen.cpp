@@ -79,12 +79,14 @@ class LoadClient : public net::RoomListener {
   }
 
   std::vector<uint32_t> local_samples;
+  std::vector<uint32_t> local_sample_ms;
 
  private:
   std::string RoomName() const { return "load-" + std::to_string(room_); }
   void Record(uint32_t us) {
     if (!shared_.measuring.load(std::memory_order_relaxed)) return;
     local_samples.push_back(us);
+    local_sample_ms.push_back(static_cast<uint32_t>(NowUs() / 1000));
   }
 
   Shared& shared_;
@@ -110,7 +112,9 @@ class LibraryWorker final : public Worker {
     std::lock_guard lock(shared_.samples_mutex);
     for (auto& c : clients_) {
       shared_.samples.insert(shared_.samples.end(), c->local_samples.begin(), c->local_samples.end());
+      shared_.sample_ms.insert(shared_.sample_ms.end(), c->local_sample_ms.begin(), c->local_sample_ms.end());
       c->local_samples.clear();
+      c->local_sample_ms.clear();
     }
   }
 
@@ -261,6 +265,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   std::vector<std::string> server_flags;
   app.add_option("--server-flag", server_flags, "a flag passed to the server, such as --server-flag=--threads=4");
+  uint32_t window_ms = 250;
+  app.add_option("--window-ms", window_ms, "also print the best, median and worst p99 of windows this long (0: not)")
+      ->capture_default_str();
+  bool print_windows = false;
+  app.add_flag("--print-windows", print_windows, "also print the p99 of every window, in time order");
   bool count_syscalls = false;
   app.add_flag("--syscalls", count_syscalls,
                "count the server's system calls over each measured phase with perf stat (costs the server a little)");
@@ -332,11 +341,14 @@ int main(int argc, char** argv) {
   auto measure = [&](Phase phase, const char* label, double rate) {
     shared.rate_per_client = rate;
     shared.samples.clear();
+    shared.sample_ms.clear();
+    shared.late_ms.clear();
     shared.phase = phase;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up, not counted
     const double cpu0 = CpuSeconds(server.pid());
     const double own0 = CpuSeconds(getpid());
     shared.max_send_lag_us = 0;
+    shared.max_wake_lag_us = 0;
     SyscallCounter syscalls(count_syscalls ? server.pid() : 0, seconds);
     shared.measuring = true;
     t0 = Clock::now();
@@ -351,13 +363,40 @@ int main(int argc, char** argv) {
     for (auto& w : workers) w->Harvest();
     auto& s = shared.samples;
     const uint64_t count = s.size();  // one sample for each report counted
+    const std::vector<WindowPercentile> windows = WindowPercentiles(s, shared.sample_ms, window_ms, 0.99);
     const double p50 = Percentile(s, 0.50) / 1000.0;
     const double p99 = Percentile(s, 0.99) / 1000.0;
     std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores", label,
                 static_cast<double>(count) / elapsed, p50, p99, cpu / elapsed);
     std::printf("   (load threads %.2f cores", own / elapsed);
-    if (phase == Phase::Events) std::printf(", sends up to %.1f ms late", shared.max_send_lag_us.load() / 1000.0);
+    if (phase == Phase::Events) {
+      std::printf(", sends up to %.1f ms late, timed wake-ups up to %.1f ms late", shared.max_send_lag_us.load() / 1000.0,
+                  shared.max_wake_lag_us.load() / 1000.0);
+    }
     std::printf(")\n");
+    if (windows.size() > 1) {
+      // A window whose tail is high while a load thread was late says less about the server.
+      std::vector<uint32_t> p99s;
+      std::size_t over = 0, over_while_late = 0;
+      for (const auto& w : windows) {
+        p99s.push_back(w.value);
+        if (w.value < 500) continue;
+        ++over;
+        over_while_late += std::any_of(shared.late_ms.begin(), shared.late_ms.end(),
+                                       [&](uint32_t ms) { return ms >= w.start_ms && ms < w.start_ms + window_ms; });
+      }
+      const double worst = *std::max_element(p99s.begin(), p99s.end()) / 1000.0;
+      const double best = *std::min_element(p99s.begin(), p99s.end()) / 1000.0;
+      const double median = Percentile(p99s, 0.5) / 1000.0;
+      std::printf("%-28s p99 of each %u ms: best %.2f, median %.2f, worst %.2f ms; %zu of %zu windows at 0.5 ms or more",
+                  "", window_ms, best, median, worst, over, windows.size());
+      if (phase == Phase::Events) std::printf(" (%zu of them while a load thread was 0.5 ms late)", over_while_late);
+      std::printf("\n");
+      if (print_windows) {
+        for (const auto& w : windows) std::printf(" %.2f", w.value / 1000.0);
+        std::printf("\n");
+      }
+    }
     if (!calls.empty() && count > 0) {
       std::printf("%-28s", "  server syscalls per report");
       for (const auto& [name, n] : calls) std::printf("  %s %.3f", name.c_str(), n / static_cast<double>(count));

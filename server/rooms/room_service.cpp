@@ -65,9 +65,24 @@ struct RoomService::Client {
   std::string nick;
   Room* room = nullptr;
   int actor = 0;
+  std::size_t stats_place = 0;  // where it is in its stats slice, once greeted
+  // While its hello waits for a token looked up elsewhere: the frames (or, with a reason, the
+  // rejected frames) that came meanwhile, in order.
+  bool hello_pending = false;
+  struct HeldFrame {
+    std::vector<uint8_t> bytes;
+    std::optional<std::string> rejected;
+  };
+  std::vector<HeldFrame> held;
+  std::size_t held_bytes = 0;
+  bool held_too_many = false;
 };
 
 namespace {
+
+// What a client may send while its hello waits for its token; more closes the connection.
+constexpr std::size_t kMaxHeldFrames = 64;
+constexpr std::size_t kMaxHeldBytes = 64 * 1024;
 
 Frame MakeFrame(const json& report) { return std::make_shared<const std::vector<uint8_t>>(EncodeReport(report)); }
 
@@ -135,6 +150,9 @@ void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame
                          EncodePongReport(ping->id, ping->client_time, ServerTime(now_ms))));
       return;
     }
+  } else if (client.hello_pending) {
+    Hold(client, frame, nullptr);
+    return;
   }
   DecodeResult decoded = DecodeRequest(frame, decode_limits_);
   if (!decoded.request) {
@@ -148,17 +166,29 @@ void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame
 void RoomService::RejectFrame(ClientId client_id, const std::string& why) {
   Client* client = FindClient(client_id);
   if (!client) return;
+  if (client->hello_pending) {
+    Hold(*client, {}, &why);
+    return;
+  }
   Bump(metrics_.protocol_errors);
   SendError(*client, 0, "", error_code::kInvalidOperation, why);
 }
 
+void RoomService::Hold(Client& client, std::span<const uint8_t> frame, const std::string* rejected) {
+  if (client.held_too_many) return;
+  if (client.held.size() >= kMaxHeldFrames || client.held_bytes + frame.size() > kMaxHeldBytes) {
+    client.held_too_many = true;
+    client.outbox->Close(1008, "too many messages before the hello was answered");
+    return;
+  }
+  client.held_bytes += frame.size();
+  client.held.push_back({std::vector<uint8_t>(frame.begin(), frame.end()),
+                         rejected ? std::optional<std::string>(*rejected) : std::nullopt});
+}
+
 void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
   if (auto* hello = std::get_if<HelloRequest>(&request.body)) {
-    // The token is looked up before the service lock: it reads the identity database.
-    std::optional<std::string> token_owner;
-    if (hello->protocol >= 2 && !hello->token.empty() && authenticator_) token_owner = authenticator_(hello->token);
-    std::lock_guard lock(mutex_);
-    OnHello(client, request, *hello, token_owner, now_ms);
+    Greet(client, request, *hello, now_ms);
     return;
   }
   if (!client.greeted) {
@@ -203,6 +233,59 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
       request.body);
 }
 
+// The token is looked up before the service lock: it may read the identity database, which
+// happens off the client's thread when slow lookups are set. A hello refused before its token
+// matters (greeted already, a bad version) is answered without a lookup.
+void RoomService::Greet(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms) {
+  const bool refused_anyway = client.greeted || hello.protocol < kOldestProtocolVersion ||
+                              hello.protocol > kProtocolVersion || hello.game_version.empty();
+  std::optional<std::string> token_owner;
+  if (!refused_anyway && hello.protocol >= 2 && !hello.token.empty() && authenticator_) {
+    if (cached_authenticator_) token_owner = cached_authenticator_(hello.token);
+    if (!token_owner && offload_ && client.outbox->HasOwnThread()) {
+      AnswerHelloLater(client, request);
+      return;
+    }
+    if (!token_owner) token_owner = authenticator_(hello.token);
+  }
+  std::lock_guard lock(mutex_);
+  OnHello(client, request, hello, token_owner, now_ms);
+}
+
+void RoomService::AnswerHelloLater(Client& client, const Request& request) {
+  client.hello_pending = true;
+  // The job touches no client entry, which may be gone by its end (the connection closed): the
+  // answer looks the client up by id, on its own thread.
+  offload_([this, id = client.id, outbox = client.outbox, request] {
+    std::optional<std::string> token_owner = authenticator_(std::get<HelloRequest>(request.body).token);
+    outbox->RunOnOwnThread([this, id, request, token_owner](int64_t now_ms) {
+      AnswerHello(id, request, token_owner, now_ms);
+    });
+  });
+}
+
+void RoomService::AnswerHello(ClientId id, const Request& request, const std::optional<std::string>& token_owner,
+                              int64_t now_ms) {
+  Client* client = FindClient(id);
+  if (!client || !client->hello_pending) return;  // the connection ended meanwhile
+  client->hello_pending = false;
+  {
+    std::lock_guard lock(mutex_);
+    OnHello(*client, request, std::get<HelloRequest>(request.body), token_owner, now_ms);
+  }
+  // What came meanwhile, in order. A hello among it waits again, and the frames after it with it.
+  std::vector<Client::HeldFrame> held;
+  held.swap(client->held);
+  client->held_bytes = 0;
+  for (const auto& frame : held) {
+    if (frame.rejected) {
+      RejectFrame(id, *frame.rejected);
+    } else {
+      HandleFrame(id, frame.bytes, now_ms);
+    }
+  }
+}
+
 void RoomService::OnHello(Client& client, const Request& request, const HelloRequest& hello,
                           const std::optional<std::string>& token_owner, int64_t now_ms) {
   if (client.greeted) {
@@ -231,6 +314,7 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   // and nobody can take the seat it leaves behind.
   client.user = token_owner ? *token_owner : "anonymous#" + std::to_string(client.id);
   client.nick = hello.nickname;
+  JoinStatsSlice(client);
   ++players_per_game_[client.game];
   json connected = {{"op", "connected"}, {"id", request.id}, {"protocol", hello.protocol},
                     {"user", client.user}, {"time", ServerTime(now_ms)},
@@ -592,6 +676,7 @@ void RoomService::Disconnect(ClientId client_id, int64_t now_ms) {
     if (client.greeted) {
       auto count = players_per_game_.find(client.game);
       if (--count->second == 0) players_per_game_.erase(count);
+      LeaveStatsSlice(client);
     }
     // No member points at the client any more; PushStats holds this lock and the shard's.
     ClientShard& shard = client_shards_[client_id % kClientShards];
@@ -621,14 +706,38 @@ void RoomService::Tick(int64_t now_ms) {
 
 void RoomService::PushStats(int64_t now_ms, uint32_t slice, uint32_t slices) {
   std::lock_guard lock(mutex_);
+  slices = std::max(slices, 1u);
+  if (stats_slices_.size() != slices) MakeStatsSlices(slices);
   std::map<std::string, Frame> per_game;
+  for (Client* client : stats_slices_[slice % slices]) {
+    Frame& frame = per_game[client->game];
+    if (!frame) frame = PlayersCountFrame(client->game, now_ms, 0);
+    SendTo(*client, frame);
+  }
+}
+
+void RoomService::JoinStatsSlice(Client& client) {
+  if (stats_slices_.empty()) return;  // made with every greeted client at the first push
+  auto& members = stats_slices_[client.id % stats_slices_.size()];
+  client.stats_place = members.size();
+  members.push_back(&client);
+}
+
+void RoomService::LeaveStatsSlice(Client& client) {
+  if (stats_slices_.empty()) return;
+  auto& members = stats_slices_[client.id % stats_slices_.size()];
+  Client* last = members.back();
+  members[client.stats_place] = last;
+  last->stats_place = client.stats_place;
+  members.pop_back();
+}
+
+void RoomService::MakeStatsSlices(uint32_t slices) {
+  stats_slices_.assign(slices, {});
   for (ClientShard& shard : client_shards_) {
     std::lock_guard shard_lock(shard.mutex);
     for (auto& [id, client] : shard.clients) {
-      if (!client->greeted || (slices > 1 && id % slices != slice)) continue;
-      Frame& frame = per_game[client->game];
-      if (!frame) frame = PlayersCountFrame(client->game, now_ms, 0);
-      SendTo(*client, frame);
+      if (client->greeted) JoinStatsSlice(*client);
     }
   }
 }
@@ -661,6 +770,7 @@ void RoomService::ReleaseAll() {
   timed_.clear();
   rooms_.clear();
   players_per_game_.clear();
+  stats_slices_.clear();
 }
 
 std::size_t RoomService::Broadcast(Room& room, const Frame& frame, int except_actor) {

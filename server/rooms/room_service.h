@@ -27,6 +27,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "cluster/room_directory.h"
 #include "config/server_settings.h"
@@ -60,6 +61,16 @@ class RoomService {
   // the first frame.
   using Authenticator = std::function<std::optional<std::string>(const std::string& token)>;
   void SetAuthenticator(Authenticator authenticator) { authenticator_ = std::move(authenticator); }
+  // With these, a hello's token is looked for in `cached` first (memory only, in place); one not
+  // found there is checked by the authenticator in a job handed to `offload` (threads other than
+  // the I/O threads, which a database read would hold up), and the hello is answered on the
+  // client's own thread (ClientOutbox::RunOnOwnThread) once its owner is known. Frames the client
+  // sends meanwhile wait, and are handled after that answer in their order. Set before the first frame.
+  using Offload = std::function<void(std::function<void()>)>;
+  void SetSlowTokenLookups(Authenticator cached, Offload offload) {
+    cached_authenticator_ = std::move(cached);
+    offload_ = std::move(offload);
+  }
   // The directory this node shares with others (not owned), or none for a node alone. With one,
   // a room that another node hosts is answered with a redirect there. Set before the first frame.
   void SetDirectory(RoomDirectory* directory) { directory_ = directory; }
@@ -73,6 +84,8 @@ class RoomService {
   void Tick(int64_t now_ms);        // expires inactive members and empty rooms
   // Server time and player count to the clients of one slice of `slices` (by client id), so
   // that a round of pushes is spread over the interval instead of reaching everyone at once.
+  // Visits only that slice's clients (the slices are kept as clients say hello and leave, and
+  // made afresh when the number of slices changes).
   void PushStats(int64_t now_ms, uint32_t slice = 0, uint32_t slices = 1);
   RoomServiceCounts Counts() const;
   void ReleaseAll();                // drops every outbox; used at shutdown
@@ -87,6 +100,10 @@ class RoomService {
   void Dispatch(Client& client, Request& request, int64_t now_ms);
   void OnHello(Client& client, const Request& request, const HelloRequest& hello,
                const std::optional<std::string>& token_owner, int64_t now_ms);
+  void Greet(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms);
+  void AnswerHelloLater(Client& client, const Request& request);
+  void AnswerHello(ClientId id, const Request& request, const std::optional<std::string>& token_owner, int64_t now_ms);
+  void Hold(Client& client, std::span<const uint8_t> frame, const std::string* rejected);
   bool OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);  // false: ask the directory
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
   // The directory's part (outside the service lock): true when the request is answered by it.
@@ -119,10 +136,15 @@ class RoomService {
   void SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message);
   Frame PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id);
   std::string UniqueRoomName(const std::string& game);
+  void JoinStatsSlice(Client& client);  // service lock held
+  void LeaveStatsSlice(Client& client);  // service lock held
+  void MakeStatsSlices(uint32_t slices);  // service lock held
   std::size_t OtherNodesPlayers(const std::string& game) const;
 
   RoomLimits limits_;
   Authenticator authenticator_;
+  Authenticator cached_authenticator_;
+  Offload offload_;
   RoomDirectory* directory_ = nullptr;
   DecodeLimits decode_limits_;
   ServerMetrics& metrics_;
@@ -139,6 +161,8 @@ class RoomService {
   std::map<std::pair<std::string, int>, std::map<uint64_t, Room*>> matchable_;
   std::set<Room*> timed_;  // rooms with an expiring inactive member or no active member
   std::map<std::string, std::size_t> players_per_game_;
+  // The greeted clients by stats slice (client id modulo the number of slices; service lock).
+  std::vector<std::vector<Client*>> stats_slices_;
   uint64_t next_room_seq_ = 1;
   // Live rooms by who created them (service lock), and the bytes of every room's event cache.
   std::map<ClientId, std::size_t> rooms_by_creator_;

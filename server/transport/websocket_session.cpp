@@ -91,6 +91,15 @@ void WebSocketSession::Close(int code, std::string reason) {
   if (post) PostFlush();
 }
 
+// A task handed over while the session moves to its room's thread follows it there.
+void WebSocketSession::RunOnOwnThread(std::function<void(int64_t now_ms)> task) {
+  Mailbox* home = mailbox_.load(std::memory_order_acquire);
+  asio::post(home->io(), [self = shared_from_this(), home, task = std::move(task)]() mutable {
+    if (self->mailbox_.load(std::memory_order_acquire) != home) return self->RunOnOwnThread(std::move(task));
+    task(self->shared_.NowMs());
+  });
+}
+
 // ---- reading ----
 
 void WebSocketSession::DoRead() {

@@ -38,6 +38,8 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   // this read is handled (MoveToRoomThread).
   void JoinedRoom(uint64_t room_key) override;
   void Close(int code, std::string reason) override;
+  bool HasOwnThread() const override { return true; }
+  void RunOnOwnThread(std::function<void(int64_t now_ms)> task) override;
 
   // On the session's thread, from its mailbox: moves what the room service handed over into the
   // write queue, in the order it came, then a requested close (after those reports, so an error
