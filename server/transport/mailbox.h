@@ -2,7 +2,8 @@
 // Sessions of one I/O thread that have reports waiting. Whoever hands a session its first
 // report since the last flush enlists it here; only the first enlistment since the thread last
 // looked posts a handler, so a burst of reports to many sessions of another thread costs that
-// thread one wake-up, not one per session.
+// thread one wake-up, not one per session; an enlistment by the thread's own handlers posts
+// nothing and is delivered at the end of the turn.
 // The thread works in turns (RunTurns): it runs every handler that is ready, then writes, once
 // for each session, whatever its handlers queued, so reports that several reads of one turn
 // produced for a connection leave in one send.
