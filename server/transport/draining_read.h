@@ -30,7 +30,8 @@ class DrainingRead {
 
   // Reads at most `size` bytes into `data`, then calls `handler(target, ec, n)` on the socket's
   // thread; `keep` lives until then (or until the reactor drops the read when it shuts down,
-  // without calling the handler). One read at a time.
+  // without calling the handler), and must own this object: it is not destroyed while a read
+  // is in progress. One read at a time.
   void Start(boost::asio::ip::tcp::socket& socket, void* data, std::size_t size, std::shared_ptr<void> keep,
              void* target, Handler handler);
 

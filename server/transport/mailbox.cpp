@@ -1,7 +1,9 @@
 #include "transport/mailbox.h"
 
 #include <boost/asio/post.hpp>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "transport/websocket_session.h"
@@ -10,6 +12,9 @@ namespace pondra::server {
 
 namespace {
 constexpr std::chrono::milliseconds kLongestTurn{4};
+// A thread is busy while it runs at least kBusyHandlers handlers per kBusyWindow.
+constexpr std::chrono::microseconds kBusyWindow{1000};
+constexpr int64_t kBusyHandlers = 8;
 // The mailbox whose turn this thread is running handlers of, if any.
 thread_local Mailbox* running_turn = nullptr;
 }  // namespace
@@ -49,9 +54,13 @@ void Mailbox::EndTurn() {
   writing_.clear();
 }
 
-void Mailbox::RunTurns(int turn_pause_us) {
+void Mailbox::RunTurns(int turn_pause_us, int busy_pause_us) {
   using Clock = std::chrono::steady_clock;
-  const auto pause = std::chrono::microseconds(turn_pause_us);
+  const auto fixed_pause = std::chrono::microseconds(turn_pause_us);
+  const auto busy_pause = std::chrono::microseconds(busy_pause_us);
+  auto window_start = Clock::now();
+  int64_t window_handlers = 0;
+  bool busy = false;
   while (!io_.stopped()) {
     running_turn = this;
     if (io_.run_one() == 0) {  // blocks until there is something to do
@@ -62,14 +71,25 @@ void Mailbox::RunTurns(int turn_pause_us) {
     // or nothing would ever be written.
     const auto turn_start = Clock::now();
     const auto turn_end = turn_start + kLongestTurn;
-    while (io_.poll_one() > 0 && Clock::now() < turn_end) {
+    int64_t handlers = 1;
+    while (io_.poll_one() > 0) {
+      ++handlers;
+      if (Clock::now() >= turn_end) break;
     }
     running_turn = nullptr;
     EndTurn();
-    if (pause.count() > 0) {
-      const auto next = turn_start + pause;
-      if (Clock::now() < next) std::this_thread::sleep_until(next);
+    // How busy the thread is, over the last window: the handlers that came in it, whether they
+    // were run in few turns or many; a long wait for work counts as a quiet window.
+    window_handlers += handlers;
+    const auto now = Clock::now();
+    if (now - window_start >= kBusyWindow) {
+      const auto window_us = std::chrono::duration_cast<std::chrono::microseconds>(now - window_start).count();
+      busy = window_handlers * kBusyWindow.count() >= kBusyHandlers * window_us;
+      window_start = now;
+      window_handlers = 0;
     }
+    const auto pause = busy ? std::max(fixed_pause, busy_pause) : fixed_pause;
+    if (pause.count() > 0 && now < turn_start + pause) std::this_thread::sleep_until(turn_start + pause);
   }
   due_writes_.clear();
 }

@@ -26,8 +26,9 @@ class Mailbox {
   // The thread's loop until the io_context stops. A turn that found work is followed by a pause
   // of up to `turn_pause_us` (0: none) before the next one looks, so that what arrives meanwhile
   // is read, handled and written together: fewer wake-ups and sends per report, at the cost
-  // of that much latency at most.
-  void RunTurns(int turn_pause_us);
+  // of that much latency at most. `busy_pause_us` is such a pause only while the thread is busy
+  // (many handlers a millisecond), so that a quiet thread answers at once.
+  void RunTurns(int turn_pause_us, int busy_pause_us);
 
  private:
   void Deliver();
