@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
                  "least microseconds from one I/O turn to the next, so that what arrives meanwhile is handled and "
                  "written together (0 = none)")
       ->capture_default_str();
+  app.add_option("--io-busy-pause-us", settings.io_busy_pause_us,
+                 "the same pause, only while an I/O thread runs many handlers a millisecond (0 = none)")
+      ->capture_default_str();
   app.add_option("--log-level", log_level, "trace, debug, info, warn, error, off")->capture_default_str();
   app.add_option("--port-file", port_file, "write the bound port to this file once listening");
   app.add_option("--max-frame-bytes", settings.rooms.max_frame_bytes, "largest WebSocket message")->capture_default_str();

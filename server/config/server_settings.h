@@ -81,6 +81,7 @@ struct ServerSettings {
   double config_version = 1.6;             // the "Version" served at /config.json
   int threads = 0;                         // 0 = hardware concurrency (at least 2)
   int io_turn_pause_us = 0;                // an I/O thread's least time from one turn to the next (0 = none)
+  int io_busy_pause_us = 0;                // the same, only while the thread is busy (0 = none)
   bool batch_outgoing_frames = true;       // pack queued reports into one frame when a reader lags
   PasswordHashCost password_hash_cost = PasswordHashCost::Interactive;
   RoomLimits rooms;

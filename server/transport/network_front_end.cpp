@@ -197,9 +197,8 @@ uint16_t NetworkFrontEnd::Start() {
   s.ScheduleStats();
   for (std::size_t i = 0; i < s.ios.size(); ++i) {
     s.work.push_back(asio::make_work_guard(*s.ios[i]));
-    s.threads.emplace_back([mailbox = s.mailboxes[i].get(), pause = s.settings.io_turn_pause_us] {
-      mailbox->RunTurns(pause);
-    });
+    s.threads.emplace_back([mailbox = s.mailboxes[i].get(), pause = s.settings.io_turn_pause_us,
+                            busy_pause = s.settings.io_busy_pause_us] { mailbox->RunTurns(pause, busy_pause); });
   }
   s.running = true;
   return s.acceptor.local_endpoint().port();

@@ -45,6 +45,7 @@ WebSocketSession::WebSocketSession(tcp::socket socket, FrontEndShared& shared, s
 void WebSocketSession::Start() {
   error_code ignored;
   socket_.non_blocking(true, ignored);  // writes are tried at once, and waited for only when the socket is full
+  DrainingRead::Prepare(socket_);
   last_heard_ = shared_.NowMs();
   shared_.metrics.room_sessions_open.fetch_add(1, std::memory_order_relaxed);
   {
@@ -105,8 +106,8 @@ void WebSocketSession::RunOnOwnThread(std::function<void(int64_t now_ms)> task) 
 void WebSocketSession::DoRead() {
   if (ReadingOver()) return;
   if (in_.size() - in_len_ < kReadChunk / 2) in_.resize(std::max(in_.size() * 2, in_len_ + kReadChunk));
-  socket_.async_read_some(asio::buffer(in_.data() + in_len_, in_.size() - in_len_),
-                          [self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnRead(ec, n); });
+  read_.Start(socket_, in_.data() + in_len_, in_.size() - in_len_, shared_from_this(), this,
+              [](void* self, const error_code& ec, std::size_t n) { static_cast<WebSocketSession*>(self)->OnRead(ec, n); });
 }
 
 void WebSocketSession::OnRead(const error_code& ec, std::size_t n) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rooms/client_outbox.h"
+#include "transport/draining_read.h"
 #include "transport/front_end_shared.h"
 #include "transport/rate_limiter.h"
 #include "wire/websocket_framing.h"
@@ -107,6 +108,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   uint64_t room_key_ = 0;
   bool room_joined_ = false;
   boost::asio::ip::tcp::socket socket_;
+  DrainingRead read_;  // the read in progress
   boost::asio::steady_timer hello_timer_;
   boost::asio::steady_timer idle_timer_;
   boost::asio::steady_timer close_timer_;
