@@ -56,8 +56,7 @@ RestClient::RestClient(NetLoop& loop, std::string base_url)
 
 RestClient::~RestClient() {
   // The client's unanswered requests are dropped with it: their answers never fire.
-  requestsUnderWay -= *unanswered_;
-  *unanswered_ = 0;
+  requestsUnderWay -= unanswered_->exchange(0);
 }
 
 int RestClient::RequestsUnderWay() { return requestsUnderWay.load(); }

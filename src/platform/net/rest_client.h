@@ -2,6 +2,7 @@
 // The server's plain-HTTP services for the game: user records (GET/PUT JSON), account login,
 // guest tokens, "/me", profile pictures and the remote "Version". Callbacks fire inside
 // NetLoop polls. No Boost here.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -66,7 +67,7 @@ class RestClient {
   std::string base_;
   std::string token_;
   std::unique_ptr<HttpClient> http_;
-  std::shared_ptr<int> unanswered_ = std::make_shared<int>(0);  // this client's share of the above
+  std::shared_ptr<std::atomic<int>> unanswered_ = std::make_shared<std::atomic<int>>(0);  // this client's share of the above
 };
 
 }  // namespace pondra::net
