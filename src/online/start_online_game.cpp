@@ -1,6 +1,7 @@
 #include "online/start_online_game.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "match/get_current_index.h"
 #include "online/online_menu.h"
@@ -189,6 +190,7 @@ Routine StartOnlineGame::PlayerSittingArrangement() {
   if (const int late = missing(); late != 0 || !room) {
     LogError(late > 0 ? "the match cannot start: " + Who(late) + " sent no PlayerNumber" : "the match cannot start: not in a room");
     arranging_ = false;
+    early_.clear();
     co_return;
   }
   const int local = *LocalPlayerNumber();
@@ -212,7 +214,23 @@ Routine StartOnlineGame::PlayerSittingArrangement() {
     rooms->IsGameRunning = true;
   }
   arranging_ = false;
+  for (const EarlyMove& m : std::exchange(early_, {})) {
+    if (m.code == turn_event::kDice)
+      OnPlayerDice(m.sender, m.turn, m.move);
+    else
+      OnPlayerToken(m.sender, m.turn, m.move);
+  }
   StartTurn();
+}
+
+bool StartOnlineGame::HoldUntilSeated(std::uint8_t code, int sender, std::int32_t turn, const MoveBytes& move) {
+  if (!arranging_) return false;
+  if (early_.size() >= kMaxPendingMoves) {
+    LogWarning("event " + std::to_string(code) + " from " + Who(sender) + ": too many moves waiting for the seats: dropped");
+    return true;
+  }
+  early_.push_back({code, sender, turn, move});
+  return true;
 }
 
 std::optional<Player> StartOnlineGame::SeatOfActor(int actor) const {
@@ -279,6 +297,7 @@ void StartOnlineGame::OnPlayerDice(int player, std::int32_t turn, const MoveByte
   // Codes 1 and 2 are delivered whatever their turn number; only a board rebuilt on coming back
   // already holds what the cached events of earlier turns did.
   if (turn < rejoinedAtTurn_) return;
+  if (HoldUntilSeated(turn_event::kDice, player, turn, move)) return;
   auto value = DiceValue::Desserialize(move);
   if (!value) {
     LogWarning("event 1 from " + Who(player) + ": the die value is short (" + std::to_string(move.size()) + " bytes): dropped");
@@ -308,6 +327,7 @@ void StartOnlineGame::OnPlayerDice(int player, std::int32_t turn, const MoveByte
 
 void StartOnlineGame::OnPlayerToken(int player, std::int32_t turn, const MoveBytes& move) {
   if (turn < rejoinedAtTurn_) return;  // held by the board rebuilt on coming back
+  if (HoldUntilSeated(turn_event::kToken, player, turn, move)) return;
   auto token = Token::Desserialize(move);
   if (!token) {
     LogWarning("event 2 from " + Who(player) + ": the token is short or malformed: dropped");

@@ -89,6 +89,16 @@ class StartOnlineGame : public Component,
     std::int32_t tokenIndex = 0;
   };
   void ApplyPendingMoves();
+  // A peer's move that came while this phone was still seating the room's members (the master's
+  // first roll can arrive before this phone's arrangement has ended): kept until the seats are
+  // known, then handed on in its order. True when the move is kept (or dropped, the store full).
+  struct EarlyMove {
+    std::uint8_t code;
+    int sender;
+    std::int32_t turn;
+    MoveBytes move;
+  };
+  bool HoldUntilSeated(std::uint8_t code, int sender, std::int32_t turn, const MoveBytes& move);
   // The seat of this phone that owns the current turn's roll, by the turn number (two players)
   // or by the global turn flags (four players); nothing when the roll must be dropped.
   std::optional<Player> SeatOfTurn(std::int32_t turn) const;
@@ -100,6 +110,7 @@ class StartOnlineGame : public Component,
 
   std::map<int, Player> seats_;
   std::deque<PendingMove> pending_;
+  std::vector<EarlyMove> early_;
   std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
   std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
   bool arranging_ = false;

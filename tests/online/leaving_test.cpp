@@ -77,7 +77,7 @@ TEST(LeavingOnlineMatches, ATwoPlayerOpponentWhoseConnectionDropsLeavesTheOtherT
   const int turn = t.Turn(1);
 
   t.Client(2).Disconnect();  // phone 2's socket closes mid-match
-  ASSERT_TRUE(t.WaitReal([&] { return t.HasResult(1); }));
+  ASSERT_TRUE(t.WaitReal([&] { return t.ShowsResult(1); }));
   EXPECT_EQ(t.ResultText(1), "YOU WIN");
   EXPECT_EQ(t.Turn(1), turn);  // at once: no turn had to run out
   EXPECT_EQ(t.Rooms(1)->LivePlayer, 1);
@@ -157,7 +157,7 @@ TEST(LeavingOnlineMatches, FourPlayersTwoDeparturesSkipTheirSeatsWithTokensHomeA
 
   // Third departure: number 4's connection drops; phone 2 is the last one, and wins.
   t.Client(4).Disconnect();
-  ASSERT_TRUE(t.WaitReal([&] { return t.HasResult(2); }));
+  ASSERT_TRUE(t.WaitReal([&] { return t.ShowsResult(2); }));
   EXPECT_EQ(t.ResultText(2), "YOU WIN");
   EXPECT_EQ(t.Rooms(2)->LivePlayer, 3);
   EXPECT_TRUE(t.Online(2)->IsPlayer4Left);
@@ -397,7 +397,7 @@ TEST(ComingBack, APhoneBackInATwoPlayerPrivateRoomFindsTheMatchDecidedAndLeavesI
   const int actor2 = t.Client(2).LocalActor();
 
   t.Client(2).Disconnect();
-  ASSERT_TRUE(t.WaitReal([&] { return t.HasResult(1) && t.world(2).Find("Canvas/Gameplay") == nullptr; }));
+  ASSERT_TRUE(t.WaitReal([&] { return t.ShowsResult(1) && t.world(2).Find("Canvas/Gameplay") == nullptr; }));
   EXPECT_EQ(t.ResultText(1), "YOU WIN");
   ASSERT_FALSE(t.Rooms(2)->ManualyCreatedRoom.empty());
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "accounts/score_manager.h"
+#include "online/turn_extensions.h"
+#include "online/turn_payloads.h"
 #include "online_table.h"
 #include "room_player.h"
 
@@ -231,6 +233,38 @@ TEST(OnlineMatch, ARolledSixKeepsTheTurnAndTheSenderAppliesItsOwnRollAtOnce) {
   loop.PollFor(std::chrono::milliseconds(0));
   EXPECT_EQ(peer.Count("event"), 4u);
   EXPECT_EQ(t.Turn(1), 1);  // the peer has not finished: the turn cannot complete
+}
+
+TEST(OnlineMatch, TheMastersFirstMovesThatComeWhileThisPhoneStillSeatsTheRoomArePlayedOnceItHasSeats) {
+  OnlineTable t(1);
+  ASSERT_TRUE(t.ready);
+  net::NetLoop loop;
+  testing::RoomPlayer peer(loop, "master");
+  ASSERT_TRUE(peer.Connect(t.RoomsUrl()));
+  net::RoomOptions options;
+  options.max_players = 2;
+  ASSERT_TRUE(peer.Create("", options));  // actor 1: the master
+  ASSERT_TRUE(t.StartRandom(1, 2));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  ASSERT_TRUE(peer.WaitFor("entered"));
+  // The master's seating ended first: it begins turn 1, rolls a six and takes a token out, all
+  // before this phone's arrangement (a second of game time) has seated anyone.
+  peer.client().SetLocalPlayerProperties({{"PlayerNumber", 1}});
+  TurnExtensions::SetTurn(t.world(1), peer.client(), 1, true, {});
+  peer.client().RaiseEvent(turn_event::kDice, {{"turn", 1}, {"move", net::Value(DiceValue{6}.Serialize())}}, true);
+  peer.client().RaiseEvent(turn_event::kToken, {{"turn", 1}, {"move", net::Value(Token{"Token_1", 0}.Serialize())}}, true);
+  peer.client().Ping();
+  ASSERT_TRUE(peer.WaitFor("pong"));
+  t.table().Fence(true);
+  t.table().RunFrames(1);
+  ASSERT_EQ(t.Turn(1), 1);
+  ASSERT_TRUE(t.Turns(1)->SeatMap().empty()) << "the phone has seated the room already: the moves did not come early";
+
+  t.table().RunSeconds(3);
+  EXPECT_FALSE(t.Logged(1, "dropped"));
+  EXPECT_EQ(t.Turns(1)->RollsApplied(), 1u);
+  EXPECT_EQ(t.BoardByMember(1).at(1), (TokenIndexes{1, 0, 0, 0}));
+  EXPECT_EQ(t.BoardByMember(1).at(2), (TokenIndexes{0, 0, 0, 0}));
 }
 
 TEST(OnlineMatch, AMemberWhoseNumberNeverArrivesIsWaitedForThenTheMatchDoesNotStart) {

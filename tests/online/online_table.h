@@ -88,7 +88,11 @@ class OnlineTable {
     });
   }
   std::vector<std::string> Toasts(int n) { return phone(n).backend().toasts; }
+  // A result screen is up. It sets its text when it starts: in the frame after it appeared when
+  // what ended the match arrived while the table waited for the network between frames. A test
+  // that reads the text waits for ShowsResult.
   bool HasResult(int n) { return world(n).Find("Canvas/WinningScreen") != nullptr; }
+  bool ShowsResult(int n) { return !ResultText(n).empty(); }
   std::string ResultText(int n) {
     Node* r = world(n).Find("Canvas/WinningScreen/Content/Result");
     return r && r->text ? r->text->text : std::string();

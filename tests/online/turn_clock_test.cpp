@@ -193,7 +193,7 @@ TEST_F(TurnClock, TheThirdLocalTimeOutTakesThatPhoneOutOfTheMatch) {
     const net::MemberInfo* m = t.Client(2).Member(actor1);
     return !m || m->inactive;
   }));
-  ASSERT_TRUE(t.WaitReal([&] { return t.HasResult(2); }));
+  ASSERT_TRUE(t.WaitReal([&] { return t.ShowsResult(2); }));
   EXPECT_EQ(t.ResultText(2), "YOU WIN");
   EXPECT_EQ(t.Rooms(2)->LivePlayer, 1);
 }

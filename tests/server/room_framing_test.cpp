@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 #include <thread>
 
@@ -76,7 +77,7 @@ class RawSocket {
 
   void Write(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
   // As much of `bytes` as the connection takes without waiting, as a flood would.
-  std::size_t WriteWhatGoes(const Bytes& bytes) {
+  std::size_t WriteWhatGoes(std::span<const uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -384,15 +385,21 @@ TEST(RoomFramingTest, MemberThatSendsButNeverReadsIsDroppedOnceAWriteStalls) {
   ASSERT_FALSE(member.ReportsUntil("joined").empty());
   const Bytes event = RawSocket::Frame(
       0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
-  sender.Write(Repeat(event, 1024));  // 8 MB: more than the member's side can take unread
-  // The member pings whenever 100 ms pass without the connection ending, and reads nothing.
+  const Bytes flood = Repeat(event, 1024);  // 8 MB: more than the member's side can take unread
+  // The member pings at least every 100 ms and reads nothing, while the flood goes in as fast as
+  // the server takes it: however slowly the server reads the flood, the member is never silent.
   const Bytes ping = RawSocket::Frame(0x89, {});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::size_t sent = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // after the last progress
   bool ended = false;
   while (!ended && std::chrono::steady_clock::now() < deadline) {
+    if (const std::size_t n = sent < flood.size() ? sender.WriteWhatGoes(std::span(flood).subspan(sent)) : 0; n > 0) {
+      sent += n;
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    }
     member.WriteWhatGoes(ping);
-    pollfd p{member.fd(), POLLRDHUP, 0};
-    ended = ::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    pollfd p[2] = {{member.fd(), POLLRDHUP, 0}, {sender.fd(), static_cast<short>(sent < flood.size() ? POLLOUT : 0), 0}};
+    ended = ::poll(p, 2, 100) > 0 && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
   EXPECT_TRUE(ended) << "the member is still connected";
   EXPECT_GE(Metric(harness.server().Port(), "pondra_slow_reader_closes_total"), 1);

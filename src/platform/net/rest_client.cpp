@@ -3,6 +3,7 @@
 #include "url.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace pondra::net {
@@ -10,6 +11,8 @@ namespace pondra::net {
 using nlohmann::json;
 
 namespace {
+
+std::atomic<int> requestsUnderWay{0};
 
 JsonReply ToJsonReply(const HttpResult& result) {
   JsonReply reply;
@@ -51,7 +54,12 @@ RestClient::RestClient(NetLoop& loop, std::string base_url)
   while (!base_.empty() && base_.back() == '/') base_.pop_back();
 }
 
-RestClient::~RestClient() = default;
+RestClient::~RestClient() {
+  // The client's unanswered requests are dropped with it: their answers never fire.
+  requestsUnderWay -= unanswered_->exchange(0);
+}
+
+int RestClient::RequestsUnderWay() { return requestsUnderWay.load(); }
 
 void RestClient::SetToken(std::string token) { token_ = std::move(token); }
 
@@ -59,7 +67,14 @@ void RestClient::Send(std::string method, const std::string& path, std::string b
                       std::function<void(HttpResult)> done) {
   HttpHeaders headers;
   if (!token_.empty()) headers.emplace_back("Authorization", "Bearer " + token_);
-  http_->Request(std::move(method), base_ + path, std::move(body), std::move(headers), std::move(done));
+  ++*unanswered_;
+  ++requestsUnderWay;
+  http_->Request(std::move(method), base_ + path, std::move(body), std::move(headers),
+                 [unanswered = unanswered_, done = std::move(done)](HttpResult result) {
+                   --*unanswered;
+                   --requestsUnderWay;
+                   done(std::move(result));
+                 });
 }
 
 void RestClient::GetJson(const std::string& path, std::function<void(JsonReply)> done) {

@@ -2,6 +2,7 @@
 // The server's plain-HTTP services for the game: user records (GET/PUT JSON), account login,
 // guest tokens, "/me", profile pictures and the remote "Version". Callbacks fire inside
 // NetLoop polls. No Boost here.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -56,12 +57,17 @@ class RestClient {
   void Picture(const std::string& user_id, int width, int height, std::function<void(HttpResult)> done);
   void RemoteVersion(std::function<void(std::optional<double>)> done);
 
+  // Requests of every client in this process sent and neither answered nor dropped with their
+  // client: a game whose frames run ahead of the wall clock slows to it while one is under way.
+  static int RequestsUnderWay();
+
  private:
   void Send(std::string method, const std::string& path, std::string body, std::function<void(HttpResult)> done);
 
   std::string base_;
   std::string token_;
   std::unique_ptr<HttpClient> http_;
+  std::shared_ptr<std::atomic<int>> unanswered_ = std::make_shared<std::atomic<int>>(0);  // this client's share of the above
 };
 
 }  // namespace pondra::net
