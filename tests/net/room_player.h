@@ -32,6 +32,15 @@ class RoomPlayer : public net::RoomListener {
   const std::vector<Report>& reports() const { return reports_; }
   void ClearReports() { reports_.clear(); }
 
+  // The kinds of the reports in arrival order, less the player-count pushes, which the server
+  // sends on a schedule of its own and so may come between any two others.
+  std::vector<std::string> KindsInOrder() const {
+    std::vector<std::string> kinds;
+    for (const auto& r : reports_)
+      if (r.kind != "stats") kinds.push_back(r.kind);
+    return kinds;
+  }
+
   std::size_t Count(const std::string& kind) const {
     std::size_t n = 0;
     for (const auto& r : reports_) n += r.kind == kind;

@@ -38,8 +38,9 @@ class RoomProtocolTest : public ::testing::Test {
 TEST_F(RoomProtocolTest, ConnectReportsMasterThenLobbyAndVersionsDoNotMeet) {
   auto a = Player("a", "0.5");
   ASSERT_TRUE(a->WaitFor("lobby"));
-  EXPECT_EQ(a->reports()[0].kind, "connected");
-  EXPECT_EQ(a->reports()[1].kind, "lobby");
+  ASSERT_GE(a->KindsInOrder().size(), 2u);
+  EXPECT_EQ(a->KindsInOrder()[0], "connected");
+  EXPECT_EQ(a->KindsInOrder()[1], "lobby");
   EXPECT_EQ(a->client().UserId(), "a");
   EXPECT_EQ(a->client().State(), net::ClientState::ConnectedToMaster);
 
@@ -316,7 +317,8 @@ TEST_F(RoomProtocolTest, CachedEventsReplayAfterPropertiesInArrivalOrderAndLeave
   ASSERT_TRUE(c->Join("r"));
   ASSERT_TRUE(c->WaitFor("event", 3));
   // Properties come with the join, before any replayed event.
-  EXPECT_EQ(c->reports()[2].kind, "joined");
+  ASSERT_GE(c->KindsInOrder().size(), 3u);
+  EXPECT_EQ(c->KindsInOrder()[2], "joined");
   EXPECT_EQ(*net::Find<int32_t>(c->client().CurrentRoom()->properties, "Turn"), 1);
   EXPECT_EQ(*net::Find<int32_t>(c->client().Member(1)->properties, "PlayerNumber"), 1);
   std::vector<std::pair<int, int>> replay;  // code, sender

@@ -5,6 +5,8 @@
 #   postgres_cluster.sh stop DIR    -> stopped and DIR (and DIR-*) removed, also when never started
 # PostgreSQL refuses to run as root: as root the cluster belongs to the postgres user. Its
 # default collation is a dictionary order (ICU "en"), so a store that forgot byte order shows.
+# Each server under test holds about 18 connections (its read pool, the writer, identity): room
+# for many servers at once when the suite runs with many parallel jobs.
 set -euo pipefail
 command=$1
 dir=$2
@@ -23,7 +25,7 @@ case "$command" in
     for attempt in 1 2 3 4 5 6 7 8; do
       port=$((20000 + RANDOM % 40000))
       if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 30 \
-          -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null; then
+          -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=1000" start >/dev/null; then
         echo "postgresql://pondra@127.0.0.1:$port/postgres" >"$dir/url.tmp"
         mv "$dir/url.tmp" "$dir/url"
         exit 0
@@ -35,7 +37,7 @@ case "$command" in
   restart)
     port=$(sed -E 's|.*:([0-9]+)/.*|\1|' "$dir/url")
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null ||
+      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=1000" start >/dev/null ||
       { tail -n 5 "$dir/data/server.log" >&2; exit 1; }
     ;;
   stop)
