@@ -131,7 +131,14 @@ TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
 // a crash of the database machine would) and starts again.
 class PostgresOutageTest : public ::testing::Test {
  protected:
-  PostgresOutageTest() : harness_([&](server::ServerSettings& s) { s.db_path = cluster_.url(); }), rest_(loop_, harness_.HttpBase()) {}
+  // Checked tokens are kept long, so that a logout while the database is away gets as far as
+  // the delete.
+  PostgresOutageTest()
+      : harness_([&](server::ServerSettings& s) {
+          s.db_path = cluster_.url();
+          s.identity.token_cache_ms = 600000;
+        }),
+        rest_(loop_, harness_.HttpBase()) {}
 
   net::JsonReply Put(const std::string& key, int wins) {
     return Await<net::JsonReply>(loop_, [&](auto done) {
@@ -168,7 +175,12 @@ class PostgresOutageTest : public ::testing::Test {
 TEST_F(PostgresOutageTest, FirstRequestsAfterTheDatabaseReturnsSucceedAndAuthAnswers503WhileItIsAway) {
   ASSERT_TRUE(harness_.server().Running());
   CapturedLog log;
-  ASSERT_TRUE(Login("Ann").ok);
+  const auto ann = Login("Ann");
+  ASSERT_TRUE(ann.ok) << ann.error;
+  net::RestClient ann_phone(loop_, harness_.HttpBase());
+  ann_phone.SetToken(ann.token);
+  ASSERT_TRUE(Await<net::LoginReply>(loop_, [&](auto done) { ann_phone.Me(done); }).ok);
+  auto logout = [&] { return Await<net::JsonReply>(loop_, [&](auto done) { ann_phone.Logout(done); }); };
   const auto guest = Claim("outage-guest");
   ASSERT_TRUE(guest.ok) << guest.error;
   rest_.SetToken(guest.token);
@@ -186,6 +198,7 @@ TEST_F(PostgresOutageTest, FirstRequestsAfterTheDatabaseReturnsSucceedAndAuthAns
   EXPECT_EQ(Put("outage-guest", 9).status, 503);
   EXPECT_EQ(Login("Ann").status, 503);
   EXPECT_EQ(Claim("device-in-the-dark").status, 503);
+  EXPECT_EQ(logout().status, 503) << "not revoked, and not unknown either";
   const std::string text = log.Text();
   for (const char* line : {"answered 503 to PUT /users/outage-guest.json: record not stored",
                            "answered 503 to POST /auth/login: login failed: postgresql",
@@ -198,6 +211,7 @@ TEST_F(PostgresOutageTest, FirstRequestsAfterTheDatabaseReturnsSucceedAndAuthAns
   ExpectAllSucceedAtOnce("an outage with requests");
   const auto record = Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
   EXPECT_EQ(record.value["TotalWinningHands"], 5) << "the write refused while away is not stored";
+  EXPECT_TRUE(logout().Ok());
 }
 
 }  // namespace
