@@ -264,6 +264,27 @@ TEST_F(ClusterTest, NodeThatCannotJoinTheDirectoryStopsWithAClearError) {
   }
 }
 
+TEST_F(ClusterTest, KilledNodeStartsAgainAtOnceUnderItsIdAndAddressAnotherAddressWaitsForTheEntry) {
+  auto args = [&](const std::string& url) {
+    return std::vector<std::string>{"--db", database_, "--redis", redis_.address(), "--node-id", "a",
+                                    "--directory-ttl-ms", "60000", "--public-url", url};
+  };
+  const std::string url = "ws://127.0.0.1:1/rooms";
+  {
+    NodeProcess first(dir_ / "first", args(url));
+    ASSERT_TRUE(first.WaitListening(loop_)) << first.Output();
+    first.Stop(SIGKILL);
+  }
+  ASSERT_EQ(Redis({"EXISTS", keys::Node("a")}), 1) << "the dead node's entry lives on";
+  NodeProcess elsewhere(dir_ / "elsewhere", args("ws://127.0.0.1:2/rooms"));
+  EXPECT_EQ(elsewhere.WaitExit(loop_), 3);
+  EXPECT_NE(elsewhere.Output().find("node id 'a' is in use by the live node at " + url), std::string::npos)
+      << elsewhere.Output();
+  NodeProcess again(dir_ / "again", args(url));
+  EXPECT_TRUE(again.WaitListening(loop_)) << again.Output();
+  EXPECT_EQ(again.Stop(SIGTERM), 0);
+}
+
 TEST_F(ClusterTest, LostRedisLeavesEachNodeItsOwnRoomsRefusesJoinsAcrossNodesAndRecovers) {
   NodeProcess& a = Node("a");
   NodeProcess& b = Node("b");
