@@ -65,8 +65,8 @@ void EnsureConnected(PGconn* conn, const std::string& what);
 // connection until a statement finds out), runs it once more on a new session, after
 // `new_session` (settings of the session's own). A statement that failed on a live connection
 // is not run again. A write may run twice only when the connection died while PostgreSQL was
-// committing it; every write here is an upsert, an insert that tells "taken" from "made", or a
-// delete, so a second run changes nothing the first one did not.
+// committing it; every write here is an upsert, an insert that refuses a row already there, or
+// a delete, so a second run changes nothing the first one did not (at worst it answers "taken").
 template <class Run>
 PgResult OnLiveSession(PGconn* conn, Run&& run, void (*new_session)(PGconn*) = nullptr) {
   try {
