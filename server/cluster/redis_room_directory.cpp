@@ -39,28 +39,44 @@ RedisRoomDirectory::RedisRoomDirectory(const ClusterSettings& settings, Director
 
 RedisRoomDirectory::~RedisRoomDirectory() { Stop(); }
 
+std::unique_ptr<RedisConnection> RedisRoomDirectory::TakeIdle() {
+  std::lock_guard lock(idle_mutex_);
+  if (idle_.empty()) return nullptr;
+  std::unique_ptr<RedisConnection> connection = std::move(idle_.back());
+  idle_.pop_back();
+  return connection;
+}
+
 std::optional<RedisValue> RedisRoomDirectory::Run(const std::vector<std::string>& command) {
   if (!publisher_.Available()) return std::nullopt;  // refused at once while the directory is away
-  std::unique_ptr<RedisConnection> connection;
-  {
-    std::lock_guard lock(idle_mutex_);
-    if (!idle_.empty()) {
-      connection = std::move(idle_.back());
-      idle_.pop_back();
+  std::optional<RedisValue> reply;
+  std::unique_ptr<RedisConnection> connection = TakeIdle();
+  if (connection) {
+    reply = connection->Command(command);
+    if (!reply) {
+      // A kept connection that fails most likely went to a Redis that restarted since its last
+      // use, and so did the other kept ones: drop them all, and ask once more on a new
+      // connection before the directory counts as lost. Every lookup may run twice: a claim
+      // of a name this node holds already only holds it again.
+      connection.reset();
+      std::lock_guard lock(idle_mutex_);
+      idle_.clear();
     }
   }
-  try {
-    if (!connection) connection = std::make_unique<RedisConnection>(address_, std::chrono::milliseconds(settings_.redis_timeout_ms));
-  } catch (const std::exception& e) {
-    publisher_.ReportLost(e.what());
-    publisher_.Nudge();
-    return std::nullopt;
-  }
-  auto reply = connection->Command(command);
-  if (!reply) {
-    publisher_.ReportLost(connection->Error().empty() ? "no answer" : connection->Error());
-    publisher_.Nudge();  // the publisher tries again and says when it is back
-    return std::nullopt;
+  if (!connection) {
+    try {
+      connection = std::make_unique<RedisConnection>(address_, std::chrono::milliseconds(settings_.redis_timeout_ms));
+    } catch (const std::exception& e) {
+      publisher_.ReportLost(e.what());
+      publisher_.Nudge();
+      return std::nullopt;
+    }
+    reply = connection->Command(command);
+    if (!reply) {
+      publisher_.ReportLost(connection->Error().empty() ? "no answer" : connection->Error());
+      publisher_.Nudge();  // the publisher tries again and says when it is back
+      return std::nullopt;
+    }
   }
   if (reply->type == RedisValue::Type::Error) {
     spdlog::error("room directory: Redis refused a lookup: {}", reply->text);

@@ -31,7 +31,10 @@ class RedisRoomDirectory final : public RoomDirectory {
   void HostedRoomsChanged() override { publisher_.Nudge(); }
 
  private:
+  // One lookup; on a kept connection that fails, once more on a new one. Nothing when the
+  // directory cannot answer (then it counts as lost until the publisher reaches it again).
   std::optional<RedisValue> Run(const std::vector<std::string>& command);
+  std::unique_ptr<RedisConnection> TakeIdle();
   RoomLocation Located(const RedisValue& node, const RedisValue& url) const;
 
   ClusterSettings settings_;

@@ -21,6 +21,14 @@ using nlohmann::json;
 HttpResponse Json(int status, std::string body) { return HttpResponse{status, "application/json", std::move(body)}; }
 HttpResponse Error(int status, const std::string& message) { return Json(status, json{{"error", message}}.dump()); }
 
+// A 503: the database (or another part the server needs) cannot answer now; `why` goes to the
+// log line of the answer, not to the client.
+HttpResponse Unavailable(const std::string& message, const std::string& why) {
+  HttpResponse response = Error(503, message);
+  response.log_reason = why.empty() ? message : message + ": " + why;
+  return response;
+}
+
 // 429 with the wait in seconds, as the Retry-After header and in the body.
 HttpResponse TooMany(const std::string& message, int64_t retry_after_ms) {
   const int64_t seconds = RetryAfterSeconds(retry_after_ms);
@@ -125,18 +133,20 @@ HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityS
 
 void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
   Bump(metrics_.http_requests);
-  HttpRespond respond = [this, respond_raw = std::move(respond_raw)](HttpResponse response) {
+  const std::size_t question = request.target.find('?');
+  const std::string_view path = std::string_view(request.target).substr(0, question);
+  const std::string query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
+  HttpRespond respond = [this, respond_raw = std::move(respond_raw), method = request.method,
+                         path = std::string(path)](HttpResponse response) {
     if (response.status >= 500) {
       Bump(metrics_.http_server_errors);
+      NoteServerError(method, path, response);
     } else if (response.status >= 400) {
       Bump(metrics_.http_client_errors);
       if (response.status == 429) Bump(metrics_.http_rate_limited);
     }
     respond_raw(std::move(response));
   };
-  const std::size_t question = request.target.find('?');
-  const std::string_view path = std::string_view(request.target).substr(0, question);
-  const std::string query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
   if (path.empty() || path[0] != '/') return respond(Error(400, "bad target"));
   std::string_view first, second;
   const bool two_segments = TwoSegments(path, first, second);
@@ -187,8 +197,7 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       respond(Error(404, "not found"));
     }
   } catch (const std::exception& e) {
-    NoteStoreError(m + " " + std::string(path), e);
-    respond(Error(503, "records cannot be read"));
+    respond(Unavailable("records cannot be read", e.what()));
   }
 }
 
@@ -201,8 +210,7 @@ void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
     try {
       respond(Json(200, records_.Get(key).value_or("null")));
     } catch (const std::exception& e) {
-      NoteStoreError("reading a record", e);
-      respond(Error(503, "records cannot be read"));
+      respond(Unavailable("records cannot be read", e.what()));
     }
   });
 }
@@ -221,8 +229,7 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
       if (first.rows == 0) return respond(Json(200, "null"));
       StreamCollection(std::move(first), respond);
     } catch (const std::exception& e) {
-      NoteStoreError("reading the record collection", e);
-      respond(Error(503, "records cannot be read"));
+      respond(Unavailable("records cannot be read", e.what()));
     }
   });
 }
@@ -281,8 +288,7 @@ void HttpRouter::TopRows(const std::string& query, HttpRespond& respond) {
       const RecordPage page = records_.TopRows(top);
       respond(Json(200, page.rows ? "{" + page.members + "}" : "null"));
     } catch (const std::exception& e) {
-      NoteStoreError("reading the top rows", e);
-      respond(Error(503, "records cannot be read"));
+      respond(Unavailable("records cannot be read", e.what()));
     }
   });
 }
@@ -302,7 +308,7 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
         respond(Json(200, body));
       } else {
         Bump(metrics_.record_put_failures);
-        respond(Error(503, "record not stored"));
+        respond(Unavailable("record not stored", "its commit failed (the commit's own line says why)"));
       }
     });
   };
@@ -315,8 +321,7 @@ void HttpRouter::PutRecord(const std::string& segment, const HttpRequest& reques
     try {
       writer = identity_.Authenticate(token);
     } catch (const std::exception& e) {
-      NoteStoreError("checking a record writer's token", e);
-      return respond(Error(503, "record not stored"));
+      return respond(Unavailable("record not stored", std::string("the writer's token cannot be checked: ") + e.what()));
     }
     put(writer);
   });
@@ -367,8 +372,8 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
         NoteLimit("account creations per address", address);
         respond(TooMany("too many new accounts from this address", creation_wait_ms));
         break;
-      case LoginOutcome::Failed:
-        respond(Error(500, "login failed"));
+      case LoginOutcome::Failed:  // the database is away (or the hash had no memory): try again later
+        respond(Unavailable("login failed", result.error));
         break;
     }
   });
@@ -394,7 +399,7 @@ void HttpRouter::ClaimGuest(const HttpRequest& request, HttpRespond& respond) {
       case ClaimOutcome::BadInput:
         return respond(Error(400, "bad device identifier"));
       case ClaimOutcome::Failed:
-        return respond(Error(500, "claim failed"));
+        return respond(Unavailable("claim failed", result.error));
     }
   });
 }
@@ -404,8 +409,7 @@ std::optional<Principal> HttpRouter::SignedInPlayer(const std::string& token, co
   try {
     principal = identity_.Authenticate(token);
   } catch (const std::exception& e) {
-    NoteStoreError("checking a token", e);
-    respond(Error(503, "the token cannot be checked"));
+    respond(Unavailable("the token cannot be checked", e.what()));
     return std::nullopt;
   }
   if (!principal) respond(Error(401, "a bearer token is required"));
@@ -428,7 +432,11 @@ void HttpRouter::Logout(const HttpRequest& request, const std::string& query, Ht
     // A guest's token is the device's only key (the first claim wins): revoking it would lock
     // the device out of its record for good.
     if (!principal->is_account) return respond(Error(403, "a guest token cannot be revoked"));
-    if (identity_.Revoke(token)) return respond(Json(200, R"({"revoked":true})"));
+    try {
+      if (identity_.Revoke(token)) return respond(Json(200, R"({"revoked":true})"));
+    } catch (const std::exception& e) {
+      return respond(Unavailable("the token cannot be revoked now", e.what()));
+    }
     respond(Error(401, "a bearer token is required"));
   });
 }
@@ -456,12 +464,23 @@ void HttpRouter::NoteLimit(const char* what, const std::string& address) {
   }
 }
 
-void HttpRouter::NoteStoreError(const std::string& what, const std::exception& e) {
+void HttpRouter::NoteServerError(const std::string& method, const std::string& path, const HttpResponse& response) {
+  // A record's path names its key: its writes share one line a second with every other record's.
+  std::string_view first, second;
+  const bool record = TwoSegments(path, first, second) && first == "users";
+  const std::string route = method + (record ? " /users/*" : " " + path);
   uint64_t folded = 0;
-  if (store_error_log_.Allow(folded)) {
-    spdlog::error("{} failed (answered 503): {}{}", what, e.what(),
-                  folded ? fmt::format("; {} more failures since the last line", folded) : std::string());
+  {
+    std::lock_guard lock(server_error_mutex_);
+    // Only known paths answer 5xx; the cap keeps the map small whatever comes.
+    auto it = server_error_logs_.find(route);
+    if (it == server_error_logs_.end() && server_error_logs_.size() < 64) it = server_error_logs_.try_emplace(route).first;
+    LogThrottle& throttle = it == server_error_logs_.end() ? other_server_errors_log_ : it->second;
+    if (!throttle.Allow(folded)) return;
   }
+  spdlog::error("answered {} to {} {}: {}{}", response.status, method, path,
+                response.log_reason.empty() ? response.body : response.log_reason,
+                folded ? fmt::format(" ({} more like it since the last line)", folded) : std::string());
 }
 
 std::string HttpRouter::MetricsText() {

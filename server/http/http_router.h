@@ -3,6 +3,8 @@
 // configuration, health and metrics. Knows nothing of sockets; the network layer hands it
 // parsed requests and sends back what it answers.
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "config/server_settings.h"
 #include "http/http_types.h"
@@ -45,7 +47,9 @@ class HttpRouter {
   void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
   std::string MetricsText();
   void NoteLimit(const char* what, const std::string& address);  // a rate-limited log line
-  void NoteStoreError(const std::string& what, const std::exception& e);  // at most one line a second
+  // The error line of a 5xx answer: path (never the query, which may hold a token) and cause, at
+  // most one a second per route, saying how many it folds in.
+  void NoteServerError(const std::string& method, const std::string& path, const HttpResponse& response);
 
   const ServerSettings& settings_;
   Store& records_;
@@ -60,7 +64,9 @@ class HttpRouter {
   KeyedRateLimiter creations_by_address_;
   KeyedRateLimiter collection_reads_by_address_;
   LogThrottle limit_log_;
-  LogThrottle store_error_log_;
+  std::mutex server_error_mutex_;
+  std::map<std::string, LogThrottle> server_error_logs_;  // by method and route
+  LogThrottle other_server_errors_log_;
   PictureCache pictures_;
   StaticFiles web_files_;
 };

@@ -32,6 +32,7 @@ struct HttpResponse {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // extra ones, e.g. Retry-After
   HttpBodyStream stream;  // when set, the body is sent from it and `body` is unused
+  std::string log_reason;  // a 5xx's cause for the server's log line (never sent); else the body says it
 };
 
 using HttpRespond = std::function<void(HttpResponse)>;  // may be called from any thread

@@ -79,7 +79,8 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
       }
       char hashed[crypto_pwhash_STRBYTES];
       if (crypto_pwhash_str_alg(hashed, password.c_str(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        return result;  // out of memory
+        result.error = "out of memory for the password hash";
+        return result;
       }
       const std::string key = NewAccountId();
       const bool inserted = store_.InsertAccount(key, name, hashed, now_ms_());
@@ -92,8 +93,9 @@ LoginResult IdentityStore::Login(const std::string& name, const std::string& pas
     }
     result.name = name;
     result.outcome = LoginOutcome::Ok;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     result.outcome = LoginOutcome::Failed;
+    result.error = e.what();
   }
   return result;
 }
@@ -111,8 +113,9 @@ ClaimResult IdentityStore::ClaimDevice(const std::string& device_id) {
     }
     result.token = IssueToken(device_id);
     result.outcome = ClaimOutcome::Ok;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     result.outcome = ClaimOutcome::Failed;
+    result.error = e.what();
   }
   return result;
 }
@@ -150,7 +153,7 @@ bool IdentityStore::Revoke(const std::string& token) {
     return deleted;
   } catch (const std::exception&) {
     cache_.Forget(hash);
-    return false;
+    throw;  // not revoked, and not unknown either: the caller answers that the database is away
   }
 }
 

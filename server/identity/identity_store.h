@@ -25,12 +25,14 @@ struct LoginResult {
   std::string user_id;
   std::string name;
   std::string token;
+  std::string error;  // Failed: why (the database's reason), for the log; never a password
 };
 
 enum class ClaimOutcome { Ok, AlreadyClaimed, BadInput, Failed };
 struct ClaimResult {
   ClaimOutcome outcome = ClaimOutcome::Failed;
   std::string token;
+  std::string error;  // Failed: why, for the log
 };
 
 class IdentityStore {
@@ -56,7 +58,8 @@ class IdentityStore {
   // The answer from the cache alone, without touching the database: a principal, or nothing
   // when the token is not cached (it may still be valid: ask Authenticate off the I/O threads).
   std::optional<Principal> AuthenticateCached(const std::string& token);
-  // Revokes one token; false when it is unknown (or already expired).
+  // Revokes one token; false when it is unknown (or already expired). Throws
+  // std::runtime_error when the database cannot answer.
   bool Revoke(const std::string& token);
 
  private:

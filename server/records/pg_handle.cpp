@@ -104,14 +104,8 @@ void EnsureConnected(PGconn* conn, const std::string& what) {
   }
 }
 
-PgResult PgPool::Lease::Read(const PgStatement& statement, const std::vector<PgParam>& params) {
-  try {
-    return pool_.prepared_[slot_].Exec(get(), statement, params);
-  } catch (const std::runtime_error&) {
-    if (PQstatus(get()) == CONNECTION_OK) throw;  // the statement failed, not the connection
-    EnsureConnected(get(), "reconnecting");
-    return pool_.prepared_[slot_].Exec(get(), statement, params);
-  }
+PgResult PgPool::Lease::Run(const PgStatement& statement, const std::vector<PgParam>& params) {
+  return OnLiveSession(get(), [&] { return pool_.prepared_[slot_].Exec(get(), statement, params); });
 }
 
 PgPool::PgPool(const std::string& address, std::size_t size) : prepared_(size) {

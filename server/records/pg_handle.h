@@ -57,6 +57,28 @@ class PgPrepared {
   std::vector<const char*> names_;
 };
 
+// Reconnects a connection that lost its server; throws when that fails.
+void EnsureConnected(PGconn* conn, const std::string& what);
+
+// Runs `run` (one statement on `conn`); when it fails because the connection is gone (PostgreSQL
+// restarted or killed since the connection was last used: PQstatus reads OK on such a
+// connection until a statement finds out), runs it once more on a new session, after
+// `new_session` (settings of the session's own). A statement that failed on a live connection
+// is not run again. A write may run twice only when the connection died while PostgreSQL was
+// committing it; every write here is an upsert, an insert that refuses a row already there, or
+// a delete, so a second run changes nothing the first one did not (at worst it answers "taken").
+template <class Run>
+PgResult OnLiveSession(PGconn* conn, Run&& run, void (*new_session)(PGconn*) = nullptr) {
+  try {
+    return run();
+  } catch (const std::runtime_error&) {
+    if (PQstatus(conn) == CONNECTION_OK) throw;  // the statement failed, not the connection
+    EnsureConnected(conn, "reconnecting");
+    if (new_session) new_session(conn);
+    return run();
+  }
+}
+
 // A fixed set of connections; Lease borrows one, reconnecting it first when it was lost.
 class PgPool {
  public:
@@ -69,9 +91,9 @@ class PgPool {
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     PGconn* get() const { return pool_.all_[slot_].get(); }
-    // For reads only: run once more on a new session when the connection turns out to have
-    // lost its server (PostgreSQL restarted since the connection was last used).
-    PgResult Read(const PgStatement& statement, const std::vector<PgParam>& params = {});
+    // Runs a prepared statement, once more on a new session when the connection turns out to
+    // have lost its server (OnLiveSession).
+    PgResult Run(const PgStatement& statement, const std::vector<PgParam>& params = {});
 
    private:
     PgPool& pool_;
@@ -88,8 +110,5 @@ class PgPool {
   std::condition_variable returned_;
   std::vector<std::size_t> idle_;
 };
-
-// Reconnects a connection that lost its server; throws when that fails.
-void EnsureConnected(PGconn* conn, const std::string& what);
 
 }  // namespace pondra::server

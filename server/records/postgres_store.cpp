@@ -32,6 +32,21 @@ constexpr PgStatement kTopOfType{"pondra_top_of_type", "SELECT key, body FROM us
 constexpr PgStatement kTokenOwner{"pondra_token_owner",
                                   "SELECT p.key, p.name, t.created_ms FROM tokens t JOIN principals p ON p.key = t.key "
                                   "WHERE t.token_hash = $1 AND (p.name IS NULL OR t.created_ms > $2)"};
+constexpr PgStatement kCount{"pondra_count", "SELECT count(*) FROM user_records"};
+constexpr PgStatement kFindAccount{"pondra_find_account", "SELECT key, password_hash FROM principals WHERE name = $1"};
+constexpr PgStatement kKeyTaken{"pondra_key_taken", "SELECT 1 FROM principals WHERE key = $1"};
+constexpr PgStatement kInsertAccount{"pondra_insert_account",
+                                     "INSERT INTO principals (key, name, password_hash, created_ms) VALUES ($1, $2, $3, $4) "
+                                     "ON CONFLICT DO NOTHING"};
+constexpr PgStatement kInsertDevice{"pondra_insert_device",
+                                    "INSERT INTO principals (key, name, password_hash, created_ms) VALUES ($1, NULL, NULL, $2) "
+                                    "ON CONFLICT DO NOTHING"};
+constexpr PgStatement kInsertToken{"pondra_insert_token",
+                                   "INSERT INTO tokens (token_hash, key, created_ms) VALUES ($1, $2, $3)"};
+constexpr PgStatement kDeleteExpiredTokens{"pondra_delete_expired_tokens",
+                                           "DELETE FROM tokens WHERE key = $1 AND created_ms <= $2 AND "
+                                           "EXISTS (SELECT 1 FROM principals WHERE key = $1 AND name IS NOT NULL)"};
+constexpr PgStatement kDeleteToken{"pondra_delete_token", "DELETE FROM tokens WHERE token_hash = $1"};
 
 PgParam Text(std::string text) { return PgParam{std::move(text), false}; }
 PgParam Int(int64_t value) { return PgParam{std::to_string(value), false}; }
@@ -96,6 +111,10 @@ std::string Value(const PgResult& result, int row, int column) {
 }
 
 int64_t Changed(const PgResult& result) { return std::atoll(PQcmdTuples(result.get())); }
+
+// Acknowledged means durable, whatever the server's default says: on every session of a writer,
+// the first and each one after a reconnect (a new session starts from the server's defaults).
+void StartWriterSession(PGconn* conn) { PgExec(conn, "SET synchronous_commit = on"); }
 }  // namespace
 
 PostgresStore::PostgresStore(const std::string& address)
@@ -104,8 +123,7 @@ PostgresStore::PostgresStore(const std::string& address)
   for (std::size_t i = 0; i < kWriters; ++i) {
     auto writer = std::make_unique<Writer>();
     writer->conn = ConnectPostgres(address);
-    // Acknowledged means durable, whatever the server's default says.
-    PgExec(writer->conn.get(), "SET synchronous_commit = on");
+    StartWriterSession(writer->conn.get());
     writers_.push_back(std::move(writer));
   }
   for (auto& writer : writers_) writer->thread = std::thread([this, w = writer.get()] { WriterLoop(*w); });
@@ -124,7 +142,7 @@ PostgresStore::~PostgresStore() {
 
 std::optional<std::string> PostgresStore::Get(const std::string& key) {
   auto conn = reads_.Borrow();
-  const PgResult result = conn.Read(kGet, {Text(key)});
+  const PgResult result = conn.Run(kGet, {Text(key)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return Value(result, 0, 0);
 }
@@ -132,21 +150,23 @@ std::optional<std::string> PostgresStore::Get(const std::string& key) {
 RecordPage PostgresStore::CollectionPage(const std::string& after, std::size_t limit) {
   std::lock_guard lock(scan_mutex_);
   EnsureConnected(scan_conn_.get(), "reconnecting");
-  return ReadPage(PgExec(scan_conn_.get(), "SELECT key, body FROM user_records WHERE key > $1 ORDER BY key LIMIT $2",
-                         {Text(after), Int(static_cast<int64_t>(limit))}));
+  return ReadPage(OnLiveSession(scan_conn_.get(), [&] {
+    return PgExec(scan_conn_.get(), "SELECT key, body FROM user_records WHERE key > $1 ORDER BY key LIMIT $2",
+                  {Text(after), Int(static_cast<int64_t>(limit))});
+  }));
 }
 
 RecordPage PostgresStore::TopRows(const TopRowsQuery& query) {
   auto conn = reads_.Borrow();
   if (query.login_type) {
-    return ReadPage(conn.Read(kTopOfType, {Text(*query.login_type), Int(static_cast<int64_t>(query.limit))}));
+    return ReadPage(conn.Run(kTopOfType, {Text(*query.login_type), Int(static_cast<int64_t>(query.limit))}));
   }
-  return ReadPage(conn.Read(kTop, {Int(static_cast<int64_t>(query.limit))}));
+  return ReadPage(conn.Run(kTop, {Int(static_cast<int64_t>(query.limit))}));
 }
 
 std::size_t PostgresStore::Count() {
   auto conn = reads_.Borrow();
-  const PgResult result = PgExec(conn.get(), "SELECT count(*) FROM user_records");
+  const PgResult result = conn.Run(kCount);
   return static_cast<std::size_t>(std::atoll(PQgetvalue(result.get(), 0, 0)));
 }
 
@@ -180,7 +200,10 @@ void PostgresStore::WriterLoop(Writer& writer) {
 
 bool PostgresStore::CommitBatch(Writer& writer, std::deque<PendingPut>& batch) {
   try {
-    EnsureConnected(writer.conn.get(), "reconnecting");
+    if (PQstatus(writer.conn.get()) != CONNECTION_OK) {
+      EnsureConnected(writer.conn.get(), "reconnecting");
+      StartWriterSession(writer.conn.get());
+    }
     // The last write of a key in the batch wins; keys go in sorted order, so two nodes writing
     // overlapping batches take their row locks in the same order and never deadlock.
     std::map<std::string_view, std::string_view> last;
@@ -193,10 +216,19 @@ bool PostgresStore::CommitBatch(Writer& writer, std::deque<PendingPut>& batch) {
     keys += '}';
     bodies += '}';
     // One statement is one transaction: committed (synchronously) before PQexecParams returns.
-    PgExec(writer.conn.get(),
-           "INSERT INTO user_records (key, body, updated_ms) SELECT k, b, $3 FROM unnest($1::text[], $2::text[]) AS "
-           "t(k, b) ON CONFLICT (key) DO UPDATE SET body = excluded.body, updated_ms = excluded.updated_ms",
-           {Text(std::move(keys)), Text(std::move(bodies)), Int(NowMs())});
+    // A connection found dead (PostgreSQL came back since the last batch) commits it on a new
+    // session: the batch is whole records, so a second run stores what the first would have.
+    const std::vector<PgParam> params = {Text(std::move(keys)), Text(std::move(bodies)), Int(NowMs())};
+    OnLiveSession(
+        writer.conn.get(),
+        [&] {
+          return PgExec(writer.conn.get(),
+                        "INSERT INTO user_records (key, body, updated_ms) SELECT k, b, $3 FROM unnest($1::text[], "
+                        "$2::text[]) AS t(k, b) ON CONFLICT (key) DO UPDATE SET body = excluded.body, updated_ms = "
+                        "excluded.updated_ms",
+                        params);
+        },
+        StartWriterSession);
     commits_.fetch_add(1, std::memory_order_relaxed);
     return true;
   } catch (const std::exception& e) {
@@ -208,50 +240,40 @@ bool PostgresStore::CommitBatch(Writer& writer, std::deque<PendingPut>& batch) {
 
 std::optional<AccountRow> PostgresStore::FindAccount(const std::string& name) {
   auto conn = reads_.Borrow();
-  const PgResult result = PgExec(conn.get(), "SELECT key, password_hash FROM principals WHERE name = $1", {Text(name)});
+  const PgResult result = conn.Run(kFindAccount, {Text(name)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return AccountRow{Value(result, 0, 0), Value(result, 0, 1)};
 }
 
 bool PostgresStore::KeyTaken(const std::string& key) {
   auto conn = reads_.Borrow();
-  return PQntuples(PgExec(conn.get(), "SELECT 1 FROM principals WHERE key = $1", {Text(key)}).get()) > 0;
+  return PQntuples(conn.Run(kKeyTaken, {Text(key)}).get()) > 0;
 }
 
 bool PostgresStore::InsertAccount(const std::string& key, const std::string& name, const std::string& password_hash,
                                   int64_t now_ms) {
   auto conn = reads_.Borrow();
-  return Changed(PgExec(conn.get(),
-                        "INSERT INTO principals (key, name, password_hash, created_ms) VALUES ($1, $2, $3, $4) "
-                        "ON CONFLICT DO NOTHING",
-                        {Text(key), Text(name), Text(password_hash), Int(now_ms)})) == 1;
+  return Changed(conn.Run(kInsertAccount, {Text(key), Text(name), Text(password_hash), Int(now_ms)})) == 1;
 }
 
 bool PostgresStore::InsertDevice(const std::string& key, int64_t now_ms) {
   auto conn = reads_.Borrow();
-  return Changed(PgExec(conn.get(),
-                        "INSERT INTO principals (key, name, password_hash, created_ms) VALUES ($1, NULL, NULL, $2) "
-                        "ON CONFLICT DO NOTHING",
-                        {Text(key), Int(now_ms)})) == 1;
+  return Changed(conn.Run(kInsertDevice, {Text(key), Int(now_ms)})) == 1;
 }
 
 void PostgresStore::InsertToken(const std::string& token_hash, const std::string& key, int64_t now_ms) {
   auto conn = reads_.Borrow();
-  PgExec(conn.get(), "INSERT INTO tokens (token_hash, key, created_ms) VALUES ($1, $2, $3)",
-         {Binary(token_hash), Text(key), Int(now_ms)});
+  conn.Run(kInsertToken, {Binary(token_hash), Text(key), Int(now_ms)});
 }
 
 void PostgresStore::DeleteExpiredTokens(const std::string& key, int64_t cutoff_ms) {
   auto conn = reads_.Borrow();
-  PgExec(conn.get(),
-         "DELETE FROM tokens WHERE key = $1 AND created_ms <= $2 AND "
-         "EXISTS (SELECT 1 FROM principals WHERE key = $1 AND name IS NOT NULL)",
-         {Text(key), Int(cutoff_ms)});
+  conn.Run(kDeleteExpiredTokens, {Text(key), Int(cutoff_ms)});
 }
 
 std::optional<TokenOwner> PostgresStore::FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) {
   auto conn = reads_.Borrow();
-  const PgResult result = conn.Read(kTokenOwner, {Binary(token_hash), Int(cutoff_ms)});
+  const PgResult result = conn.Run(kTokenOwner, {Binary(token_hash), Int(cutoff_ms)});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   TokenOwner owner{Value(result, 0, 0), std::nullopt, std::atoll(PQgetvalue(result.get(), 0, 2))};
   if (!PQgetisnull(result.get(), 0, 1)) owner.name = Value(result, 0, 1);
@@ -260,7 +282,7 @@ std::optional<TokenOwner> PostgresStore::FindTokenOwner(const std::string& token
 
 bool PostgresStore::DeleteToken(const std::string& token_hash) {
   auto conn = reads_.Borrow();
-  return Changed(PgExec(conn.get(), "DELETE FROM tokens WHERE token_hash = $1", {Binary(token_hash)})) == 1;
+  return Changed(conn.Run(kDeleteToken, {Binary(token_hash)})) == 1;
 }
 
 }  // namespace pondra::server

@@ -1,9 +1,11 @@
 // Two pondra-server nodes sharing a room directory in one redis-server, all real processes on
 // loopback: a phone on either node reaches a room of the other through the game's room client,
 // random matches pair phones across nodes, player counts add up, a dead node's rooms leave the
-// directory, and a lost Redis leaves each node its own rooms until it returns.
+// directory, and a lost Redis leaves each node its own rooms until it returns, when every
+// node's first lookups succeed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "cluster/directory_keys.h"
@@ -69,6 +71,24 @@ class ClusterTest : public ::testing::Test {
     server::RedisConnection redis(*server::RedisAddress::Parse(redis_.address()), std::chrono::seconds(2));
     const auto reply = redis.Command(command);
     return reply ? reply->integer : -1;
+  }
+  // New phones on `node` join the rooms named, all at once; the refusals as "code: error text".
+  std::vector<std::string> JoinAllAtOnce(const NodeProcess& node, const std::vector<std::string>& codes) {
+    std::vector<RoomPlayer*> phones;
+    for (const auto& code : codes) {
+      phones.push_back(&Phone(node));
+      EXPECT_TRUE(phones.back()->client().JoinRoom(code)) << code;
+    }
+    auto answered = [](const RoomPlayer* p) { return p->Count("joined") + p->Count("error:join") > 0; };
+    EXPECT_TRUE(WaitUntil([&] { return std::all_of(phones.begin(), phones.end(), answered); }));
+    std::vector<std::string> refused;
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+      if (phones[i]->Count("joined") == 0) {
+        refused.push_back(codes[i] + ": " + std::to_string(phones[i]->LastErrorCode("join")) + " " +
+                          phones[i]->Last("error:join").text);
+      }
+    }
+    return refused;
   }
   // The phone saw nothing of the node it was sent on to: one greeting, no loss of connection.
   static void ExpectNoRedirectSeen(const RoomPlayer& phone) {
@@ -244,6 +264,27 @@ TEST_F(ClusterTest, NodeThatCannotJoinTheDirectoryStopsWithAClearError) {
   }
 }
 
+TEST_F(ClusterTest, KilledNodeStartsAgainAtOnceUnderItsIdAndAddressAnotherAddressWaitsForTheEntry) {
+  auto args = [&](const std::string& url) {
+    return std::vector<std::string>{"--db", database_, "--redis", redis_.address(), "--node-id", "a",
+                                    "--directory-ttl-ms", "60000", "--public-url", url};
+  };
+  const std::string url = "ws://127.0.0.1:1/rooms";
+  {
+    NodeProcess first(dir_ / "first", args(url));
+    ASSERT_TRUE(first.WaitListening(loop_)) << first.Output();
+    first.Stop(SIGKILL);
+  }
+  ASSERT_EQ(Redis({"EXISTS", keys::Node("a")}), 1) << "the dead node's entry lives on";
+  NodeProcess elsewhere(dir_ / "elsewhere", args("ws://127.0.0.1:2/rooms"));
+  EXPECT_EQ(elsewhere.WaitExit(loop_), 3);
+  EXPECT_NE(elsewhere.Output().find("node id 'a' is in use by the live node at " + url), std::string::npos)
+      << elsewhere.Output();
+  NodeProcess again(dir_ / "again", args(url));
+  EXPECT_TRUE(again.WaitListening(loop_)) << again.Output();
+  EXPECT_EQ(again.Stop(SIGTERM), 0);
+}
+
 TEST_F(ClusterTest, LostRedisLeavesEachNodeItsOwnRoomsRefusesJoinsAcrossNodesAndRecovers) {
   NodeProcess& a = Node("a");
   NodeProcess& b = Node("b");
@@ -277,6 +318,50 @@ TEST_F(ClusterTest, LostRedisLeavesEachNodeItsOwnRoomsRefusesJoinsAcrossNodesAnd
   ASSERT_TRUE(joined) << outsider.Last("error:join").text;
   EXPECT_EQ(outsider.client().LocalActor(), 4);
   EXPECT_NE(b.Output().find("reachable again"), std::string::npos) << b.Output();
+}
+
+TEST_F(ClusterTest, AfterRedisIsKilledAndBackEveryNodesFirstLookupsSucceed) {
+  NodeProcess& a = Node("a");
+  NodeProcess& b = Node("b");
+  // Rooms on both nodes, each joined from the other node by phones all at once, so that every
+  // node keeps several connections to Redis for its lookups.
+  std::vector<std::string> on_a, on_b;
+  for (int i = 0; i < 4; ++i) {
+    on_a.push_back("6100000" + std::to_string(i));
+    on_b.push_back("6200000" + std::to_string(i));
+    ASSERT_TRUE(Phone(a).Create(on_a.back(), Private(4)));
+    ASSERT_TRUE(Phone(b).Create(on_b.back(), Private(4)));
+  }
+  RoomPlayer& waiting = Phone(a);
+  ASSERT_TRUE(waiting.Create("", Random(2)));
+  EXPECT_EQ(JoinAllAtOnce(b, on_a), std::vector<std::string>{});
+  EXPECT_EQ(JoinAllAtOnce(a, on_b), std::vector<std::string>{});
+
+  redis_.Kill();
+  RoomPlayer& host = Phone(b);
+  ASSERT_TRUE(host.Create("", Private(2)));  // a room named by the node needs no directory
+  ASSERT_TRUE(WaitUntil([&] { return b.Output().find("unreachable") != std::string::npos; }));
+  redis_.Restart();
+  // Both nodes are back in the directory, with every room they host.
+  ASSERT_TRUE(WaitUntil([&] {
+    return a.Output().find("reachable again") != std::string::npos && b.Output().find("reachable again") != std::string::npos &&
+           Redis({"EXISTS", keys::Room("0.5", on_a[3]), keys::Room("0.5", on_b[3])}) == 2 &&
+           Redis({"ZCARD", keys::Open("0.5", 2)}) == 1;
+  }, 15s));
+
+  // The first lookups of each node after that, several at once: every one is answered, none
+  // with "the room directory is unreachable".
+  RoomPlayer& searcher = Phone(b);
+  ASSERT_TRUE(searcher.client().JoinRandomRoom(2));
+  RoomPlayer& creator = Phone(a);
+  ASSERT_TRUE(creator.client().CreateRoom("61999990", Private(2)));
+  EXPECT_EQ(JoinAllAtOnce(b, on_a), std::vector<std::string>{});
+  EXPECT_EQ(JoinAllAtOnce(a, on_b), std::vector<std::string>{});
+  ASSERT_TRUE(searcher.WaitFor("joined")) << searcher.LastErrorCode("join_random");
+  EXPECT_EQ(searcher.client().CurrentRoom()->name, waiting.client().CurrentRoom()->name) << "the search met the open room";
+  ASSERT_TRUE(creator.WaitFor("joined")) << creator.LastErrorCode("create");
+  RoomPlayer& late = Phone(b);
+  EXPECT_TRUE(late.Join("61999990")) << late.LastErrorCode("join") << " " << late.Last("error:join").text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A database file with damaged pages is refused at start with a clear message, and commits
-// that fail are answered 503, logged (at most about once a second) and counted.
+// that fail are answered 503, logged (at most about once a second) and counted. PostgreSQL
+// killed and started again: logins answer 503 while it is away, every 5xx is logged with its
+// path, and the first requests after it is back succeed.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -10,6 +12,7 @@
 
 #include "database_file.h"
 #include "rest_fixture.h"
+#include "test_stores.h"
 
 namespace pondra::testing {
 namespace {
@@ -68,6 +71,27 @@ TEST(DatabaseFaultsTest, AFileWithDamagedPagesIsRefusedAtStartAndAnIntactOneServ
 
 class FailedCommitTest : public RestFixture {};
 
+// What the server logs while it lives (the in-process server writes to the default logger).
+class CapturedLog {
+ public:
+  CapturedLog() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)) {
+    spdlog::default_logger()->sinks().push_back(sink_);
+  }
+  ~CapturedLog() { Release(); }
+  void Release() {
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  }
+  std::string Text() {
+    spdlog::default_logger()->flush();
+    return text_.str();
+  }
+
+ private:
+  std::ostringstream text_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
 TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
   std::ostringstream log;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
@@ -101,6 +125,93 @@ TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
   EXPECT_EQ(Get("/users/poisoned.json").value["UserName"], "before");
   ExecOnDatabaseFile(harness_.server().Settings().db_path, "DROP TRIGGER full_disk");
   EXPECT_TRUE(Put("poisoned", {{"UserName", "after"}}).Ok());
+}
+
+// A node on a PostgreSQL of its own, which the test kills with SIGKILL (every process of it, as
+// a crash of the database machine would) and starts again.
+class PostgresOutageTest : public ::testing::Test {
+ protected:
+  // Checked tokens are kept long, so that a logout while the database is away gets as far as
+  // the delete.
+  PostgresOutageTest()
+      : harness_([&](server::ServerSettings& s) {
+          s.db_path = cluster_.url();
+          s.identity.token_cache_ms = 600000;
+        }),
+        rest_(loop_, harness_.HttpBase()) {}
+
+  net::JsonReply Put(const std::string& key, int wins) {
+    return Await<net::JsonReply>(loop_, [&](auto done) {
+      rest_.PutJson(net::RestClient::RecordPath(key), {{"UserName", key}, {"TotalWinningHands", wins}}, done);
+    });
+  }
+  net::LoginReply Login(const std::string& name) {
+    return Await<net::LoginReply>(loop_, [&](auto done) { rest_.Login(name, "secret", done); });
+  }
+  net::LoginReply Claim(const std::string& device) {
+    return Await<net::LoginReply>(loop_, [&](auto done) { rest_.ClaimGuest(device, done); });
+  }
+  // Every kind of request the first players after an outage make, each at its first try.
+  void ExpectAllSucceedAtOnce(const std::string& round) {
+    SCOPED_TRACE(round);
+    const auto put = Put("outage-guest", 5);
+    EXPECT_TRUE(put.Ok()) << put.status << " " << put.error;
+    const auto login = Login("Ann");
+    EXPECT_TRUE(login.ok) << login.status << " " << login.error;
+    const auto created = Login("New in " + round);
+    EXPECT_TRUE(created.ok) << created.status << " " << created.error;
+    const auto claim = Claim("device-after-" + round);
+    EXPECT_TRUE(claim.ok) << claim.status << " " << claim.error;
+    const auto read = Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
+    EXPECT_TRUE(read.Ok()) << read.error;
+  }
+
+  PostgresCluster cluster_{"outage"};
+  ServerHarness harness_;
+  net::NetLoop loop_;
+  net::RestClient rest_;
+};
+
+TEST_F(PostgresOutageTest, FirstRequestsAfterTheDatabaseReturnsSucceedAndAuthAnswers503WhileItIsAway) {
+  ASSERT_TRUE(harness_.server().Running());
+  CapturedLog log;
+  const auto ann = Login("Ann");
+  ASSERT_TRUE(ann.ok) << ann.error;
+  net::RestClient ann_phone(loop_, harness_.HttpBase());
+  ann_phone.SetToken(ann.token);
+  ASSERT_TRUE(Await<net::LoginReply>(loop_, [&](auto done) { ann_phone.Me(done); }).ok);
+  auto logout = [&] { return Await<net::JsonReply>(loop_, [&](auto done) { ann_phone.Logout(done); }); };
+  const auto guest = Claim("outage-guest");
+  ASSERT_TRUE(guest.ok) << guest.error;
+  rest_.SetToken(guest.token);
+  ASSERT_TRUE(Put("outage-guest", 1).Ok());
+
+  // Killed and back with no request in between: every connection the node holds is dead and
+  // still looks fine to it.
+  cluster_.KillHard();
+  cluster_.Restart();
+  ExpectAllSucceedAtOnce("a quiet outage");
+
+  // Requests while it is away: the database's absence is a 503 everywhere, the login and the
+  // guest claim too, and each answer is logged with its path and cause.
+  cluster_.KillHard();
+  EXPECT_EQ(Put("outage-guest", 9).status, 503);
+  EXPECT_EQ(Login("Ann").status, 503);
+  EXPECT_EQ(Claim("device-in-the-dark").status, 503);
+  EXPECT_EQ(logout().status, 503) << "not revoked, and not unknown either";
+  const std::string text = log.Text();
+  for (const char* line : {"answered 503 to PUT /users/outage-guest.json: record not stored",
+                           "answered 503 to POST /auth/login: login failed: postgresql",
+                           "answered 503 to POST /auth/guest: claim failed: postgresql"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find(guest.token), std::string::npos) << "no token in the log";
+  EXPECT_EQ(text.find("secret"), std::string::npos) << "no password in the log";
+  cluster_.Restart();
+  ExpectAllSucceedAtOnce("an outage with requests");
+  const auto record = Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
+  EXPECT_EQ(record.value["TotalWinningHands"], 5) << "the write refused while away is not stored";
+  EXPECT_TRUE(logout().Ok());
 }
 
 }  // namespace
