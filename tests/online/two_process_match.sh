@@ -18,15 +18,16 @@ spid=$!
 # The port file appears once the server listens (a bounded poll of the file).
 timeout 60 sh -c "until [ -s '$dir/port' ]; do sleep 0.05; done" || { echo "the server did not start" >&2; exit 1; }
 url="ws://127.0.0.1:$(cat "$dir/port")/rooms"
-# The output file exists before the watcher below opens it: the background game's own
-# redirection may come after the watcher has started.
-: >"$dir/a.out"
-"$game" --headless --data-dir "$dir/a" --server "$url" --seed 1 --script "$script" >"$dir/a.out" 2>&1 &
+# Each game's script output (its result line, its state line) and its log in files of their own,
+# so that no log line lands inside the long state line. The log file exists before the watcher
+# below opens it: the background game's own redirection may come after the watcher has started.
+: >"$dir/a.log"
+"$game" --headless --data-dir "$dir/a" --server "$url" --seed 1 --script "$script" >"$dir/a.out" 2>"$dir/a.log" &
 apid=$!
 # The second game looks for a room once the first has made one (two games searching at the same
 # moment would each make their own).
-timeout 60 sh -c "tail -n +1 -f '$dir/a.out' | grep -q -m 1 'Waiting for another player'" || { echo "game A made no room" >&2; tail -n 30 "$dir/a.out" >&2; exit 1; }
-"$game" --headless --data-dir "$dir/b" --server "$url" --seed 2 --script "$script" >"$dir/b.out" 2>&1 &
+timeout 60 sh -c "tail -n +1 -f '$dir/a.log' | grep -q -m 1 'Waiting for another player'" || { echo "game A made no room" >&2; tail -n 30 "$dir/a.log" >&2; exit 1; }
+"$game" --headless --data-dir "$dir/b" --server "$url" --seed 2 --script "$script" >"$dir/b.out" 2>"$dir/b.log" &
 bpid=$!
 # Both games run to their own end: each prints its result line when its own board is decided.
 wait $apid; a=$?
@@ -34,7 +35,8 @@ wait $bpid; b=$?
 grep -h "phone 1:" "$dir/a.out" "$dir/b.out"
 fail() {
   echo "$1" >&2
-  tail -n 30 "$dir/a.out" "$dir/b.out" | grep -v '^{' >&2
+  grep -v '^{' "$dir/a.out" "$dir/b.out" >&2
+  tail -n 30 "$dir/a.log" "$dir/b.log" >&2
   exit 1
 }
 [ $a -eq 0 ] && [ $b -eq 0 ] || fail "game A exit $a, game B exit $b"
@@ -56,7 +58,7 @@ fi
 # are all home on both boards, and neither board took a departure for the result.
 [ -n "$(state $winner '"finished":{"Player1":4,')" ] || fail "game $winner won without its four tokens home"
 [ -n "$(state $loser '"finished":{"Player1":0,"Player2":0,"Player3":4,')" ] || fail "game $loser lost without the winner's four tokens home"
-! grep -q "OpponentLeftRoom" "$dir/a.out" "$dir/b.out" || fail "a game was decided by the other one leaving"
+! grep -q "OpponentLeftRoom" "$dir/a.log" "$dir/b.log" || fail "a game was decided by the other one leaving"
 [ -n "$(state $winner '"LosingHands":0,')" ] && [ -n "$(state $winner '"WinningHands":1')" ] || fail "game $winner counted no single won hand"
 [ -n "$(state $loser '"LosingHands":1,')" ] && [ -n "$(state $loser '"WinningHands":0')" ] || fail "game $loser counted no single lost hand"
 exit 0
