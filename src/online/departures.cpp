@@ -41,7 +41,7 @@ bool MultiplayerManager::BoardPlaysReceivedMoves() const {
 Routine MultiplayerManager::ApplyHeldMemberChanges() {
   while (!heldChanges_.empty()) {
     co_await WaitUntil([this] { return !BoardPlaysReceivedMoves(); });
-    if (heldChanges_.empty()) co_return;  // a new room: its members are reported afresh
+    if (heldChanges_.empty()) co_return;  // emptied meanwhile by joining a new room
     const MemberChange change = heldChanges_.front();
     heldChanges_.pop_front();
     ApplyMemberGoneOrBack(change.member, change.removed);
