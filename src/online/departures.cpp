@@ -16,9 +16,40 @@ std::string Describe(const net::MemberInfo& m) {
 }  // namespace
 
 void MultiplayerManager::OnMemberGoneOrBack(const net::MemberInfo& member, bool removed) {
-  const bool gone = removed || member.inactive;
   LogInfo("member " + Describe(member) + (removed ? " left the room" : " inactive: " + std::string(member.inactive ? "true" : "false")));
-  if (!gone) {
+  // The service passes a member's moves on before its departure, so this board plays them first,
+  // as the phones that saw them end before the departure came did: a token still walking when its
+  // player leaves ends its walk (a capture, a token home) and then goes to the yard, and the move
+  // that completes a player's last token decides the match whatever departure follows it.
+  const bool gone = removed || member.inactive;
+  if (heldChanges_.empty() && !(gone && BoardPlaysReceivedMoves())) {
+    ApplyMemberGoneOrBack(member, removed);
+    return;
+  }
+  LogInfo("member " + Describe(member) + ": handled once the moves received before it are played");
+  heldChanges_.push_back({member, removed});
+  if (heldChanges_.size() == 1) StartRoutine(ApplyHeldMemberChanges());
+}
+
+bool MultiplayerManager::BoardPlaysReceivedMoves() const {
+  OnlineGamePlay* game = OnlineGamePlay::Instance();
+  if (!game || game->IsGameOver) return false;
+  StartOnlineGame* turns = StartOnlineGame::Instance();
+  return game->IsDice1IsMovable || (turns && turns->PendingMoves() > 0);
+}
+
+Routine MultiplayerManager::ApplyHeldMemberChanges() {
+  while (!heldChanges_.empty()) {
+    co_await WaitUntil([this] { return !BoardPlaysReceivedMoves(); });
+    if (heldChanges_.empty()) co_return;  // emptied meanwhile by joining a new room
+    const MemberChange change = heldChanges_.front();
+    heldChanges_.pop_front();
+    ApplyMemberGoneOrBack(change.member, change.removed);
+  }
+}
+
+void MultiplayerManager::ApplyMemberGoneOrBack(const net::MemberInfo& member, bool removed) {
+  if (!removed && !member.inactive) {
     // Back within its time-to-live: in a running match and before one alike.
     ManageJoinPlayer(member);
     return;

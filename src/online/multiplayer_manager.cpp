@@ -213,6 +213,7 @@ void MultiplayerManager::OnJoinedRoom() {
   IsGameRunning = false;
   LivePlayer = 0;
   away_.clear();
+  heldChanges_.clear();
   if (auto* game = StartOnlineGame::Instance()) game->PlayerNumbering.clear();
   if (OnlineMenu* menu = GetOnlineMenu()) menu->ShareRoomCode();
   // The player's record key and name, for the other members' player panels.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -111,8 +112,13 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   void ReturnToMainMenu();
   // The online board waits in a private room whose match has not started.
   bool WaitsInPrivateRoom() const;
-  // Another member's activity changed, or it was removed (`removed`).
+  // Another member's activity changed, or it was removed (`removed`). Handled once this board
+  // has played the moves it received before the report (departures.cpp).
   void OnMemberGoneOrBack(const net::MemberInfo& member, bool removed);
+  void ApplyMemberGoneOrBack(const net::MemberInfo& member, bool removed);
+  // A token walks on this board, or received moves wait for their turn to be played.
+  bool BoardPlaysReceivedMoves() const;
+  Routine ApplyHeldMemberChanges();
 
   std::unique_ptr<net::NetLoop> loop_;
   std::unique_ptr<net::RoomClient> client_;
@@ -120,6 +126,11 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   bool reconnectWithToken_ = false;
   std::vector<net::RoomListener*> listeners_;
   std::set<int> away_;  // actors of the departed members of this room stay
+  struct MemberChange {
+    net::MemberInfo member;
+    bool removed = false;
+  };
+  std::deque<MemberChange> heldChanges_;  // in the order the service reported them
 };
 
 }  // namespace pondra

@@ -7,7 +7,9 @@
 #include "match/game_board_point.h"
 #include "online/online_timer.h"
 #include "online/turn_manager.h"
+#include "online/turn_payloads.h"
 #include "online_table.h"
+#include "results/win_kookari_collector.h"
 #include "room_player.h"
 
 namespace pondra::test {
@@ -190,7 +192,7 @@ class LeavingWithPeer : public ::testing::Test {
     loop.PollFor(std::chrono::milliseconds(0));
     const auto props = peer.All("room_props");
     for (; seenProps < props.size(); ++seenProps)
-      if (const std::int32_t* turn = net::Find<std::int32_t>(props[seenProps].table, "Turn"); turn && !hold) EndTurn(*turn);
+      if (const std::int32_t* turn = net::Find<std::int32_t>(props[seenProps].table, "Turn"); turn && !hold && *turn != keepTurn) EndTurn(*turn);
   }
   void EndTurn(std::int32_t turn) {
     peer.client().RaiseEvent(turn_event::kFinished, net::Table{{"turn", turn}, {"move", nullptr}}, true);
@@ -215,6 +217,7 @@ class LeavingWithPeer : public ::testing::Test {
   std::size_t pongs = 0;
   std::size_t seenProps = 0;
   bool hold = false;
+  std::int32_t keepTurn = 0;  // a turn the peer does not end
   int peerActor = 0;
 };
 
@@ -293,6 +296,116 @@ TEST_F(LeavingWithPeer, AMemberWhoDropsAndComesBackWithinItsTimeToLiveGetsItsTur
   EXPECT_EQ(t.Rules(1)->PlayerTurn, SeatOf(4, 1));
   EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(2));
   EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(3));
+}
+
+// The peer (number 4) rolls in its turn for a token of its own that is the only one that can
+// move, so every phone walks it at once, and leaves the room at a stage of that walk.
+struct WalkStage {
+  const char* name;
+  int from;           // the walking token's index
+  int roll;
+  double leaveAfter;  // game seconds into the walk; below 0: in the same breath as the roll
+  bool captures;      // number 1's first token stands on the landing square
+};
+void PrintTo(const WalkStage& stage, std::ostream* out) { *out << stage.name; }
+
+class DepartureDuringTheWalk : public LeavingWithPeer, public ::testing::WithParamInterface<WalkStage> {
+ protected:
+  // What the peer sent has reached every phone, and each has handled it (between two frames).
+  void Delivered() {
+    peer.client().Ping();
+    ASSERT_TRUE(peer.WaitFor("pong", ++pongs));
+    t.table().Fence(true);
+  }
+  bool Walking(int n) { return t.Rules(n)->IsDice1IsMovable; }
+};
+
+TEST_P(DepartureDuringTheWalk, TheWalkedTokenEndsInTheYardOnEveryPhone) {
+  const WalkStage stage = GetParam();
+  keepTurn = 4;
+  JoinRandomAsFourth();
+  ASSERT_TRUE(Run([&] { return t.Turn(1) == 4 && t.Turn(2) == 4 && t.Turn(3) == 4; }, 240));
+  ASSERT_EQ(Owner(t, 1), 4);
+  ASSERT_TRUE(t.table().RunUntil([&] { return !t.Online(1)->RollInProgress() && !t.Online(2)->RollInProgress() && !t.Online(3)->RollInProgress(); }, 5));
+  const int actor1 = t.Client(1).LocalActor();  // number 1
+  for (int n = 1; n <= 3; ++n)
+    for (int token = 1; token <= 4; ++token) t.PlaceEverywhere(t.Client(n).LocalActor(), token, 0);
+  t.PlaceEverywhere(peerActor, 1, stage.from);
+  for (int token = 2; token <= 4; ++token) t.PlaceEverywhere(peerActor, token, 41);  // at the centre: no roll moves them
+  // Number 4 lands on its index from + roll, which is number 1's index from + roll - 10.
+  if (stage.captures) t.PlaceEverywhere(actor1, 1, stage.from + stage.roll - 10);
+
+  peer.client().RaiseEvent(turn_event::kDice, net::Table{{"turn", 4}, {"move", net::Value(DiceValue{stage.roll}.Serialize())}}, true);
+  if (stage.leaveAfter >= 0) {
+    Delivered();
+    t.table().RunSeconds(stage.leaveAfter);
+  }
+  peer.client().LeaveRoom(true);
+  ASSERT_TRUE(peer.WaitFor("left"));
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(stage.leaveAfter < 0 || Walking(n)) << "phone " << n << ": the walk is over before the departure";
+  Delivered();
+  ASSERT_TRUE(t.table().RunUntil([&] { return t.Rooms(1)->LivePlayer == 1 && t.Rooms(2)->LivePlayer == 1 && t.Rooms(3)->LivePlayer == 1; }, 5));
+  ASSERT_TRUE(t.table().RunUntil([&] { return !Walking(1) && !Walking(2) && !Walking(3); }, 5));
+  t.table().RunFrames(2);
+
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("phone " + std::to_string(n));
+    EXPECT_TRUE(t.Online(n)->IsPlayer4Left);
+    EXPECT_TRUE(InYard(t, n, SeatOf(4, n)));
+    EXPECT_EQ(Label(t, n, SeatOf(4, n)), "Left");
+    EXPECT_EQ(t.BoardByMember(n), t.BoardByMember(1));
+    // The walk ended as it did on the phone that left: its capture made, its token home counted.
+    if (stage.captures) EXPECT_EQ(t.BoardByMember(n).at(actor1), (TokenIndexes{0, 0, 0, 0}));
+    auto* results = t.On(n, [] { return WinKookariCollector::Instance(); });
+    const std::vector<Node*>* home[] = {&results->Player1, &results->Player2, &results->Player3, &results->Player4};
+    EXPECT_EQ(home[SeatNumber(SeatOf(4, n))]->size(), stage.from + stage.roll == 41 ? 1u : 0u);
+    EXPECT_TRUE(t.Rooms(n)->IsGameRunning);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, DepartureDuringTheWalk,
+                         ::testing::Values(WalkStage{"AsItStarts", 10, 4, -1, false},
+                                           WalkStage{"ReleasingFromTheYard", 0, 6, 0.05, false},
+                                           WalkStage{"HalfWay", 10, 5, 0.3, false},
+                                           WalkStage{"OnTheLastSquare", 10, 3, 0.3, false},
+                                           WalkStage{"BeforeItsCapture", 10, 3, 0.15, true},
+                                           WalkStage{"BeforeItReachesTheCentre", 38, 3, 0.3, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LeavingOnlineMatches, AWinnerWhoLeavesWhileTheOtherPhoneStillWalksItsLastTokenLeavesItTheLoser) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.StartRandom(1, 2));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  ASSERT_TRUE(t.StartRandom(2, 2));
+  ASSERT_TRUE(t.WaitAllRunning());
+  const int winner = t.Client(1).LocalActor();  // actor 1 rolls turn 1
+  ASSERT_EQ(t.Rules(1)->PlayerTurn, Player::Player1);
+  // Three of phone 1's tokens are home on both boards, the fourth three squares from the centre.
+  for (int n = 1; n <= 2; ++n) {
+    const Player seat = t.ExpectedSeats(n).at(winner);
+    t.On(n, [&] {
+      auto& tokens = t.Rules(n)->TokensOf(seat);
+      for (std::size_t k = 1; k < tokens.size(); ++k) WinKookariCollector::Instance()->AddInCollector(tokens[k]);
+    });
+  }
+  t.PlaceEverywhere(winner, 1, 38);
+
+  // Phone 1 rolls the three and plays on alone (phone 2 is a slower phone): its token is home first.
+  t.world(1).Random().QueueInt(3);
+  t.On(1, [] { OnlineGamePlay::Instance()->PressDiceButton(); });
+  ASSERT_TRUE(t.phone(1).RunUntil([&] { return t.ShowsResult(1); }, 5));
+  EXPECT_EQ(t.ResultText(1), "YOU WIN");
+  // It leaves from its result; phone 2 has the roll and then the departure while its token walks.
+  ASSERT_TRUE(t.phone(1).Press("Canvas/WinningScreen/Content/Home"));
+  ASSERT_TRUE(t.Rules(2)->IsDice1IsMovable) << "phone 2 walks the last token";
+  ASSERT_TRUE(t.WaitReal([&] { return t.ShowsResult(2); }));
+  t.table().RunFrames(2);
+  EXPECT_EQ(t.ResultText(2), "YOU LOSE");
+  EXPECT_EQ(t.On(2, [] { return ScoreManager::instace()->LosingHands; }), 1);
+  EXPECT_EQ(t.On(2, [] { return ScoreManager::instace()->WinningHands; }), 0);
+  EXPECT_FALSE(t.Logged(2, "OpponentLeftRoom"));
+  EXPECT_EQ(t.StackNames(2), (std::vector<std::string>{"Gameplay", "WinningScreen"}));  // one result screen
 }
 
 TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRejoined) {
