@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
   app.add_option("--max-connections-per-address", settings.connections.max_connections_per_address,
                  "open connections per client address (0 = unlimited)")
       ->capture_default_str();
+  app.add_option("--ipv6-prefix-bits", settings.connections.ipv6_prefix_bits,
+                 "per-address limits count an IPv6 client by this prefix of its address")
+      ->check(CLI::Range(1, 128))
+      ->capture_default_str();
   app.add_option("--messages-per-second", settings.connections.messages_per_second,
                  "room messages per second per connection (0 = unlimited)")
       ->capture_default_str();

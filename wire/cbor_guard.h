@@ -9,6 +9,14 @@
 
 namespace pondra::wire {
 
+enum class CborVerdict {
+  kAcceptable,
+  kMalformed,    // not one well-formed item: cut short, trailing bytes, reserved heads, indefinite lengths
+  kTooDeep,      // arrays and maps nested deeper than asked
+  kUnsupported,  // well-formed, but a tag, an integer below -2^63 or a simple value other than false, true, null
+};
+
+CborVerdict CheckCbor(std::span<const uint8_t> data, std::size_t max_depth);
 bool IsAcceptableCbor(std::span<const uint8_t> data, std::size_t max_depth);
 
 }  // namespace pondra::wire

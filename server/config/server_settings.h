@@ -24,6 +24,8 @@ struct RoomLimits {
 
 struct ConnectionLimits {
   int max_connections_per_address = 256;  // 0 = unlimited
+  int ipv6_prefix_bits = 64;              // every per-address limit counts an IPv6 client by this prefix
+                                          // of its address (1-128); IPv4 clients by the whole address
   double messages_per_second = 500.0;     // frames per WebSocket connection (messages, fragments, pings,
                                           // pongs); bursts up to one second's worth
   int idle_timeout_ms = 60 * 1000;        // silent connections (no frame, no pong) are dropped, and so are

@@ -21,4 +21,13 @@ inline std::string_view TrimSpace(std::string_view text) {
   return text;
 }
 
+// Whether a Transfer-Encoding value ends with "chunked": the only coding that says where a
+// request's body ends. `value` is the last such field of the request (its codings in order).
+inline bool FinalCodingIsChunked(std::string_view value) {
+  const auto comma = value.rfind(',');
+  std::string_view last = TrimSpace(comma == std::string_view::npos ? value : value.substr(comma + 1));
+  if (const auto semicolon = last.find(';'); semicolon != std::string_view::npos) last = TrimSpace(last.substr(0, semicolon));
+  return SameIgnoringCase(last, "chunked");
+}
+
 }  // namespace pondra::server

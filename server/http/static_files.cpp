@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -98,20 +99,25 @@ bool AcceptsGzip(const std::string& acceptEncoding) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
   };
+  // An entry naming gzip decides; "*" speaks only for the codings no entry names. A weight of 0,
+  // or one that does not read as a number, is a no.
+  std::optional<bool> named, any;
   for (const std::string& item : HeaderItems(acceptEncoding)) {
     const auto semicolon = item.find(';');
     const std::string name = lower(Trimmed(item.substr(0, semicolon)));
     if (name != "gzip" && name != "x-gzip" && name != "*") continue;
-    if (semicolon == std::string::npos) return true;
-    // "gzip;q=0" refuses it; a weight that does not read as a number is not a yes
-    std::string weight = lower(Trimmed(item.substr(semicolon + 1)));
-    weight.erase(std::remove(weight.begin(), weight.end(), ' '), weight.end());
-    if (weight.rfind("q=", 0) != 0 || weight.size() == 2) continue;
-    char* end = nullptr;
-    const double q = std::strtod(weight.c_str() + 2, &end);
-    if (end == weight.c_str() + weight.size() && q > 0) return true;
+    bool yes = true;
+    if (semicolon != std::string::npos) {
+      std::string weight = lower(Trimmed(item.substr(semicolon + 1)));
+      weight.erase(std::remove(weight.begin(), weight.end(), ' '), weight.end());
+      char* end = nullptr;
+      const double q = weight.rfind("q=", 0) == 0 && weight.size() > 2 ? std::strtod(weight.c_str() + 2, &end) : 0;
+      yes = end == weight.c_str() + weight.size() && q > 0;
+    }
+    std::optional<bool>& verdict = name == "*" ? any : named;
+    verdict = verdict.value_or(false) || yes;
   }
-  return false;
+  return named ? *named : any.value_or(false);
 }
 
 bool MatchesTag(const std::string& ifNoneMatch, const std::string& tag) {

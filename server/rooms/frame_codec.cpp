@@ -178,9 +178,18 @@ bool IsValidTable(const json& table, const DecodeLimits& limits, bool allow_null
 
 DecodeResult DecodeRequest(std::span<const uint8_t> frame, const DecodeLimits& limits) {
   DecodeResult result;
-  if (!wire::IsAcceptableCbor(frame, kMaxDepth)) {
-    result.error.message = "frame is not a well-formed CBOR item";
-    return result;
+  switch (wire::CheckCbor(frame, kMaxDepth)) {
+    case wire::CborVerdict::kAcceptable:
+      break;
+    case wire::CborVerdict::kMalformed:
+      result.error.message = "frame is not a well-formed CBOR item";
+      return result;
+    case wire::CborVerdict::kTooDeep:
+      result.error.message = "frame nests arrays and maps deeper than " + std::to_string(kMaxDepth) + " levels";
+      return result;
+    case wire::CborVerdict::kUnsupported:
+      result.error.message = "frame holds a tag, an integer outside -2^63..2^63-1 or an unknown simple value";
+      return result;
   }
   const json map = json::from_cbor(frame.begin(), frame.end(), true, false);
   if (map.is_discarded() || !map.is_object()) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/header_text.h"
 #include "http/http_router.h"
 #include "http/request_head.h"
 #include "http/response_bytes.h"
@@ -178,13 +179,26 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       }
       return;
     }
+    bool keep_alive = request.keep_alive();
+    if (auto codings = request.equal_range(http::field::transfer_encoding); codings.first != codings.second) {
+      // A body whose last coding is not chunked has no end the server could find: what follows
+      // could be read as a request of its own. And HTTP/1.0 knows no transfer codings at all.
+      std::string_view last;
+      for (auto it = codings.first; it != codings.second; ++it) last = it->value();
+      if (!FinalCodingIsChunked(last)) {
+        Write({400, "application/json", "{\"error\":\"a request body must end with the chunked transfer coding\"}"}, false,
+              request.version(), request.method_string(), PathOf(request.target()));
+        return;
+      }
+      if (request.version() < 11) keep_alive = false;
+    }
     request_.method.assign(request.method_string());
     request_.target.assign(request.target());
     request_.authorization.assign(request[http::field::authorization]);
     request_.accept_encoding.assign(request[http::field::accept_encoding]);
     request_.if_none_match.assign(request[http::field::if_none_match]);
     request_.body = std::move(request.body());
-    Dispatch(request.keep_alive(), request.version());
+    Dispatch(keep_alive, request.version());
   }
 
   // The request in `request_` to the router. Its answer is the connection's only one in flight:

@@ -19,6 +19,7 @@
 #include "transport/front_end_shared.h"
 #include "transport/http_session.h"
 #include "transport/mailbox.h"
+#include "transport/peer_key.h"
 #include "transport/websocket_session.h"
 
 namespace pondra::server {
@@ -64,7 +65,8 @@ struct NetworkFrontEnd::Impl {
       }
       error_code addr_ec;
       const auto remote = socket.remote_endpoint(addr_ec);
-      const std::string address = addr_ec ? std::string("?") : remote.address().to_string();
+      const std::string address =
+          addr_ec ? std::string("?") : PeerKey(remote.address().to_string(), settings.connections.ipv6_prefix_bits);
       Bump(shared.metrics.connections_total);
       const auto open = static_cast<std::size_t>(shared.metrics.connections_open.load(std::memory_order_relaxed));
       const std::size_t cap = shared.max_connections.load(std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #include "frontend/saved_match.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,42 @@ namespace pondra {
 
 namespace {
 constexpr int kVersion = 1;
+
+// Two seats play 1 and 3, three seats 1 to 3, four every seat.
+bool SeatPlays(int players, int seat) { return players == 2 ? seat == 0 || seat == 2 : seat < players; }
+
+bool SeatHasFinished(const SavedMatch& m, int seat) {
+  const auto& tokens = m.indices[static_cast<std::size_t>(seat)];
+  return std::all_of(tokens.begin(), tokens.end(), [](int index) { return index == 41; });
+}
+
+// A match as the rules could have left it between two rolls: the seats outside the match keep
+// their tokens in the yard, the seat to move plays in it, and the match is not yet decided
+// (against the computer the first seat to complete decides; on one phone the match goes on
+// while two seats still play).
+bool IsPlayable(const SavedMatch& m, std::string& error) {
+  int stillPlaying = 0, finished = 0;
+  for (int seat = 0; seat < 4; ++seat) {
+    const auto& tokens = m.indices[static_cast<std::size_t>(seat)];
+    if (!SeatPlays(m.players, seat)) {
+      if (std::any_of(tokens.begin(), tokens.end(), [](int index) { return index != 0; })) {
+        error = "a seat outside the match has tokens on the board";
+        return false;
+      }
+      continue;
+    }
+    if (SeatHasFinished(m, seat)) ++finished; else ++stillPlaying;
+  }
+  if (!SeatPlays(m.players, m.turn)) {
+    error = "the seat to move is not in the match";
+    return false;
+  }
+  if (stillPlaying < 2 || (m.computer && finished > 0)) {
+    error = "the match is already decided";
+    return false;
+  }
+  return true;
+}
 
 bool Parse(const nlohmann::json& j, SavedMatch& out, std::string& error) {
   if (!j.is_object() || j.value("version", 0) != kVersion) {
@@ -46,6 +83,7 @@ bool Parse(const nlohmann::json& j, SavedMatch& out, std::string& error) {
       m.indices[k][t] = index;
     }
   }
+  if (!IsPlayable(m, error)) return false;
   m.finishingOrder = j.value("finishingOrder", std::vector<std::string>{});
   m.firstColour = j.value("firstColour", std::string());
   if (!MatchLog::FromJson(j.at("log"), m.log, error)) return false;

@@ -64,10 +64,15 @@ TEST(FrameCodecTest, TheGeneralDecoderRefusesWhatTheFastPathRefuses) {
       {"ping at -2^63", ping_with_negative({0x3B, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), true},
       {"ping below -2^63", ping_with_negative({0x3B, 0x80, 0, 0, 0, 0, 0, 0, 0}), false},
       {"ping at -2^64", ping_with_negative({0x3B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), false},
+      {"ping at 2^63", ping_with_negative({0x1B, 0x80, 0, 0, 0, 0, 0, 0, 0}), false},
   };
   for (const auto& c : cases) {
     const auto decoded = DecodeRequest(c.frame, limits);
     EXPECT_EQ(decoded.request.has_value(), c.accepted) << c.what;
+    // Each of these is well-formed CBOR: a refusal names the content, not the form.
+    if (!decoded.request) {
+      EXPECT_EQ(decoded.error.message.find("well-formed"), std::string::npos) << c.what << ": " << decoded.error.message;
+    }
     const bool fast = ParseCanonicalEvent(c.frame, limits).has_value() || ParseCanonicalPing(c.frame).has_value();
     EXPECT_EQ(fast, c.accepted) << c.what;
     if (decoded.request) {

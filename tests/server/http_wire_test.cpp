@@ -174,6 +174,18 @@ TEST_F(HttpWireTest, AnswersAreTheSameBytesOneByOnePipelinedAndInPieces) {
        Json("HTTP/1.1 413 Payload Too Large", R"({"error":"body too large"})", "Connection: close\r\n")},
       {"a body over the limit, unusual head", "PUT /users/ann.json HTTP/1.1\r\nContent-Length: 16385\r\nX-Folded: a\r\n b\r\n\r\n",
        Json("HTTP/1.1 413 Payload Too Large", R"({"error":"body too large"})", "Connection: close\r\n")},
+      {"a body whose last coding is not chunked, and a request hidden in it",
+       "PUT /users/ann.json HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n",
+       Json("HTTP/1.1 400 Bad Request", R"({"error":"a request body must end with the chunked transfer coding"})",
+            "Connection: close\r\n")},
+      {"chunked, then another coding",
+       "PUT /users/ann.json HTTP/1.1\r\nTransfer-Encoding: chunked, deflate\r\n\r\n0\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n",
+       Json("HTTP/1.1 400 Bad Request", R"({"error":"a request body must end with the chunked transfer coding"})",
+            "Connection: close\r\n")},
+      {"HTTP/1.0 with a transfer coding, asking to be kept alive",
+       "PUT /users/ann.json HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+       "GET /healthz HTTP/1.0\r\n\r\n",
+       Json("HTTP/1.0 401 Unauthorized", R"({"error":"a bearer token is required"})")},
   };
   for (const auto& e : closing) {
     Wire wire(Port());

@@ -228,7 +228,7 @@ TEST(WebFiles, ReadsAcceptEncodingAndEntityTags) {
       {"gzip", true},          {"deflate, gzip", true}, {"GZip;q=0.5", true}, {"*", true},
       {"x-gzip", true},        {"gzip; q=1.0", true},   {"", false},          {"identity", false},
       {"gzip;q=0", false},     {"gzip;q=0.000", false}, {"gzip;q=abc", false}, {"gzipped", false},
-      {"br, *;q=0", false},
+      {"br, *;q=0", false},    {"gzip;q=0, *", false},  {"*;q=0, gzip", true},  {"br, *", true},
   };
   for (const auto& [header, accepted] : encodings) EXPECT_EQ(server::AcceptsGzip(header), accepted) << header;
 

@@ -11,28 +11,34 @@
 namespace pondra::wire {
 namespace {
 
-TEST(CborGuardTest, RefusesWhatTheFullDecoderMustNeverSee) {
+TEST(CborGuardTest, RefusesWhatTheFullDecoderMustNeverSeeAndSaysWhy) {
+  using V = CborVerdict;
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool accepted;
+    CborVerdict verdict;
   } cases[] = {
-      {"empty map", {0xA0}, true},
-      {"float64", {0xFB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, true},
-      {"nothing", {}, false},
-      {"two items", {0x01, 0x02}, false},
-      {"map claiming 2^32 pairs", {0xBA, 0xFF, 0xFF, 0xFF, 0xFF}, false},
-      {"bytes longer than the frame", {0x5A, 0x00, 0x10, 0x00, 0x00, 0x01}, false},
-      {"indefinite array", {0x9F, 0x01, 0xFF}, false},
-      {"reserved info", {0x1C}, false},
-      {"undefined", {0xF7}, false},
-      {"depth 4", {0x81, 0x81, 0x81, 0x81, 0x01}, true},
-      {"depth 5", {0x81, 0x81, 0x81, 0x81, 0x81, 0x01}, false},
-      {"-2^63", {0x3B, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true},
-      {"below -2^63", {0x3B, 0x80, 0, 0, 0, 0, 0, 0, 0}, false},
-      {"2^64 - 1", {0x1B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"empty map", {0xA0}, V::kAcceptable},
+      {"float64", {0xFB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, V::kAcceptable},
+      {"nothing", {}, V::kMalformed},
+      {"two items", {0x01, 0x02}, V::kMalformed},
+      {"map claiming 2^32 pairs", {0xBA, 0xFF, 0xFF, 0xFF, 0xFF}, V::kMalformed},
+      {"bytes longer than the frame", {0x5A, 0x00, 0x10, 0x00, 0x00, 0x01}, V::kMalformed},
+      {"indefinite array", {0x9F, 0x01, 0xFF}, V::kMalformed},
+      {"reserved info", {0x1C}, V::kMalformed},
+      {"undefined", {0xF7}, V::kUnsupported},
+      {"a tag", {0xC1, 0x01}, V::kUnsupported},
+      {"depth 4", {0x81, 0x81, 0x81, 0x81, 0x01}, V::kAcceptable},
+      {"depth 5", {0x81, 0x81, 0x81, 0x81, 0x81, 0x01}, V::kTooDeep},
+      {"-2^63", {0x3B, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, V::kAcceptable},
+      {"below -2^63", {0x3B, 0x80, 0, 0, 0, 0, 0, 0, 0}, V::kUnsupported},
+      {"-2^64, well-formed", {0x3B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, V::kUnsupported},
+      {"2^64 - 1", {0x1B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, V::kAcceptable},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsAcceptableCbor(c.bytes, 4), c.accepted) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckCbor(c.bytes, 4), c.verdict) << c.what;
+    EXPECT_EQ(IsAcceptableCbor(c.bytes, 4), c.verdict == V::kAcceptable) << c.what;
+  }
 }
 
 TEST(CborHeadTest, SkipAndIntStopAtTheEndOfTheBytesAndAtTheDepthLimit) {
