@@ -12,6 +12,12 @@ std::string WaitText(int seconds) {
   return std::to_string(minutes) + " min" + (rest ? " " + std::to_string(rest) + " s" : std::string());
 }
 
+std::string LoginKindText(const std::string& loginType) {
+  if (loginType == "Guest") return "Guest Login";
+  if (loginType == "FB") return "Account Login";  // the stored kind keeps its old name
+  return "No record read";
+}
+
 std::string CannotReachText(const std::string& why) {
   return "The game server cannot be reached" + (why.empty() ? std::string() : " (" + why + ")") + ". Try again.";
 }

@@ -8,6 +8,10 @@ namespace pondra {
 inline constexpr const char* kFirstGreeting = "Hello, let's play!";
 inline constexpr const char* kLaterGreeting = "Welcome back";
 
+// A login kind as the player sees it (the login scene's button texts), for the stored kind
+// `loginType` of a record: "FB" (an account) or "Guest"; "" when the record was not read.
+std::string LoginKindText(const std::string& loginType);
+
 // The text for a refused account login: a wrong password, too many failed attempts (with the
 // wait), a bad name, or a server that cannot be reached.
 std::string LoginErrorText(int status, int retryAfterSeconds, const std::string& error);
