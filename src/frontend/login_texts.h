@@ -12,9 +12,12 @@ inline constexpr const char* kLaterGreeting = "Welcome back";
 // `loginType` of a record: "FB" (an account) or "Guest"; "" when the record was not read.
 std::string LoginKindText(const std::string& loginType);
 
-// The text for a refused account login: a wrong password, too many failed attempts (with the
-// wait), a bad name, or a server that cannot be reached.
+// The text for a refused account login: a wrong password, too many failed attempts or too many
+// new accounts from the address (with the wait), a bad name, or a server that cannot be reached.
 std::string LoginErrorText(int status, int retryAfterSeconds, const std::string& error);
+// The text for a refused first guest login of a device: the address's limit of new guests
+// (with the wait), or a server that cannot be reached.
+std::string GuestClaimErrorText(int status, int retryAfterSeconds, const std::string& error);
 // "The game server cannot be reached (why). Try again."
 std::string CannotReachText(const std::string& why);
 // A record read failed and is tried again in `retrySeconds`.
