@@ -243,6 +243,16 @@ TEST(LoginLimits, ARefusedNewAccountOrNewGuestSaysWhichLimitAndWhenToTryAgain) {
   ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
 }
 
+TEST_F(LoginTest, ANameOfSpacesIsNoNameAndMakesNoAccount) {
+  LoginGame game(server_.RoomsUrl(), Phone());
+  ASSERT_TRUE(game.LoginButtonsShown());
+  ASSERT_TRUE(game.AccountLogin("   ", "pw"));
+  game.f().RunFrames(2);
+  EXPECT_EQ(game.Text("AccountLogin/Content/Error"), "Type your name and your password.");
+  EXPECT_FALSE(game.OnMainMenu());
+  EXPECT_EQ(game.Stored("Login"), "<none>");
+}
+
 // A new account is greeted as a newcomer, even on a device whose menu has been seen before; the
 // same account coming back is welcomed back.
 TEST_F(LoginTest, ABrandNewAccountIsGreetedAsANewcomerAndWelcomedBackLater) {
