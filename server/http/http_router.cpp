@@ -332,6 +332,7 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
   if (!ReadStringMembers(request.body, {{"name", &name}, {"password", &password}})) {
     return respond(Error(400, "body must be {\"name\":...,\"password\":...}"));
   }
+  name = TrimmedAccountName(name);  // the limits count the name as the account is kept
   // A failure is counted before the password is checked, so parallel guesses cannot slip past
   // the limit; anything but a wrong password gives the counts back.
   const std::string& address = request.remote_address;
@@ -366,7 +367,7 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
         respond(Error(401, "wrong name or password"));
         break;
       case LoginOutcome::BadInput:
-        respond(Error(400, "name must be 1 to 64 characters and the password 1 to 1024 bytes"));
+        respond(Error(400, "name must be 1 to 64 characters besides the spaces around it, and the password 1 to 1024 bytes"));
         break;
       case LoginOutcome::CreationRefused:
         NoteLimit("account creations per address", address);

@@ -39,6 +39,12 @@ bool ValidName(const std::string& name) {
 
 }  // namespace
 
+std::string TrimmedAccountName(const std::string& name) {
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
 IdentityStore::IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s, int64_t cache_ms,
                              std::size_t cache_entries, Clock now_ms)
     : cost_(cost),
@@ -53,9 +59,10 @@ int64_t IdentityStore::TokenCutoffMs(int64_t now_ms) const {
   return token_ttl_ms_ > 0 ? now_ms - token_ttl_ms_ : INT64_MIN;
 }
 
-LoginResult IdentityStore::Login(const std::string& name, const std::string& password,
+LoginResult IdentityStore::Login(const std::string& typed_name, const std::string& password,
                                  const std::function<bool()>& may_create, int attempt) {
   LoginResult result;
+  const std::string name = TrimmedAccountName(typed_name);
   if (!ValidName(name) || password.empty() || password.size() > 1024) {
     result.outcome = LoginOutcome::BadInput;
     return result;

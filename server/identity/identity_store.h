@@ -35,6 +35,10 @@ struct ClaimResult {
   std::string error;  // Failed: why, for the log
 };
 
+// An account name as it is kept: without the spaces around it, so that "a" and "a " are one
+// account (and one count of failed logins). A name of spaces only becomes "", which is refused.
+std::string TrimmedAccountName(const std::string& name);
+
 class IdentityStore {
  public:
   using Clock = std::function<int64_t()>;  // milliseconds of the wall clock
@@ -46,8 +50,8 @@ class IdentityStore {
   IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0, int64_t cache_ms = 0,
                 std::size_t cache_entries = 0, Clock now_ms = {});  // throws std::runtime_error
 
-  // Logs in, creating the account when the name is new and `may_create` (asked only then)
-  // agrees. Slow by design (argon2id): call it off the network threads.
+  // Logs in (under the trimmed name), creating the account when the name is new and
+  // `may_create` (asked only then) agrees. Slow by design (argon2id): call it off the network threads.
   LoginResult Login(const std::string& name, const std::string& password,
                     const std::function<bool()>& may_create = {}, int attempt = 0);
   // The first claim of a device identifier wins and receives the token for good. Commits:

@@ -180,7 +180,7 @@ void LoginManager::GuestLogin() {
       // Claimed before on this device and its token lost: the record can be read, not written.
       LogWarning("this device's guest record was claimed before; its results cannot be written");
     } else {
-      SetStatus(CannotReachText(reply.error));
+      SetStatus(GuestClaimErrorText(reply.status, reply.retry_after, reply.error));
       SetOnButton();
       return;
     }
@@ -227,7 +227,7 @@ void LoginManager::CancelAccountLogin() {
 }
 
 void LoginManager::SubmitAccountLogin(const std::string& name, const std::string& password) {
-  if (name.empty() || password.empty()) {
+  if (name.find_first_not_of(' ') == std::string::npos || password.empty()) {  // a name of spaces is none
     ShowLoginError("Type your name and your password.");
     return;
   }
@@ -303,6 +303,7 @@ void LoginManager::AlreadyUserExitsOnFirebase(const std::string& LoginType, cons
       case RecordRead::Outcome::Found:
         Info = read.info;
         nextRetry_ = 0;
+        if (auto* stack = StackManager::Instance()) stack->IsNewPlayer = false;
         UpdateUserInfo();
         break;
       case RecordRead::Outcome::Missing:
@@ -332,6 +333,7 @@ void LoginManager::RetryRecordRead(const std::string& why) {
 void LoginManager::AuthenticateUserOnFirebase(const std::string& LoginType, const std::string& AccessToken,
                                               const std::string& UserName) {
   Info = UserInformation{UserName, AccessToken, LoginType, 0, 0};
+  if (auto* stack = StackManager::Instance()) stack->IsNewPlayer = true;
   if (auto* score = ScoreManager::instace()) score->UpdateDataOnFirebase(Info);
   UpdateUserInfo();
 }

@@ -248,11 +248,15 @@ void MainScreen::HideLoginPanel(const std::string& loginKind) {
 }
 
 void MainScreen::ShowGreeting() {
-  // Remembered in the store, so only the very first menu on this device says hello.
+  // The device's very first menu says hello (remembered in the store), and so does the first
+  // menu of a player whose record this login made: a new account on a device seen before is no
+  // one coming back.
   auto& store = GetWorld().Store();
-  const bool firstMenu = !store.HasKey("MenuGreeted");
-  SetLabel(Below("Greeting"), firstMenu ? kFirstGreeting : kLaterGreeting);
-  if (firstMenu) store.SetInt("MenuGreeted", 1);
+  auto* stack = StackManager::Instance();
+  const bool newcomer = !store.HasKey("MenuGreeted") || (stack && stack->IsNewPlayer);
+  SetLabel(Below("Greeting"), newcomer ? kFirstGreeting : kLaterGreeting);
+  store.SetInt("MenuGreeted", 1);
+  if (stack) stack->IsNewPlayer = false;
 }
 
 // ---------------------------------------------------------------- windows

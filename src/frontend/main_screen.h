@@ -65,6 +65,8 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void GameCreateOrStartGame(bool TwoPlayer, bool FourPlayer);
   void ShowJoinGamePanel(bool TwoPlayer, bool FourPlayer);
   void ShowRoomCode(const std::string& Code);
+  // The private room could not be made: the code window tells why and offers to try again.
+  void RoomNotMade(const std::string& Text);
   void RoomCretedSuccess(const std::string& Code) { ShowRoomCode(Code); }
   void ShareRoomCode();
   void WaitingOpponent();

@@ -28,6 +28,10 @@ void MenuOnlineSide::WrongRoomCode() {
   if (auto* menu = MainScreen::instace()) menu->WrongRoomCode();
 }
 
+void MenuOnlineSide::RoomNotMade(const std::string& text) {
+  if (auto* menu = MainScreen::instace()) menu->RoomNotMade(text);
+}
+
 void MenuOnlineSide::Toast(const std::string& text) {
   if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread(text);
 }

@@ -13,6 +13,7 @@ class MenuOnlineSide final : public OnlineMenu {
   void ShowRoomCode(const std::string& code) override;
   void ShareRoomCode() override;
   void WrongRoomCode() override;
+  void RoomNotMade(const std::string& text) override;
   void Toast(const std::string& text) override;
   void ReturnToMainMenu() override;
   void CloseWaitingWindow() override;

@@ -28,6 +28,14 @@ bool RoomServiceReady() {
 void PopTop() {
   if (auto* stack = StackManager::Instance()) PopAndDestroy(*stack);
 }
+
+// The room-code window shows the code (title, code, message, share), or, when the room could
+// not be made, its "NotMade" card with the reason and a button to try again.
+void ShowRoomMade(Node& window, bool made) {
+  for (const char* part : {"Content/Title", "Content/UpdateText", "Content/Message", "Content/Share"})
+    if (Node* n = window.Find(part)) n->SetActive(made);
+  if (Node* n = window.Find("Content/NotMade")) n->SetActive(!made);
+}
 }  // namespace
 
 void MainScreen::SelectPlayerForOnline() {
@@ -85,11 +93,30 @@ void MainScreen::ShowJoinGamePanel(bool TwoPlayer, bool FourPlayer) {
 }
 
 void MainScreen::ShowRoomCode(const std::string& Code) {
-  Node* window = OpenWindow("MainMenu/RoomCode", "RoomCode", false);
-  if (!window) return;
-  RoomCode = window->AsRef();
+  Node* window = RoomCode.Get();  // a new code after a taken one or another try: the same window
+  if (!window) {
+    window = OpenWindow("MainMenu/RoomCode", "RoomCode", false);
+    if (!window) return;
+    RoomCode = window->AsRef();
+    BindButton(window, "Content/Share", [] { ShareScreenFromMenu(); });
+    BindButton(window, "Content/NotMade/TryAgain", [] {
+      if (!RoomServiceReady()) return;
+      if (auto* rooms = MultiplayerManager::Instance()) rooms->CreateRoomWithCode();
+    });
+  }
+  ShowRoomMade(*window, true);
   SetLabel(window->Find("Content/UpdateText"), Code);
-  BindButton(window, "Content/Share", [] { ShareScreenFromMenu(); });
+}
+
+void MainScreen::RoomNotMade(const std::string& Text) {
+  LogInfo("the room could not be made: " + Text);
+  Node* window = RoomCode.Get();
+  if (!window) {
+    if (auto* stack = StackManager::Instance()) stack->showToastOnUiThread(Text);
+    return;
+  }
+  SetLabel(window->Find("Content/NotMade/Message"), Text);
+  ShowRoomMade(*window, false);
 }
 
 void MainScreen::ShareRoomCode() {

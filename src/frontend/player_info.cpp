@@ -1,6 +1,7 @@
 #include "frontend/player_info.h"
 
 #include "accounts/score_manager.h"
+#include "frontend/login_texts.h"
 #include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
 #include "online/online_timer.h"
@@ -38,7 +39,7 @@ void PlayerInfo::ShowAllPlayerinformation(int PlayerIndex) {
   auto* score = ScoreManager::instace();
   const auto record = score ? score->RecordOfSeat(PlayerIndex) : ScoreManager::SeatRecord{};
   if (!record.LoginType) return;
-  SetLabel(LoginType.Get(), *record.LoginType == "Guest" ? "Guest Login" : "Facebook Login");
+  SetLabel(LoginType.Get(), LoginKindText(*record.LoginType));
   SetLabel(WinHands.Get(), std::to_string(*record.WinningHands));
   SetLabel(LoseHands.Get(), std::to_string(*record.LosingHands));
 }
@@ -53,7 +54,7 @@ void PlayerInfo::ShowUserInformation() {
     SetLabel(UserName.Get(), name && name->text ? name->text->text : std::string());
   }
   if (!score) return;
-  SetLabel(LoginType.Get(), score->LoginType == "Guest" ? "Guest Login" : "Facebook Login");
+  SetLabel(LoginType.Get(), LoginKindText(score->LoginType));
   SetLabel(WinHands.Get(), std::to_string(score->WinningHands));
   SetLabel(LoseHands.Get(), std::to_string(score->LosingHands));
 }

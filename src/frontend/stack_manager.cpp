@@ -4,6 +4,8 @@
 #include "frontend/interstitial.h"
 #include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
+#include "online/multiplayer_manager.h"
+#include "online/start_online_game.h"
 #include "platform/core/log.h"
 
 namespace pondra {
@@ -35,6 +37,15 @@ Node* StackManager::Pop() {
 }
 
 namespace {
+// An online result is left for good, by Home or by the back key alike: the room goes (a phone
+// still in it could make no other room) and is not remembered to come back to.
+void LeaveDecidedOnlineMatch() {
+  MainScreen* menu = MainScreen::instace();
+  if (!menu || !menu->IsOnline) return;
+  if (auto* rooms = MultiplayerManager::Instance()) rooms->ManualyCreatedRoom.clear();
+  if (auto* turns = StartOnlineGame::Instance()) turns->EndGame();
+}
+
 bool Holds(const std::vector<Ref<Node>>& list, const Node* node) {
   for (auto& r : list)
     if (r.Get() == node) return true;
@@ -113,6 +124,7 @@ void StackManager::BackButtonPress() {
   if (name == "Gameplay" || name == "Waiting" || name == "RoomCode") {
     if (auto* menu = MainScreen::instace()) menu->AskForConfirmation();
   } else if (name == "WinningScreen") {
+    LeaveDecidedOnlineMatch();
     GameOver();
   } else if (name == "LeaderBoard" || name == "Lucky Slots") {
     Pop();

@@ -56,6 +56,7 @@ class StackManager : public Component, public ClassInstance<StackManager> {
   std::string user_id;   // empty for a guest
   std::string UserName;
   bool IsFromLogout = false;
+  bool IsNewPlayer = false;  // this login made the player's record: the next menu greets a newcomer
   std::string toastString;
   std::vector<Ref<Node>> StackList;
 

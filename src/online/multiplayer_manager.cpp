@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "online/online_menu.h"
+#include "online/room_refusals.h"
 #include "online/room_service.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
@@ -133,6 +134,7 @@ void MultiplayerManager::CreateRoomWithCode() {
     LogWarning("CreateRoomWithCode: not connected to the room service");
     return;
   }
+  creatingPrivateRoom_ = true;
   ManualyCreatedRoom = name;
   if (OnlineMenu* menu = GetOnlineMenu()) menu->ShowRoomCode(code);
 }
@@ -208,6 +210,8 @@ bool MultiplayerManager::WaitsInPrivateRoom() const {
 }
 
 void MultiplayerManager::OnJoinedRoom() {
+  creatingPrivateRoom_ = false;
+  takenCodes_ = 0;
   GoingLeftRoom = false;
   JoinedButNotStart = true;
   IsGameRunning = false;
@@ -234,10 +238,30 @@ void MultiplayerManager::OnJoinRandomFailed(int code, const std::string& message
 
 void MultiplayerManager::OnCreateRoomFailed(int code, const std::string& message) {
   LogInfo("OnCreateRoomFailed: " + std::to_string(code) + " " + message);
+  if (!creatingPrivateRoom_) return;
+  creatingPrivateRoom_ = false;
+  ManualyCreatedRoom.clear();  // there is no such room to come back to
+  if (!StartOnlineGame::Instance()) return;  // the player left the board meanwhile
+  // A taken code is no fault of the player's: another one is drawn (a few times at most).
+  if (code == net::room_error::kNameTaken && ++takenCodes_ < kCodesToTry) {
+    LogInfo("the room code is taken: drawing another");
+    CreateRoomWithCode();
+    return;
+  }
+  takenCodes_ = 0;
+  if (OnlineMenu* menu = GetOnlineMenu()) menu->RoomNotMade(RoomNotMadeText(code));
 }
 
 void MultiplayerManager::OnJoinRoomFailed(int code, const std::string& message) {
-  if (OnlineMenu* menu = GetOnlineMenu()) menu->WrongRoomCode();
+  ManualyCreatedRoom.clear();  // no later reconnection or sign-in tries this room again
+  if (OnlineMenu* menu = GetOnlineMenu()) {
+    if (code == net::room_error::kDirectoryUnavailable) {
+      LogInfo(kRoomsCannotBeLookedUp);
+      menu->Toast(kRoomsCannotBeLookedUp);  // the room may well exist: not "No Such a Room Found"
+    } else {
+      menu->WrongRoomCode();
+    }
+  }
   ReturnToMainMenu();
   LogInfo("OnJoinRoomFailed: " + std::to_string(code) + " " + message);
 }

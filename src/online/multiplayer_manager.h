@@ -124,6 +124,9 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   std::unique_ptr<net::RoomClient> client_;
   int poller_ = 0;
   bool reconnectWithToken_ = false;
+  bool creatingPrivateRoom_ = false;  // a private room's create is on its way
+  int takenCodes_ = 0;                // codes found taken in a row
+  static constexpr int kCodesToTry = 5;
   std::vector<net::RoomListener*> listeners_;
   std::set<int> away_;  // actors of the departed members of this room stay
   struct MemberChange {

@@ -17,6 +17,8 @@ class OnlineMenu {
   virtual void ShowRoomCode(const std::string& code) = 0;  // the private room's code window
   virtual void ShareRoomCode() = 0;                        // the room is joined: the code may be shared
   virtual void WrongRoomCode() = 0;                        // "No Such a Room Found"
+  // The private room could not be made: the code window says why (`text`) and offers another try.
+  virtual void RoomNotMade(const std::string& text) = 0;
   virtual void Toast(const std::string& text) = 0;
   virtual void ReturnToMainMenu() = 0;                     // the window stack's end of a match
   virtual void CloseWaitingWindow() = 0;                   // the match began: "RoomCode" or "Waiting" on top goes

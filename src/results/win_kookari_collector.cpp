@@ -12,7 +12,6 @@
 #include "match/board_lookup.h"
 #include "match/gameplay.h"
 #include "online/multiplayer_manager.h"
-#include "online/start_online_game.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -158,13 +157,8 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   window->anchoredPosition = {0, 0, 0};
   window->localScale = {1, 1, 1};
   WinningScreen = window->AsRef();
-  BindButton(window, "Content/Home", [] {
-    if (MatchOnline()) {
-      if (auto* rooms = MultiplayerManager::Instance()) rooms->ManualyCreatedRoom.clear();
-      if (auto* turns = StartOnlineGame::Instance()) turns->EndGame();
-    }
-    CloseTopWindow();
-  });
+  // Home is the back key here: both leave an online match's room (the window stack does it).
+  BindButton(window, "Content/Home", CloseTopWindow);
   if (Result)
     BindButton(window, "Content/Share", [w = window->AsRef()] {
       if (Node* n = w.Get())

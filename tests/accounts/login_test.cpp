@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "database_file.h"
+#include "frontend/login_texts.h"
 #include "login_fixture.h"
 #include "raw_http_peer.h"
 
@@ -211,6 +212,71 @@ TEST_F(LoginTest, LoggingOutAnAccountForgetsItAndRevokesItsTokenAGuestOnlyLeaves
   EXPECT_EQ(game.Stored("Login"), "Guest") << "a guest's logout leaves the keys";
   EXPECT_EQ(game.Stored("GuestToken"), guestToken);
   EXPECT_EQ(game.stack()->UserName, "0a1b2c3d");
+}
+
+// The device's allowance of new identities is spent: each refusal names the limit that refused
+// it and the wait, not a failed login or a server that cannot be reached.
+TEST(LoginLimits, ARefusedNewAccountOrNewGuestSaysWhichLimitAndWhenToTryAgain) {
+  ServerHarness server([](server::ServerSettings& s) {
+    s.identity.creations_per_address = 1;
+    s.identity.creation_window_s = 3600;
+  });
+  ServerSide side(server.HttpBase());
+  ASSERT_TRUE(side.Login("Ann", "pw").ok);  // the address's one new identity
+  TempFolder dir;
+  WriteDeviceId(dir.Path(), kDeviceId);
+  LoginGame game(server.RoomsUrl(), dir.Path());
+  ASSERT_TRUE(game.LoginButtonsShown());
+  ASSERT_TRUE(game.AccountLogin("Cid", "pw"));
+  ASSERT_TRUE(game.WaitReal([&] { return game.Text("AccountLogin/Content/Error") != ""; }));
+  EXPECT_THAT(game.Text("AccountLogin/Content/Error"),
+              ::testing::MatchesRegex("Too many new accounts were made from this address\\. Try again in [0-9]+ min( [0-9]+ s)?\\."));
+  ASSERT_TRUE(game.f().Press("AccountLogin/Content/CancelButton"));
+  game.f().RunFrames(2);
+  ASSERT_TRUE(game.f().Press("GuestLoginButton"));
+  ASSERT_TRUE(game.WaitReal([&] { return game.login() && game.login()->StatusText() != ""; }));
+  EXPECT_THAT(game.login()->StatusText(),
+              ::testing::MatchesRegex("Too many new guests were made from this address\\. Try again in [0-9]+ min( [0-9]+ s)?\\."));
+  EXPECT_TRUE(game.ButtonsUsable());
+  // An account that exists needs no new identity.
+  ASSERT_TRUE(game.AccountLogin("Ann", "pw"));
+  ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
+}
+
+TEST_F(LoginTest, ANameOfSpacesIsNoNameAndMakesNoAccount) {
+  LoginGame game(server_.RoomsUrl(), Phone());
+  ASSERT_TRUE(game.LoginButtonsShown());
+  ASSERT_TRUE(game.AccountLogin("   ", "pw"));
+  game.f().RunFrames(2);
+  EXPECT_EQ(game.Text("AccountLogin/Content/Error"), "Type your name and your password.");
+  EXPECT_FALSE(game.OnMainMenu());
+  EXPECT_EQ(game.Stored("Login"), "<none>");
+}
+
+// A new account is greeted as a newcomer, even on a device whose menu has been seen before; the
+// same account coming back is welcomed back.
+TEST_F(LoginTest, ABrandNewAccountIsGreetedAsANewcomerAndWelcomedBackLater) {
+  auto greeting = [](LoginGame& g) { return g.Text("Canvas/MainMenu/Profile/Caption"); };
+  {
+    LoginGame first(server_.RoomsUrl(), Phone());
+    ASSERT_TRUE(first.LoginButtonsShown());
+    ASSERT_TRUE(first.f().Press("GuestLoginButton"));
+    ASSERT_TRUE(first.WaitReal([&] { return first.OnMainMenu(); }));
+    first.f().RunFrames(2);
+    EXPECT_EQ(greeting(first), kFirstGreeting);
+  }
+  {
+    LoginGame newAccount(server_.RoomsUrl(), Phone());
+    ASSERT_TRUE(newAccount.LoginButtonsShown());
+    ASSERT_TRUE(newAccount.AccountLogin("Dee", "pw"));
+    ASSERT_TRUE(newAccount.WaitReal([&] { return newAccount.OnMainMenu(); }));
+    newAccount.f().RunFrames(2);
+    EXPECT_EQ(greeting(newAccount), kFirstGreeting);
+  }
+  LoginGame remembered(server_.RoomsUrl(), Phone());
+  ASSERT_TRUE(remembered.WaitReal([&] { return remembered.OnMainMenu(); }));
+  remembered.f().RunFrames(2);
+  EXPECT_EQ(greeting(remembered), kLaterGreeting);
 }
 
 }  // namespace

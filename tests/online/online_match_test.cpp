@@ -163,6 +163,81 @@ TEST(OnlineMatch, ACodeOfTheOtherSizeNamesNoRoom) {
   EXPECT_FALSE(t.On(2, [] { return MainScreen::instace()->IsOnline; }));
 }
 
+TEST(OnlineMatch, AFailedJoinByCodeForgetsTheRoomSoNoReconnectionTriesItAgain) {
+  OnlineTable t(1);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.JoinPrivate(1, 2, "1234567"));  // no such room
+  ASSERT_TRUE(t.WaitReal([&] { return !t.Toasts(1).empty(); }));
+  EXPECT_EQ(t.Toasts(1).back(), "No Such a Room Found");
+  EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, "");
+  // The connection drops on the main menu and comes back: nothing is re-joined, nothing said.
+  t.Client(1).Disconnect();
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).State() == net::ClientState::Disconnected; }));
+  t.On(1, [&] { t.Rooms(1)->Reconnect(); });
+  ASSERT_TRUE(t.WaitReal([&] { return t.Rooms(1)->IsConnectedAndReady(); }));
+  t.table().RunFrames(10);
+  EXPECT_FALSE(t.Logged(1, "re-joining room"));
+  EXPECT_EQ(t.CountLogged(1, "OnJoinRoomFailed"), 1);
+  EXPECT_EQ(t.Toasts(1).size(), 1u);
+  EXPECT_TRUE(t.StackNames(1).empty());
+}
+
+// The room-code window: the code and its share button, or the card of a room not made.
+bool ShowsRoomNotMade(OnlineTable& t, int n) {
+  Node* card = t.world(n).Find("Canvas/RoomCode/Content/NotMade");
+  return card && card->ActiveInHierarchy() && !t.world(n).Find("Canvas/RoomCode/Content/UpdateText")->ActiveInHierarchy();
+}
+std::string RoomCodeShown(OnlineTable& t, int n) {
+  Node* code = t.world(n).Find("Canvas/RoomCode/Content/UpdateText");
+  return code && code->text && code->ActiveInHierarchy() ? code->text->text : "";
+}
+
+TEST(OnlineMatch, ATakenRoomCodeIsDrawnAgainAndARoomThatCannotBeMadeSaysSoAndOffersAnotherTry) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  t.world(2).Random().QueueInt(1234567);
+  ASSERT_EQ(t.CreatePrivate(2, 2), "1234567");
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(2).InRoom(); }));
+
+  // The same code drawn: another is drawn by itself, and that room is made and shown.
+  t.world(1).Random().QueueInt(1234567);
+  t.world(1).Random().QueueInt(7654321);
+  t.CreatePrivate(1, 2);
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  t.table().RunFrames(1);
+  EXPECT_EQ(t.Client(1).CurrentRoom()->name, "76543212");
+  EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, "76543212");
+  EXPECT_EQ(RoomCodeShown(t, 1), "7654321");
+  EXPECT_FALSE(ShowsRoomNotMade(t, 1));
+  EXPECT_TRUE(t.world(1).Find("Canvas/RoomCode/Content/Share")->button->interactable);
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode"}));
+
+  // Leave it; then every code drawn is taken: the window says the room was not made.
+  t.phone(1).Back();
+  t.table().RunSeconds(1);
+  ASSERT_TRUE(t.phone(1).Press("Canvas/Confirmation/Content/YES"));
+  ASSERT_TRUE(t.WaitReal([&] { return t.StackNames(1).empty() && !t.Client(1).InRoom(); }));
+  ASSERT_TRUE(t.phone(1).Press("AdManager/HouseInterstitial/Content/Close"));  // shown as the match ends
+  for (int k = 0; k < 5; ++k) t.world(1).Random().QueueInt(1234567);
+  t.CreatePrivate(1, 2);
+  ASSERT_TRUE(t.WaitReal([&] { return ShowsRoomNotMade(t, 1); }));
+  EXPECT_EQ(t.CountLogged(1, "OnCreateRoomFailed"), 1 + 5);  // the first taken code, then five in a row
+  EXPECT_EQ(t.world(1).Find("Canvas/RoomCode/Content/NotMade/Message")->text->text, "Every code drawn was taken. Try again.");
+  EXPECT_FALSE(t.world(1).Find("Canvas/RoomCode/Content/Share")->ActiveInHierarchy());
+  EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, "");  // no room to come back to
+  EXPECT_FALSE(t.Client(1).InRoom());
+
+  // Another try draws a free code: the room is made in the same window.
+  t.world(1).Random().QueueInt(2222222);
+  ASSERT_TRUE(t.phone(1).Press("Canvas/RoomCode/Content/NotMade/TryAgain"));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  t.table().RunFrames(1);
+  EXPECT_EQ(t.Client(1).CurrentRoom()->name, "22222222");
+  EXPECT_EQ(RoomCodeShown(t, 1), "2222222");
+  EXPECT_FALSE(ShowsRoomNotMade(t, 1));
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode"}));
+}
+
 TEST(OnlineMatch, ARandomRoomOfOneSizeIsNeverJoinedByThePhoneOfTheOther) {
   OnlineTable t(3);
   ASSERT_TRUE(t.ready);

@@ -167,7 +167,7 @@ TEST(PlayerPanels, EachPhoneShowsTheOthersNamePictureAndHandsAndOpensTheirInform
 
   // A panel's button opens the player's information over the board; closing it goes back.
   ASSERT_TRUE(t.phone(2).Press(SeatPath("ProfilePanel", 3))) << t.phone(2).LastError();
-  EXPECT_EQ(InfoWindow(t, 2), (InfoView{"Ann", "Facebook Login", "9", "2", "player:" + annId}));
+  EXPECT_EQ(InfoWindow(t, 2), (InfoView{"Ann", "Account Login", "9", "2", "player:" + annId}));
   EXPECT_EQ(t.On(2, [] { return StackManager::Instance()->Peek()->Name(); }), "PlayerInfo");
   EXPECT_FALSE(t.phone(2).Press(SeatPath("ProfilePanel", 1))) << "the window lies over the panels";
   ASSERT_TRUE(t.phone(2).Press("Canvas/PlayerInfo/Content/Closebtn"));
@@ -181,7 +181,7 @@ TEST(PlayerPanels, EachPhoneShowsTheOthersNamePictureAndHandsAndOpensTheirInform
   ASSERT_TRUE(t.phone(1).Press("Canvas/PlayerInfo/Content/Closebtn"));
   t.table().RunSeconds(1);
   ASSERT_TRUE(t.phone(1).Press(SeatPath("ProfilePanel", 1)));
-  EXPECT_EQ(InfoWindow(t, 1), (InfoView{"Ann", "Facebook Login", "9", "2", "player:" + annId}));
+  EXPECT_EQ(InfoWindow(t, 1), (InfoView{"Ann", "Account Login", "9", "2", "player:" + annId}));
 
   // The match goes on with the windows open: both phones play it to its result.
   ASSERT_TRUE(t.phone(1).Press("Canvas/PlayerInfo/Content/Closebtn"));
@@ -265,7 +265,7 @@ TEST(PlayerPanels, AMemberWithoutARecordOrANumberLeavesItsPanelAsItWas) {
     EXPECT_EQ(t.Turn(1) >= 1, c.starts);
     if (!c.starts) continue;
     ASSERT_TRUE(t.phone(1).Press(SeatPath("ProfilePanel", 3)));
-    EXPECT_EQ(InfoWindow(t, 1), (InfoView{"Player3", "Facebook Login", "0", "0", "avatar_guest"}));
+    EXPECT_EQ(InfoWindow(t, 1), (InfoView{"Player3", "No record read", "0", "0", "avatar_guest"}));
     ASSERT_TRUE(t.phone(1).Press("Canvas/PlayerInfo/Content/Closebtn"));
     EXPECT_TRUE(t.PlayOwnSeat(1)) << "phone 1 still rolls its turn";
   }

@@ -81,6 +81,29 @@ TEST_F(FailedLoginsPerNameTest, ParallelGuessesGetOnlyTheAllowedTriesThenTheName
   EXPECT_GE(Metric("pondra_http_rate_limited_total"), 22);
 }
 
+TEST_F(FailedLoginsPerNameTest, NamesAreTrimmedOfTheSpacesAroundThemAndANameOfSpacesIsRefused) {
+  const auto ann = Login("ann", "right");
+  ASSERT_TRUE(ann.ok);
+  // The same account however it is spaced around; spaces inside a name are part of it.
+  for (const char* typed : {"ann ", "  ann", " ann  "}) {
+    SCOPED_TRACE(std::string("'") + typed + "'");
+    const auto again = Login(typed, "right");
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.user_id, ann.user_id);
+  }
+  const auto spaced = Login("an n", "other");
+  ASSERT_TRUE(spaced.ok);
+  EXPECT_NE(spaced.user_id, ann.user_id);
+  for (const char* blank : {" ", "    "}) {
+    const HttpResult r = PostLogin(blank, "pw");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(json::parse(r.body)["error"].get<std::string>().find("spaces"), std::string::npos) << r.body;
+  }
+  // One count of failed logins for the name, whatever spaces a guesser adds.
+  for (const char* guess : {"ann", "ann ", " ann"}) EXPECT_EQ(PostLogin(guess, "wrong").status, 401);
+  ExpectRetryAfter(PostLogin("  ann ", "right"), 600);
+}
+
 class FailedLoginsPerAddressTest : public IdentityLimitsTest {
  protected:
   FailedLoginsPerAddressTest()
