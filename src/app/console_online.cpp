@@ -148,17 +148,12 @@ void AddOnlineConsoleCommands(ScriptConsole& console) {
                          error = "expects KEY VALUE [SECONDS]";
                          return false;
                        }
-                       json want;
-                       try {
-                         want = json::parse(args[1]);
-                       } catch (const json::exception&) {
-                         want = args[1];
-                       }
+                       const json want = ScriptConsole::ParseValue(c.written[1]);
                        const double deadline = c.driver.GetWorld().Time() + seconds;
                        while (true) {
                          json state = console.State("", false);
                          const json* got = Lookup(state, args[0]);
-                         if (got && *got == want) return true;
+                         if (ScriptConsole::SameValue(got, want)) return true;
                          if (c.driver.GetWorld().Time() >= deadline) {
                            c.out << "until " << args[0] << ": still " << (got ? got->dump() : std::string("nothing")) << " after " << seconds << " s\n";
                            return true;

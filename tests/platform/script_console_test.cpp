@@ -95,6 +95,32 @@ TEST_F(Console, GameCommandsAndStateSectionsPlugIn) {
   EXPECT_NE(out.str().find("test.txt:1: double: needs N"), std::string::npos);
 }
 
+TEST_F(Console, QuotedValuesAreStringsWhateverTheirText) {
+  {
+    World::Scope scope(f.world());
+    f.world().Store().SetString("Room", "10000004");
+    f.world().Store().SetString("Flag", "true");
+    f.world().Store().SetInt("Count", 10000004);
+  }
+  struct Case {
+    std::string line;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"expect store.Room \"10000004\"", 0},
+           {"expect store.Room 10000004", 1},
+           {"expect store.Count 10000004", 0},
+           {"expect store.Count \"10000004\"", 1},
+           {"expect store.Flag \"true\"", 0},
+           {"expect store.Flag true", 1},
+       }) {
+    EXPECT_EQ(Run(c.line + "\n"), c.status) << c.line << "\n" << out.str();
+  }
+  // A quoted text that is no JSON string is still that text.
+  EXPECT_EQ(ScriptConsole::ParseValue("\"C:\\x\""), "C:\\x");
+  EXPECT_EQ(ScriptConsole::ParseValue("\"10000004\""), "10000004");
+}
+
 TEST_F(Console, BrokenTextInTheStateIsPrintedWithReplacementCharacters) {
   {
     // A label written by code, not typed: a name cut inside its last character.

@@ -137,6 +137,16 @@ class RawSocket {
     }
   }
 
+  // The next frame that is not a report: the server pushes player counts on its own schedule,
+  // so one may come before the control frame a test waits for.
+  std::optional<WsFrame> ReadFrameAfterReports() {
+    std::optional<WsFrame> frame;
+    do {
+      frame = ReadFrame();
+    } while (frame && frame->opcode() == 2);
+    return frame;
+  }
+
   bool ClosedByPeer() { return ReadBytes(1).empty(); }
   int fd() const { return fd_; }
 
@@ -192,7 +202,7 @@ TEST(RoomFramingTest, FragmentsControlFramesBetweenThemAndPipelinedFramesAreAllH
   EXPECT_LT(joined, pong_report);
   // A close is echoed, then the server ends the connection.
   ws.Write(RawSocket::Frame(0x88, CloseCode(1000)));
-  const auto close = ws.ReadFrame();
+  const auto close = ws.ReadFrameAfterReports();
   ASSERT_TRUE(close);
   EXPECT_EQ(close->head, 0x88);
   EXPECT_EQ(close->payload, CloseCode(1000));
@@ -268,19 +278,20 @@ TEST(RoomFramingTest, FloodsOfControlFramesAndEmptyFragmentsAreClosedByTheRateLi
 // write (as batches), large ones where one report fills a write.
 TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes) {
   constexpr std::size_t kCap = 256 * 1024;
-  // The readers are silent: the idle timeout, which also ends a close stuck behind the backlog,
-  // must leave the sender time to fill their queues (small events take many more).
   const struct {
     std::size_t event_bytes;
     int per_burst;
-    int idle_timeout_ms;
-  } cases[] = {{8000, 128, 1000}, {200, 1024, 4000}};
+  } cases[] = {{8000, 128}, {200, 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.event_bytes) + "-byte events");
-    ServerHarness harness([&c](server::ServerSettings& s) {
+    // The readers keep pinging, so however slowly the sender's events go in, it is their queues
+    // that end them and not the idle timeout. That timeout also ends a close stuck behind the
+    // backlog: a few seconds, longer than a busy machine keeps a server thread waiting, and
+    // short enough to wait for.
+    ServerHarness harness([](server::ServerSettings& s) {
       s.connections.messages_per_second = 0;
       s.connections.max_queued_bytes = kCap;
-      s.connections.idle_timeout_ms = c.idle_timeout_ms;
+      s.connections.idle_timeout_ms = 3000;
     });
     const auto hello = [](const std::string& user) {
       return RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "hello"}, {"protocol", 1}, {"game", "0.5"}, {"user", user}}));
@@ -299,6 +310,15 @@ TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes
       readers.back()->Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "busy"}, {"id", 2}})));
       ASSERT_FALSE(readers.back()->ReportsUntil("joined").empty());
     }
+    // From here until it stops, only this thread writes to the readers; it wakes every 50 ms.
+    const Bytes ping = RawSocket::Frame(0x89, {});
+    std::atomic<bool> stop_pinging{false};
+    std::thread keep_heard([&] {
+      while (!stop_pinging) {
+        for (auto& reader : readers) reader->WriteWhatGoes(ping);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
     // 48 bursts of events: far more than the readers' socket buffers and their queues can hold.
     const Bytes event = RawSocket::Frame(
         0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(c.event_bytes, 0xAB))}}}}));
@@ -307,10 +327,15 @@ TEST(RoomFramingTest, ReadersThatFallBehindAreClosedOnceTheirQueueIsOverItsBytes
       sender.Write(Repeat(event, c.per_burst));
       most_queued = std::max(most_queued, Metric(harness.server().Port(), "pondra_queued_report_bytes"));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    // Their closes are stuck behind their backlogs until the idle timeout ends them; the sender
+    // pings too meanwhile, or the same timeout would end it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (harness.server().Counts().active_members > 1 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
+      sender.Write(ping);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    stop_pinging = true;
+    keep_heard.join();
     EXPECT_EQ(harness.server().Counts().active_members, 1u) << "the slow readers are still members";
     // What the server held for them never passed each one's cap by more than one write.
     EXPECT_LE(most_queued, kReaders * (kCap + 64.0 * 1024));

@@ -43,8 +43,9 @@ std::string Trim(const std::string& s) {
   auto e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
-// The text after the first `n` arguments of a line (quotes removed when it is one quoted word).
-std::string RestAfter(const std::string& line, std::size_t n) {
+// The text after the first `n` arguments of a line (quotes removed when it is one quoted word,
+// unless `unquote` is false).
+std::string RestAfter(const std::string& line, std::size_t n, bool unquote = true) {
   std::size_t pos = 0;
   for (std::size_t i = 0; i < n; ++i) {
     pos = line.find_first_not_of(" \t", pos);
@@ -58,7 +59,7 @@ std::string RestAfter(const std::string& line, std::size_t n) {
     }
   }
   std::string rest = Trim(line.substr(pos));
-  if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+  if (unquote && rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
   return rest;
 }
 }  // namespace
@@ -81,13 +82,15 @@ void ScriptConsole::AddStateSection(const std::string& name, StateSection sectio
   sections_.emplace_back(name, std::move(section));
 }
 
-std::vector<std::string> ScriptConsole::SplitArguments(const std::string& line, std::string& error) {
+std::vector<std::string> ScriptConsole::SplitArguments(const std::string& line, std::string& error, std::vector<std::string>* written) {
   std::vector<std::string> args;
+  if (written) written->clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
     if (i >= line.size()) break;
     std::string arg;
+    const std::size_t start = i;
     if (line[i] == '"') {
       std::size_t close = line.find('"', i + 1);
       if (close == std::string::npos) {
@@ -100,8 +103,22 @@ std::vector<std::string> ScriptConsole::SplitArguments(const std::string& line, 
       while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') arg += line[i++];
     }
     args.push_back(arg);
+    if (written) written->push_back(line.substr(start, i - start));
   }
   return args;
+}
+
+json ScriptConsole::ParseValue(const std::string& text) {
+  try {
+    return ParseBoundedJson(text);
+  } catch (const json::exception&) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;  // a bare word is a string
+  }
+}
+
+bool ScriptConsole::SameValue(const json* got, const json& want) {
+  return got && (*got == want || (got->is_number() && want.is_number() && std::abs(got->get<double>() - want.get<double>()) < 1e-6));
 }
 
 json ScriptConsole::LogSinceLastPrint(bool advance) {
@@ -283,7 +300,6 @@ std::string ScriptConsole::Usage() const {
 int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& scriptName) {
   std::string line;
   int lineNumber = 0;
-  World& world = driver_.GetWorld();
   while (std::getline(in, line)) {
     ++lineNumber;
     std::string where = scriptName + ":" + std::to_string(lineNumber);
@@ -300,7 +316,8 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
       }
     }
     std::string error;
-    auto args = SplitArguments(code, error);
+    std::vector<std::string> written;
+    auto args = SplitArguments(code, error, &written);
     if (!error.empty()) {
       out << where << ": " << error << "\n";
       return 2;
@@ -308,6 +325,7 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
     if (args.empty()) continue;
     std::string name = args.front();
     args.erase(args.begin());
+    written.erase(written.begin());
     if (name == "print") {
       if (args.size() > 1) {
         out << where << ": print takes at most one PATH\n";
@@ -321,20 +339,16 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
         out << where << ": expect needs KEY and VALUE\n";
         return 2;
       }
-      std::string valueText = RestAfter(code, 2);
       json want;
       try {
-        want = ParseBoundedJson(valueText);
-      } catch (const json::exception&) {
-        want = valueText;  // a bare word is a string
+        want = ParseValue(RestAfter(code, 2, false));
       } catch (const JsonTooDeep& e) {
         out << where << ": expect " << args[0] << ": the value is " << e.what() << "\n";
         return 2;
       }
       json state = State("", false);
       const json* got = Lookup(state, args[0]);
-      bool same = got && (*got == want || (got->is_number() && want.is_number() && std::abs(got->get<double>() - want.get<double>()) < 1e-6));
-      if (!same) {
+      if (!SameValue(got, want)) {
         out << where << ": expect " << args[0] << ": got " << (got ? Printed(*got) : std::string("nothing")) << ", want " << Printed(want) << "\n";
         return 1;
       }
@@ -345,7 +359,8 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
       out << where << ": unknown command '" << name << "'\n" << Usage();
       return 2;
     }
-    Context context{driver_, world, out};
+    // The world is the driver's now: `phone N` may have selected another one.
+    Context context{driver_, driver_.GetWorld(), out, written};
     std::string rest = RestAfter(code, 2);
     bool ok = false;
     try {

@@ -20,8 +20,10 @@ class ScriptConsole {
  public:
   struct Context {
     ScriptDriver& driver;
-    World& world;
+    World& world;  // the driver's world as the command starts (the selected phone's)
     std::ostream& out;
+    // The arguments as written, quotes kept: a VALUE written "10000004" is a string.
+    const std::vector<std::string>& written;
   };
   // A command gets its arguments and `rest`, the raw line after its first argument (the TEXT of
   // `type PATH TEXT`); it returns false with `error` set for a bad argument.
@@ -38,7 +40,14 @@ class ScriptConsole {
   nlohmann::json State(const std::string& path, bool advanceLog);
   std::string Usage() const;
 
-  static std::vector<std::string> SplitArguments(const std::string& line, std::string& error);
+  // With `written`, each argument also as written, its quotes kept.
+  static std::vector<std::string> SplitArguments(const std::string& line, std::string& error, std::vector<std::string>* written = nullptr);
+  // A VALUE as a script writes it: JSON (`6`, `true`, `"10000004"`, `["a"]`), else the text as a
+  // string (a bare word, or quoted text that is no JSON string). Throws JsonTooDeep.
+  static nlohmann::json ParseValue(const std::string& text);
+  // Whether the state's value `got` (null when the key is missing) equals VALUE `want`; numbers
+  // within 1e-6.
+  static bool SameValue(const nlohmann::json* got, const nlohmann::json& want);
 
  private:
   struct Entry {
