@@ -284,6 +284,38 @@ TEST_F(WindowPixels, TheWindowShowsEveryFrameInFullAfterDecorationAloneWasDrawnA
   EXPECT_EQ(differing(), 0);
 }
 
+TEST_F(WindowPixels, DecorationDrawnAgainUnderADialogMatchesTheWholeFrameDrawnAfresh) {
+  // A piece bobbing under a dialog's backdrop, the way a turn's die and arrow go on moving behind
+  // a window over the board, with neighbours its area cuts: a stretched die (mid-pulse), a turned
+  // arrow, a part-filled ring, a translucent band. Each area drawn again must equal a whole frame.
+  Open("Test/PulseUnderDialog");
+  Node* piece = At("PulseUnderDialog/Piece");
+  At("PulseUnderDialog/Die")->drawScale = 1.1f;
+  piece->ambient = true;
+  Frames();
+  for (int i = 0; i < 40; ++i) {
+    piece->anchoredPosition.y += (i % 20 < 10) ? 1.5f : -1.5f;
+    Frames();
+  }
+  int drawn = window->FramesDrawn();
+  piece->anchoredPosition.x += 1;
+  driver->RunSeconds(0.1);
+  ASSERT_GT(window->FramesDrawn(), drawn);
+  ASSERT_GT(window->QuietFrames(), 0);  // drawn again only where the piece was and is
+  PixelImage partial = Frame();
+  window->ForceRedraw();
+  Frames();
+  PixelImage whole = Frame();
+  ASSERT_EQ(partial.Width(), whole.Width());
+  ASSERT_EQ(partial.Height(), whole.Height());
+  int differing = 0;
+  Vec2 first{-1, -1};
+  for (int y = 0; y < whole.Height(); ++y)
+    for (int x = 0; x < whole.Width(); ++x)
+      if (partial.At(x, y) != whole.At(x, y) && differing++ == 0) first = {static_cast<float>(x), static_cast<float>(y)};
+  EXPECT_EQ(differing, 0) << "the first at pixel " << first.x << "," << first.y;
+}
+
 TEST_F(WindowPixels, InputFieldShowsPlaceholderThenTextAndABlinkingCaretWhenFocused) {
   Node* name = At("Scene/Name");
   const Vec2 box{150, -450};
