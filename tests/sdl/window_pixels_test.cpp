@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "platform/sdl/font_library.h"
 #include "platform/sdl/picture_painter.h"
 #include "window_fixture.h"
 
@@ -81,6 +82,40 @@ TEST_F(WindowPixels, AnUnwrappedTextTooWideForItsBoxEndsInAnEllipsisInsideIt) {
   label->text->text = "Hello";  // a text that fits is drawn as it is
   Frames();
   EXPECT_GT(InkIn(Frame(), {0, -80}, {200, 30}, kBackground), 400);
+}
+
+TEST_F(WindowPixels, ATextThatMayShrinkIsDrawnWholeAtTheLargestSizeThatFitsItsBox) {
+  Node* label = At("Scene/Label");  // a 400 x 60 box at (0, -80), 44-unit bold letters
+  label->text->wrap = false;
+  label->text->ellipsize = true;
+  label->text->shrinkTo = 12;
+  label->text->text = "Hello Hello Hello";
+  Frames();
+  PixelImage shrunk = Frame();
+  // The largest pixel size at which the line is no wider than the box.
+  FontLibrary fonts;
+  ASSERT_TRUE(fonts.Available());
+  const float scale = window->View().scale;
+  const int box = static_cast<int>(400 * scale), full = static_cast<int>(std::lround(44 * scale));
+  int fitting = 0;
+  for (int px = 1; px <= full; ++px) {
+    int w = 0, h = 0;
+    ASSERT_EQ(TTF_SizeUTF8(fonts.Get(px, true), label->text->text.c_str(), &w, &h), 0);
+    if (w <= box) fitting = px;
+  }
+  ASSERT_LT(fitting, full);
+  ASSERT_GE(fitting, static_cast<int>(std::lround(12 * scale)));
+  // The same line at that size in a box that holds it whole: drawn exactly alike.
+  label->text->shrinkTo = 0;
+  label->size.x = 2000;
+  for (int units = 1; units <= 44; ++units)
+    if (std::lround(units * scale) == fitting) label->text->fontSize = units;
+  Frames();
+  PixelImage whole = Frame();
+  int differing = 0;
+  for (float y = -110; y <= -50; y += 1)
+    for (float x = -200; x <= 200; x += 1) differing += Pixel(shrunk, {x, y}) != Pixel(whole, {x, y});
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(WindowPixels, HigherLayerCoversLowerWhateverTheTreeOrder) {

@@ -84,6 +84,7 @@ void FrameRenderer::SetView(const CanvasView& view) {
     pictures_.Clear();
     texts_.Clear();
     fonts_.Clear();
+    fittingSizes_.clear();
   }
   view_ = view;
 }
@@ -400,6 +401,10 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   float paint = node.inputField ? 1.0f : PaintScale(item);
   int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale * paint)));
   float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale * paint;
+  if (!style.wrap && style.shrinkTo > 0 && style.shrinkTo < style.fontSize) {
+    int smallest = std::max(1, static_cast<int>(std::lround(style.shrinkTo * view_.scale * paint)));
+    pixelSize = FittingPixelSize(text, style.bold, pixelSize, smallest, static_cast<int>(boxW));
+  }
   int wrap = style.wrap ? std::max(1, static_cast<int>(boxW)) : 0;
   int fit = !style.wrap && style.ellipsize ? std::max(1, static_cast<int>(boxW)) : 0;
   const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align, fit);
@@ -417,6 +422,25 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   ApplyTint(t->texture, SDL_Color{color.r, color.g, color.b, color.a});
   Blit(t->texture, centre, {t->width * sc.x, t->height * sc.y}, t->width, t->height, item.transform.rotation, SDL_FLIP_NONE);
   return static_cast<float>(t->width);
+}
+
+int FrameRenderer::FittingPixelSize(const std::string& text, bool bold, int largest, int smallest, int width) {
+  std::string key = std::to_string(largest) + (bold ? "b" : "r") + std::to_string(smallest) + "w" + std::to_string(width) + "|" + text;
+  if (auto it = fittingSizes_.find(key); it != fittingSizes_.end()) return it->second;
+  auto widthAt = [&](int size) {
+    TTF_Font* font = fonts_.Get(size, bold);
+    int w = 0, h = 0;
+    return font && TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 ? w : 0;
+  };
+  int size = largest;
+  if (int w = widthAt(size); w > width) {
+    // Widths grow about in proportion to the size: start from that guess, then step down.
+    size = std::clamp(static_cast<int>(static_cast<float>(largest) * static_cast<float>(width) / static_cast<float>(w)), smallest, largest);
+    while (size > smallest && widthAt(size) > width) --size;
+  }
+  if (fittingSizes_.size() >= 512) fittingSizes_.clear();  // a bound for texts that change often
+  fittingSizes_[key] = size;
+  return size;
 }
 
 void FrameRenderer::DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look) {
@@ -503,6 +527,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
       h.Add(n.text->wrap);
       h.Add(n.text->bold);
       h.Add(n.text->ellipsize);
+      h.Add(n.text->shrinkTo);
     }
     if (n.button) h.Add(n.button->interactable);
     if (n.inputField) {

@@ -71,6 +71,9 @@ class FrameRenderer {
   void DrawRadial(SDL_Texture* texture, const pondra::DrawItem& item, float fill, SDL_Color tint);
   // Draws `text` inside the node's box; returns the drawn width in picture pixels.
   float DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding);
+  // The largest pixel size from `largest` down to `smallest` at which `text` is at most `width`
+  // pixels wide on one line (`smallest` when none is).
+  int FittingPixelSize(const std::string& text, bool bold, int largest, int smallest, int width);
   void DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look);
   void DrawToast(const FrameState& state);
   // A stretched, turned or fanned copy covering these picture pixels is being drawn: noted when
@@ -100,6 +103,7 @@ class FrameRenderer {
 
   std::set<std::string> unknownPictures_;
   std::map<std::string, Color> uniformColours_;
+  std::map<std::string, int> fittingSizes_;  // FittingPixelSize's answers
   // Downloaded pictures by name: their PNG bytes (decoded into the picture cache when drawn, so a
   // lost device or an evicted texture is decoded again) and a count that changes with each one.
   std::map<std::string, std::pair<std::string, int>> addedPictures_;
