@@ -434,9 +434,10 @@ int FrameRenderer::FittingPixelSize(const std::string& text, bool bold, int larg
   };
   int size = largest;
   if (int w = widthAt(size); w > width) {
-    // Widths grow about in proportion to the size: start from that guess, then step down.
-    size = std::clamp(static_cast<int>(static_cast<float>(largest) * static_cast<float>(width) / static_cast<float>(w)), smallest, largest);
+    // Widths grow about in proportion to the size: start from that guess, then step to the answer.
+    size = std::clamp(static_cast<int>(static_cast<float>(largest) * static_cast<float>(width) / static_cast<float>(w)), smallest, largest - 1);
     while (size > smallest && widthAt(size) > width) --size;
+    while (size + 1 < largest && widthAt(size + 1) <= width) ++size;
   }
   if (fittingSizes_.size() >= 512) fittingSizes_.clear();  // a bound for texts that change often
   fittingSizes_[key] = size;
