@@ -100,7 +100,6 @@ class FrameRenderer {
   bool clipsByWholePixels_ = true;
   const SDL_Rect* clip_ = nullptr;  // while DrawInside draws
   std::vector<SDL_Rect> cuts_;      // the transformed copies it cut
-
   std::set<std::string> unknownPictures_;
   std::map<std::string, Color> uniformColours_;
   std::map<std::string, int> fittingSizes_;  // FittingPixelSize's answers
