@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "platform/sdl/font_library.h"
 #include "platform/sdl/picture_painter.h"
 #include "window_fixture.h"
 
@@ -81,6 +82,40 @@ TEST_F(WindowPixels, AnUnwrappedTextTooWideForItsBoxEndsInAnEllipsisInsideIt) {
   label->text->text = "Hello";  // a text that fits is drawn as it is
   Frames();
   EXPECT_GT(InkIn(Frame(), {0, -80}, {200, 30}, kBackground), 400);
+}
+
+TEST_F(WindowPixels, ATextThatMayShrinkIsDrawnWholeAtTheLargestSizeThatFitsItsBox) {
+  Node* label = At("Scene/Label");  // a 400 x 60 box at (0, -80), 44-unit bold letters
+  label->text->wrap = false;
+  label->text->ellipsize = true;
+  label->text->shrinkTo = 12;
+  label->text->text = "Hello Hello Hello";
+  Frames();
+  PixelImage shrunk = Frame();
+  // The largest pixel size at which the line is no wider than the box.
+  FontLibrary fonts;
+  ASSERT_TRUE(fonts.Available());
+  const float scale = window->View().scale;
+  const int box = static_cast<int>(400 * scale), full = static_cast<int>(std::lround(44 * scale));
+  int fitting = 0;
+  for (int px = 1; px <= full; ++px) {
+    int w = 0, h = 0;
+    ASSERT_EQ(TTF_SizeUTF8(fonts.Get(px, true), label->text->text.c_str(), &w, &h), 0);
+    if (w <= box) fitting = px;
+  }
+  ASSERT_LT(fitting, full);
+  ASSERT_GE(fitting, static_cast<int>(std::lround(12 * scale)));
+  // The same line at that size in a box that holds it whole: drawn exactly alike.
+  label->text->shrinkTo = 0;
+  label->size.x = 2000;
+  for (int units = 1; units <= 44; ++units)
+    if (std::lround(units * scale) == fitting) label->text->fontSize = units;
+  Frames();
+  PixelImage whole = Frame();
+  int differing = 0;
+  for (float y = -110; y <= -50; y += 1)
+    for (float x = -200; x <= 200; x += 1) differing += Pixel(shrunk, {x, y}) != Pixel(whole, {x, y});
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(WindowPixels, HigherLayerCoversLowerWhateverTheTreeOrder) {
@@ -282,6 +317,38 @@ TEST_F(WindowPixels, TheWindowShowsEveryFrameInFullAfterDecorationAloneWasDrawnA
   token->anchoredPosition.y -= 60;
   driver->RunSeconds(0.1);
   EXPECT_EQ(differing(), 0);
+}
+
+TEST_F(WindowPixels, DecorationDrawnAgainUnderADialogMatchesTheWholeFrameDrawnAfresh) {
+  // A piece bobbing under a dialog's backdrop, the way a turn's die and arrow go on moving behind
+  // a window over the board, with neighbours its area cuts: a stretched die (mid-pulse), a turned
+  // arrow, a part-filled ring, a translucent band. Each area drawn again must equal a whole frame.
+  Open("Test/PulseUnderDialog");
+  Node* piece = At("PulseUnderDialog/Piece");
+  At("PulseUnderDialog/Die")->drawScale = 1.1f;
+  piece->ambient = true;
+  Frames();
+  for (int i = 0; i < 40; ++i) {
+    piece->anchoredPosition.y += (i % 20 < 10) ? 1.5f : -1.5f;
+    Frames();
+  }
+  int drawn = window->FramesDrawn();
+  piece->anchoredPosition.x += 1;
+  driver->RunSeconds(0.1);
+  ASSERT_GT(window->FramesDrawn(), drawn);
+  ASSERT_GT(window->QuietFrames(), 0);  // drawn again only where the piece was and is
+  PixelImage partial = Frame();
+  window->ForceRedraw();
+  Frames();
+  PixelImage whole = Frame();
+  ASSERT_EQ(partial.Width(), whole.Width());
+  ASSERT_EQ(partial.Height(), whole.Height());
+  int differing = 0;
+  Vec2 first{-1, -1};
+  for (int y = 0; y < whole.Height(); ++y)
+    for (int x = 0; x < whole.Width(); ++x)
+      if (partial.At(x, y) != whole.At(x, y) && differing++ == 0) first = {static_cast<float>(x), static_cast<float>(y)};
+  EXPECT_EQ(differing, 0) << "the first at pixel " << first.x << "," << first.y;
 }
 
 TEST_F(WindowPixels, InputFieldShowsPlaceholderThenTextAndABlinkingCaretWhenFocused) {

@@ -33,6 +33,7 @@ struct Text {
   bool wrap = true;
   bool bold = false;
   bool ellipsize = false;  // unwrapped text wider than its box is cut, and ends in "…"
+  int shrinkTo = 0;        // > 0: unwrapped text wider than its box is drawn smaller, down to this size, to fit
 };
 
 struct Button {

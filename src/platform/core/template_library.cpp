@@ -134,6 +134,7 @@ void ApplyLooks(Node& node, const json& spec) {
     t.wrap = Get<bool>(*it, "wrap", t.wrap);
     t.bold = Get<bool>(*it, "bold", t.bold);
     t.ellipsize = Get<bool>(*it, "ellipsize", t.ellipsize);
+    t.shrinkTo = Get<int>(*it, "shrinkTo", t.shrinkTo);
     node.text = t;
   }
   if (auto it = spec.find("button"); it != spec.end()) {

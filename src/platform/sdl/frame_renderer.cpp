@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <SDL_image.h>
@@ -73,13 +74,17 @@ std::string PictureKey(const std::string& name, int w, int h) { return name + "|
 }  // namespace
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts)
-    : renderer_(renderer), fonts_(fonts), pictures_(48u << 20), texts_(16u << 20) {}
+    : renderer_(renderer), fonts_(fonts), pictures_(48u << 20), texts_(16u << 20) {
+  SDL_RendererInfo info{};
+  clipsByWholePixels_ = SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 void FrameRenderer::SetView(const CanvasView& view) {
   if (std::abs(view.scale - view_.scale) > 1e-4f) {
     pictures_.Clear();
     texts_.Clear();
     fonts_.Clear();
+    fittingSizes_.clear();
   }
   view_ = view;
 }
@@ -147,6 +152,12 @@ SDL_Texture* FrameRenderer::Picture(const std::string& name, int width, int heig
   return pictures_.Insert(key, FromPixels(image), width, height).texture;
 }
 
+Color FrameRenderer::UniformColour(const std::string& name) {
+  auto it = uniformColours_.find(name);
+  if (it == uniformColours_.end()) it = uniformColours_.emplace(name, PaintPicture(name, 1, 1, view_.scale, fonts_.Glyphs()).At(0, 0)).first;
+  return it->second;
+}
+
 const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align, int fitWidth) {
   std::string key = std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(wrapWidth) + "a" +
                     std::to_string(static_cast<int>(align)) + "f" + std::to_string(fitWidth) + "|" + text;
@@ -187,17 +198,38 @@ void FrameRenderer::Draw(const DrawList& list, const FrameState& state) {
   DrawToast(state);
 }
 
-void FrameRenderer::DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& clip) {
-  SDL_RenderSetClipRect(renderer_, &clip);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderFillRect(renderer_, &clip);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  // Pictures wholly outside the area are not even looked up: most of the board, for a bob.
-  for (const auto& item : list.items)
-    if (MayReach(item, clip)) DrawItem(item, state);
-  DrawToast(state);
-  SDL_RenderSetClipRect(renderer_, nullptr);
+SDL_Rect FrameRenderer::DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& area) {
+  // A stretched or turned copy that the area cuts is not drawn by SDL's software renderer as the
+  // same part of the whole would be (it clips the source by whole pixels), so the area grows
+  // over each such copy until it holds all of them, and it is drawn again.
+  SDL_Rect clip = area;
+  for (;;) {
+    cuts_.clear();
+    clip_ = &clip;
+    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRect(renderer_, &clip);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // Pictures wholly outside the area are not even looked up: most of the board, for a bob.
+    for (const auto& item : list.items)
+      if (MayReach(item, clip)) DrawItem(item, state);
+    DrawToast(state);
+    clip_ = nullptr;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (cuts_.empty()) return clip;
+    for (const SDL_Rect& cut : cuts_) SDL_UnionRect(&clip, &cut, &clip);
+  }
+}
+
+void FrameRenderer::NoteTransformedCopy(float left, float top, float right, float bottom) {
+  if (!clip_ || !clipsByWholePixels_) return;
+  const SDL_Rect canvas{0, 0, view_.width, view_.height};
+  auto x0 = static_cast<int>(std::floor(left)), y0 = static_cast<int>(std::floor(top));
+  SDL_Rect copy{x0, y0, static_cast<int>(std::ceil(right)) + 1 - x0, static_cast<int>(std::ceil(bottom)) + 1 - y0};
+  SDL_Rect shown, inside;
+  if (!SDL_IntersectRect(&copy, &canvas, &shown) || !SDL_IntersectRect(&shown, clip_, &inside)) return;
+  if (!SDL_RectEquals(&inside, &shown)) cuts_.push_back(shown);
 }
 
 SDL_Rect FrameRenderer::CoverOf(const pondra::DrawItem& item) const {
@@ -258,37 +290,46 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
   int pw = PixelSize(node.size.x * paint, view_.scale);
   int ph = PixelSize(node.size.y * paint, view_.scale);
   SDL_Texture* texture = nullptr;
+  std::optional<Color> uniform;  // the colour of a picture that has one all over (the backdrop)
   if (!image.picture.empty()) {
     if (SDL_Texture* added = AddedPicture(image.picture)) {
       texture = added;
     } else if (const PictureInfo* info = FindPicture(image.picture)) {
-      texture = info->uniform ? Picture(image.picture, 2, 2) : Picture(image.picture, pw, ph);
+      if (info->uniform)
+        uniform = UniformColour(image.picture);
+      else
+        texture = Picture(image.picture, pw, ph);
     } else if (unknownPictures_.insert(image.picture).second) {
       LogWarning("window: no picture named '" + image.picture + "'; drawn as a plain rectangle");
     }
   }
-  if (!texture) texture = White();
-  if (!texture) return;
+  if (!texture && !uniform) uniform = Color::White();  // a plain rectangle
   SDL_Color tint = Tint(image.color, look.rgb, look.alpha);
-  if (image.fillAmount < 1) {
-    DrawRadial(texture, item, image.fillAmount, tint);
-    return;
-  }
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   float w = node.size.x * view_.scale * std::abs(item.transform.scale.x);
   float h = node.size.y * view_.scale * std::abs(item.transform.scale.y);
   if (image.picture == "backdrop") w = std::max(w, static_cast<float>(view_.width));  // the whole canvas, as wide as it is
-  int flip = (item.transform.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (item.transform.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
-  bool upright = item.transform.rotation == 0 && flip == 0;
-  if (texture == White() && upright && tint.a == 255) {
-    // An opaque plain rectangle is a fill without blending: SDL's software renderer blends
-    // slowly, and the full-screen backgrounds are such rectangles.
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, tint.r, tint.g, tint.b, tint.a);
+  if (uniform && image.fillAmount >= 1 && item.transform.rotation == 0) {
+    // A fill, not a tiny picture stretched: SDL's software renderer copies a stretched picture
+    // into a small clip rectangle by whole source pixels, none at all of a 2-pixel one (the
+    // backdrop left undimmed where decoration is drawn again). Opaque, it is a fill without
+    // blending, which that renderer does slowly (the full-screen backgrounds).
+    const SDL_Color drawn{Scale8(uniform->r, tint.r / 255.0f), Scale8(uniform->g, tint.g / 255.0f), Scale8(uniform->b, tint.b / 255.0f),
+                          Scale8(uniform->a, tint.a / 255.0f)};
+    SDL_SetRenderDrawBlendMode(renderer_, drawn.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, drawn.r, drawn.g, drawn.b, drawn.a);
     SDL_FRect rect{c.x - w / 2, c.y - h / 2, w, h};
     SDL_RenderFillRectF(renderer_, &rect);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     return;
   }
+  if (uniform) texture = *uniform == Color::White() ? White() : Picture(image.picture, 2, 2);
+  if (!texture) return;
+  if (image.fillAmount < 1) {
+    DrawRadial(texture, item, image.fillAmount, tint);
+    return;
+  }
+  int flip = (item.transform.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (item.transform.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
   ApplyTint(texture, tint);
   Blit(texture, c, {w, h}, pw, ph, item.transform.rotation, static_cast<SDL_RendererFlip>(flip));
 }
@@ -302,10 +343,13 @@ void FrameRenderer::Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textu
       return;
     }
     SDL_FRect dst{centre.x - size.x / 2, centre.y - size.y / 2, size.x, size.y};
+    NoteTransformedCopy(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
     SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
     return;
   }
   SDL_FRect dst{centre.x - size.x / 2, centre.y - size.y / 2, size.x, size.y};
+  float reach = std::sqrt(size.x * size.x + size.y * size.y) / 2;  // turned any way
+  NoteTransformedCopy(centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach);
   SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, -rotation, nullptr, flip);
 }
 
@@ -342,6 +386,10 @@ void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& ite
   for (auto p : rim) vertices.push_back(toVertex(p));
   std::vector<int> indices;
   for (int i = 1; i + 1 < static_cast<int>(vertices.size()); ++i) indices.insert(indices.end(), {0, i, i + 1});
+  // (SDL's software renderer draws some fans, a quarter filled, as a stretched copy.)
+  auto [minX, maxX] = std::minmax_element(vertices.begin(), vertices.end(), [](const SDL_Vertex& a, const SDL_Vertex& b) { return a.position.x < b.position.x; });
+  auto [minY, maxY] = std::minmax_element(vertices.begin(), vertices.end(), [](const SDL_Vertex& a, const SDL_Vertex& b) { return a.position.y < b.position.y; });
+  NoteTransformedCopy(minX->position.x, minY->position.y, maxX->position.x, maxY->position.y);
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
   SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(), static_cast<int>(indices.size()));
@@ -353,6 +401,10 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   float paint = node.inputField ? 1.0f : PaintScale(item);
   int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale * paint)));
   float boxW = std::max(0.0f, node.size.x - 2 * padding) * view_.scale * paint;
+  if (!style.wrap && style.shrinkTo > 0 && style.shrinkTo < style.fontSize) {
+    int smallest = std::max(1, static_cast<int>(std::lround(style.shrinkTo * view_.scale * paint)));
+    pixelSize = FittingPixelSize(text, style.bold, pixelSize, smallest, static_cast<int>(boxW));
+  }
   int wrap = style.wrap ? std::max(1, static_cast<int>(boxW)) : 0;
   int fit = !style.wrap && style.ellipsize ? std::max(1, static_cast<int>(boxW)) : 0;
   const TextureCache::Entry* t = TextTexture(text, pixelSize, style.bold, wrap, style.align, fit);
@@ -370,6 +422,26 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
   ApplyTint(t->texture, SDL_Color{color.r, color.g, color.b, color.a});
   Blit(t->texture, centre, {t->width * sc.x, t->height * sc.y}, t->width, t->height, item.transform.rotation, SDL_FLIP_NONE);
   return static_cast<float>(t->width);
+}
+
+int FrameRenderer::FittingPixelSize(const std::string& text, bool bold, int largest, int smallest, int width) {
+  std::string key = std::to_string(largest) + (bold ? "b" : "r") + std::to_string(smallest) + "w" + std::to_string(width) + "|" + text;
+  if (auto it = fittingSizes_.find(key); it != fittingSizes_.end()) return it->second;
+  auto widthAt = [&](int size) {
+    TTF_Font* font = fonts_.Get(size, bold);
+    int w = 0, h = 0;
+    return font && TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 ? w : 0;
+  };
+  int size = largest;
+  if (int w = widthAt(size); w > width) {
+    // Widths grow about in proportion to the size: start from that guess, then step to the answer.
+    size = std::clamp(static_cast<int>(static_cast<float>(largest) * static_cast<float>(width) / static_cast<float>(w)), smallest, largest - 1);
+    while (size > smallest && widthAt(size) > width) --size;
+    while (size + 1 < largest && widthAt(size + 1) <= width) ++size;
+  }
+  if (fittingSizes_.size() >= 512) fittingSizes_.clear();  // a bound for texts that change often
+  fittingSizes_[key] = size;
+  return size;
 }
 
 void FrameRenderer::DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look) {
@@ -456,6 +528,7 @@ std::uint64_t FrameRenderer::Signature(const DrawList& list, const FrameState& s
       h.Add(n.text->wrap);
       h.Add(n.text->bold);
       h.Add(n.text->ellipsize);
+      h.Add(n.text->shrinkTo);
     }
     if (n.button) h.Add(n.button->interactable);
     if (n.inputField) {

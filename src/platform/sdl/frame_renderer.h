@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/draw_list.h"
 #include "platform/core/node.h"
@@ -41,8 +42,10 @@ class FrameRenderer {
   void SetView(const CanvasView& view);
   const CanvasView& View() const { return view_; }
   void Draw(const DrawList& list, const FrameState& state);
-  // Draws only inside `clip` (canvas picture pixels), over what is already there.
-  void DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& clip);
+  // Draws the frame again inside `area` (canvas picture pixels), over what is already there, so
+  // that it looks exactly as the whole frame drawn afresh; returns the area drawn, which grows
+  // over any stretched or turned picture that `area` cuts.
+  SDL_Rect DrawInside(const DrawList& list, const FrameState& state, const SDL_Rect& area);
   // Each node marked `ambient`: how it is drawn and the canvas picture pixels it covers.
   AmbientLooks AmbientOf(const DrawList& list) const;
   // After the renderer lost its textures (device reset).
@@ -68,13 +71,20 @@ class FrameRenderer {
   void DrawRadial(SDL_Texture* texture, const pondra::DrawItem& item, float fill, SDL_Color tint);
   // Draws `text` inside the node's box; returns the drawn width in picture pixels.
   float DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding);
+  // The largest pixel size from `largest` down to `smallest` at which `text` is at most `width`
+  // pixels wide on one line (`smallest` when none is).
+  int FittingPixelSize(const std::string& text, bool bold, int largest, int smallest, int width);
   void DrawInput(const pondra::DrawItem& item, const InputField& field, const FrameState& state, Look look);
   void DrawToast(const FrameState& state);
+  // A stretched, turned or fanned copy covering these picture pixels is being drawn: noted when
+  // the clip rectangle of DrawInside cuts it.
+  void NoteTransformedCopy(float left, float top, float right, float bottom);
   // Copies a texture centred on `centre` at `size` (picture pixels), turned by `rotation` degrees
   // anticlockwise.
   void Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation, SDL_RendererFlip flip);
   SDL_Texture* Picture(const std::string& name, int width, int height);
   SDL_Texture* AddedPicture(const std::string& name);  // null when `name` was not added
+  Color UniformColour(const std::string& name);  // of a picture painted in one colour all over
   // `fitWidth` > 0: a text wider than that many pixels is cut and ends in "…".
   const TextureCache::Entry* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align, int fitWidth = 0);
   SDL_Texture* FromPixels(const PixelImage& image);
@@ -86,7 +96,13 @@ class FrameRenderer {
   TextureCache pictures_;
   TextureCache texts_;
   SDL_Texture* white_ = nullptr;
+  // The software renderer: a clip rectangle cuts stretched copies by whole source pixels.
+  bool clipsByWholePixels_ = true;
+  const SDL_Rect* clip_ = nullptr;  // while DrawInside draws
+  std::vector<SDL_Rect> cuts_;      // the transformed copies it cut
   std::set<std::string> unknownPictures_;
+  std::map<std::string, Color> uniformColours_;
+  std::map<std::string, int> fittingSizes_;  // FittingPixelSize's answers
   // Downloaded pictures by name: their PNG bytes (decoded into the picture cache when drawn, so a
   // lost device or an evicted texture is decoded again) and a count that changes with each one.
   std::map<std::string, std::pair<std::string, int>> addedPictures_;

@@ -455,10 +455,7 @@ void SdlBackend::Render(const DrawList& frame) {
   SDL_SetRenderTarget(d.renderer, d.canvas);
   if (decorationOnly) {
     // Only where a piece of decoration that changed is now or was when last drawn.
-    for (const SDL_Rect& area : ChangedDecoration(d.lastLooks, looks)) {
-      d.frames->DrawInside(frame, state, area);
-      d.drawnAreas.push_back(area);
-    }
+    for (const SDL_Rect& area : ChangedDecoration(d.lastLooks, looks)) d.drawnAreas.push_back(d.frames->DrawInside(frame, state, area));
   } else {
     d.frames->Draw(frame, state);
     d.presentAll = true;
