@@ -43,7 +43,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   void SignIn(const std::string& token);
   // A SignIn's new connection is still being made.
   bool SignInPending() const {
-    return client_ && (reconnectWithToken_ || client_->State() == net::ClientState::Connecting ||
+    return client_ && (reconnectWithToken_ || guestClaimPending_ || client_->State() == net::ClientState::Connecting ||
                        client_->State() == net::ClientState::Disconnecting);
   }
   // Connected to the service's master server: rooms can be made and joined.
@@ -118,6 +118,8 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   std::unique_ptr<net::RoomClient> client_;
   int poller_ = 0;
   bool reconnectWithToken_ = false;
+  std::string signedInToken_;       // the token the hello carries
+  bool guestClaimPending_ = false;  // the service did not know the guest's token: claiming the device again
   std::vector<net::RoomListener*> listeners_;
   std::set<int> away_;  // actors of the departed members of this room stay
 };
