@@ -60,7 +60,9 @@ void UnsentRecordWrites::Save() {
   }
   nlohmann::json doc = {{"writes", nlohmann::json::array()}};
   for (const auto& w : writes_) doc["writes"].push_back({{"url", w.url}, {"body", w.body}, {"token", w.token}});
-  if (std::string why; !WriteFileAtomically(file_, doc.dump() + "\n", &why, FileAccess::OwnerOnly))
+  // A name that is not UTF-8 is kept with replacement characters rather than not at all.
+  const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (std::string why; !WriteFileAtomically(file_, text, &why, FileAccess::OwnerOnly))
     LogError("cannot keep the unsent record writes in " + file_.string() + " (" + why + "); they are lost if the game closes now");
 }
 

@@ -89,5 +89,15 @@ TEST_F(RecordWritesTest, TheExitWaitsForTheWritesUnderWay) {
   EXPECT_FALSE(std::filesystem::exists(Kept()));
 }
 
+TEST_F(RecordWritesTest, ADamagedFileOfKeptWritesIsMovedAsideAndTheGameGoesOn) {
+  Phone();
+  std::ofstream(Kept()) << R"({"writes": [{"url": 7}])";
+  LoginGame game(server_.RoomsUrl(), Phone());
+  ASSERT_TRUE(OnMenuAsGuest(game));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "record-writes.json.damaged"));
+  EXPECT_TRUE(game.world().HasLogLine("are damaged"));
+  EXPECT_EQ(WinsOnTheServer(), 0);
+}
+
 }  // namespace
 }  // namespace pondra::test
