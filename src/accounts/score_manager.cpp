@@ -8,7 +8,15 @@ namespace pondra {
 void ScoreManager::Configure(const nlohmann::json& params) { ReadSetting(params, "FirebaseURL", FirebaseURL); }
 
 void ScoreManager::Awake() {
-  if (RegisterAsInstance()) GetWorld().DontDestroyOnLoad(&GetNode());
+  if (!RegisterAsInstance()) return;
+  World& world = GetWorld();
+  world.DontDestroyOnLoad(&GetNode());
+  if (!world.DataFolder().empty()) unsent_ = UnsentRecordWrites(world.DataFolder() / "record-writes.json");
+}
+
+void ScoreManager::Update() {
+  // The store's address is known once the login scene has started.
+  if (!unsentResent_ && !FirebaseURL.empty() && ClassInstance<ScoreManager>::Instance() == this) ResendUnsentWrites();
 }
 
 void ScoreManager::UpdateDataOnFirebase(const UserInformation& Info) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "accounts/unsent_record_writes.h"
 #include "accounts/user_information.h"
 #include "platform/core/component.h"
 #include "platform/core/world.h"
@@ -15,6 +17,7 @@ namespace pondra {
 namespace net {
 class NetLoop;
 class RestClient;
+struct LoginReply;
 }  // namespace net
 
 // What a read of one record found: the record, no record (the store's null), or a failure
@@ -33,6 +36,12 @@ struct RecordRequest {
   std::string body;
 };
 
+// The key of the settings that keeps the guest's token for the records server at `baseUrl`
+// ("http://127.0.0.1:7350/users/"): "GuestToken@127.0.0.1:7350". Each server issues its own.
+std::string GuestTokenKey(const std::string& baseUrl);
+// The key an older game kept its one guest token under, for the server that issued it.
+inline constexpr const char* kLegacyGuestTokenKey = "GuestToken";
+
 // Persistent holder (tag "score") of the match size, the players' login kinds and hand counts,
 // the finishing order of the match being played and the record store's address.
 class ScoreManager : public Component, public ClassInstance<ScoreManager> {
@@ -43,10 +52,14 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
   ~ScoreManager() override;
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
 
   // Writes the whole record: PUT FirebaseURL + key + ".json", the key being the device's
-  // identifier for a guest, else the record's AccessToken. The answer is not examined.
+  // identifier for a guest, else the record's AccessToken, with OwnerToken. The answer is not
+  // shown to the player; until it comes the write is kept in the data folder, and a write that
+  // failed stays there and is sent again at the next start (a refused one is dropped, a guest's
+  // refused for its token goes again once the device is claimed again).
   void UpdateDataOnFirebase(const UserInformation& Info);
   void ClearMatchSize() { TwoPlayer = ThreePlayer = FourPlayer = false; }
   // The finishing order of a match: emptied when a result screen opens and when a match starts.
@@ -86,6 +99,20 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
   void ReadRecord(const std::string& key, std::function<void(const RecordRead&)> done);
   // A record write sent and not yet answered, or waiting for its turn.
   bool WritesPending() const { return writeInFlight_ || !waitingWrites_.empty(); }
+  // For the game's exit: waits for the writes under way, at most `limit` of real time, polling
+  // only the record client's network; true when none is left. The rest stay kept for the next start.
+  bool FinishWrites(std::chrono::milliseconds limit);
+
+  // ---- the guest's tokens, one per server (score_manager_guest.cpp)
+  // The guest token for the server FirebaseURL names, else the one an older game kept; "" for none.
+  std::string StoredGuestToken();
+  // Claims the device's record key on the server (POST /auth/guest); a token that comes is kept
+  // for that server and becomes OwnerToken. `done` gets the answer.
+  void ClaimGuest(std::function<void(const net::LoginReply&)> done);
+  // The server does not know the guest token `refused` (a hello or a write said so): the device
+  // is claimed again there, once a run, and `done` gets the token to use from now on ("" when
+  // the server gave none: its results cannot be written there).
+  void ClaimGuestAgain(const std::string& refused, std::function<void(const std::string& token)> done);
   // The "FB" records with the most wins, most first, equal counts in the order of the store's
   // answer; at most `count`. From the server's top-rows query, or, from a server without it,
   // from the whole collection read one record at a time and kept to the best `count`.
@@ -98,9 +125,23 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
 
  private:
   void SendRecordRequest(const RecordRequest& request);
+  void QueueWrite(const UnsentRecordWrite& write);
   void SendNextWrite();
-  std::deque<RecordRequest> waitingWrites_;
+  void OnWriteAnswered(const UnsentRecordWrite& write, int status, const std::string& error);
+  // This run's first use of the record store: the writes an earlier run left are sent first.
+  void ResendUnsentWrites();
+  // The record at `url` has a write waiting or under way.
+  bool WriteQueuedFor(const std::string& url) const;
+  void RunDeferredReads();
+  std::deque<UnsentRecordWrite> waitingWrites_;
   bool writeInFlight_ = false;
+  std::string inFlightUrl_;
+  UnsentRecordWrites unsent_;
+  bool unsentResent_ = false;
+  // Reads of a record whose write is under way wait for it, so that they see the newest counts.
+  std::vector<std::pair<std::string, std::function<void()>>> deferredReads_;
+  std::vector<std::function<void(const net::LoginReply&)>> claimWaiters_;
+  bool claimedAgain_ = false;  // this run has claimed the device again once
   std::string collectionPath_;  // FirebaseURL's path: "/users/"
   std::unique_ptr<net::NetLoop> loop_;
   std::unique_ptr<net::RestClient> records_;

@@ -37,43 +37,130 @@ net::RestClient* ScoreManager::Records() {
   return records_.get();
 }
 
-void ScoreManager::SendRecordRequest(const RecordRequest& request) {
+void ScoreManager::SendRecordRequest(const RecordRequest& request) { QueueWrite({request.url, request.body, OwnerToken}); }
+
+void ScoreManager::QueueWrite(const UnsentRecordWrite& write) {
+  // Kept in the data folder until the store answers: a game closed (or killed) meanwhile sends
+  // it at its next start.
+  unsent_.Keep(write);
   // A write carries the whole record, so two in flight at once could land in the other order and
   // the older would win: one write at a time, and of those waiting only the newest per record.
   auto same = std::find_if(waitingWrites_.begin(), waitingWrites_.end(),
-                           [&](const RecordRequest& waiting) { return waiting.url == request.url; });
+                           [&](const UnsentRecordWrite& waiting) { return waiting.url == write.url; });
   if (same != waitingWrites_.end()) {
-    *same = request;
+    *same = write;
   } else {
-    waitingWrites_.push_back(request);
+    waitingWrites_.push_back(write);
   }
   if (!writeInFlight_) SendNextWrite();
 }
 
+void ScoreManager::ResendUnsentWrites() {
+  unsentResent_ = true;
+  const auto here = net::ParseUrl(FirebaseURL);
+  if (!here) return;
+  for (const UnsentRecordWrite& write : std::vector<UnsentRecordWrite>(unsent_.All())) {
+    // A write for another server waits in the file until the game plays on that one again.
+    const auto there = net::ParseUrl(write.url);
+    if (!there || there->host != here->host || there->port != here->port) continue;
+    LogInfo("sending a record write an earlier run left unanswered: PUT " + there->target);
+    QueueWrite(write);
+  }
+}
+
+bool ScoreManager::WriteQueuedFor(const std::string& url) const {
+  if (writeInFlight_ && inFlightUrl_ == url) return true;
+  return std::any_of(waitingWrites_.begin(), waitingWrites_.end(), [&](const UnsentRecordWrite& w) { return w.url == url; });
+}
+
 void ScoreManager::SendNextWrite() {
-  if (waitingWrites_.empty()) return;
-  const RecordRequest request = waitingWrites_.front();
+  if (waitingWrites_.empty()) return RunDeferredReads();
+  const UnsentRecordWrite write = waitingWrites_.front();
   waitingWrites_.pop_front();
   net::RestClient* client = Records();
   if (!client) {
-    LogWarning("no record service: " + request.method + " " + request.url + " not sent");
+    LogWarning("no record service: PUT " + write.url + " not sent; kept for the next start");
     return SendNextWrite();
   }
   // The path below the server: the full address less the origin the client was made for.
-  const auto url = net::ParseUrl(request.url);
-  if (!url) return SendNextWrite();
-  client->SetToken(OwnerToken);
-  const std::string shown = request.method + " " + url->target;
-  auto body = nlohmann::json::parse(request.body, nullptr, false);
+  const auto url = net::ParseUrl(write.url);
+  if (!url) {
+    unsent_.Forget(write);
+    return SendNextWrite();
+  }
+  client->SetToken(write.token);
+  auto body = nlohmann::json::parse(write.body, nullptr, false);
   writeInFlight_ = true;
-  client->PutJson(url->target, body, [shown, self = Ref<ScoreManager>(this)](net::JsonReply reply) {
-    // Writes are not confirmed to the player; a refused one is worth a line in the log.
-    if (!reply.Ok()) LogWarning(shown + " failed: " + reply.error);
-    if (ScoreManager* manager = self.Get()) {
-      manager->writeInFlight_ = false;
-      manager->SendNextWrite();
-    }
+  inFlightUrl_ = write.url;
+  client->PutJson(url->target, body, [write, self = Ref<ScoreManager>(this)](net::JsonReply reply) {
+    if (ScoreManager* manager = self.Get()) manager->OnWriteAnswered(write, reply.Ok() ? 200 : reply.status, reply.error);
   });
+}
+
+void ScoreManager::OnWriteAnswered(const UnsentRecordWrite& write, int status, const std::string& error) {
+  const std::string shown = "PUT " + (net::ParseUrl(write.url) ? net::ParseUrl(write.url)->target : write.url);
+  const auto next = [this] {
+    writeInFlight_ = false;
+    inFlightUrl_.clear();
+    SendNextWrite();
+  };
+  if (status >= 200 && status < 300) {
+    unsent_.Forget(write);
+    return next();
+  }
+  UserInformation record;
+  const bool guest = UserInformation::FromJson(nlohmann::json::parse(write.body, nullptr, false), record) && record.LoginType == "Guest";
+  if (status == 401 && guest) {
+    // This server does not know the guest's token: the device is claimed here again and the
+    // write goes with the new token. The next write waits meanwhile, so the order holds.
+    LogWarning(shown + " failed: " + error + "; claiming the device on this server again");
+    ClaimGuestAgain(write.token, [this, write, next, shown](const std::string& token) {
+      if (token.empty() || token == write.token) {
+        LogWarning(shown + ": this server gave no token for the device; the write is kept for the next start");
+        return next();
+      }
+      UnsentRecordWrite again = write;
+      again.token = token;
+      unsent_.Keep(again);
+      // Unless a newer write of the record is waiting, which goes in its place.
+      if (std::none_of(waitingWrites_.begin(), waitingWrites_.end(), [&](const UnsentRecordWrite& w) { return w.url == write.url; }))
+        waitingWrites_.push_front(again);
+      for (auto& waiting : waitingWrites_)
+        if (waiting.token == write.token) {
+          waiting.token = token;
+          unsent_.Keep(waiting);
+        }
+      next();
+    });
+    return;
+  }
+  if (status == 400 || status == 403 || status == 404 || status == 413) {
+    // Refused for what it is: sending it again would never do.
+    LogWarning(shown + " refused: " + error + "; not sent again");
+    unsent_.Forget(write);
+    return next();
+  }
+  // No answer, the store away (5xx), too many requests, a token the server no longer takes: kept.
+  LogWarning(shown + " failed: " + error + "; kept and sent again at the next start");
+  next();
+}
+
+bool ScoreManager::FinishWrites(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (WritesPending() && loop_ && std::chrono::steady_clock::now() < until) loop_->PollFor(std::chrono::milliseconds(20));
+  return !WritesPending();
+}
+
+void ScoreManager::RunDeferredReads() {
+  auto reads = std::move(deferredReads_);
+  deferredReads_.clear();
+  for (auto& [url, send] : reads) {
+    if (WriteQueuedFor(url)) {
+      deferredReads_.emplace_back(url, std::move(send));
+    } else {
+      send();
+    }
+  }
 }
 
 namespace {
@@ -114,8 +201,18 @@ void ScoreManager::ReadRecord(const std::string& key, std::function<void(const R
     done(RecordRead{RecordRead::Outcome::Failed, {}, "no record service"});
     return;
   }
-  client->Get(collectionPath_ + PercentEncodeSegment(key) + ".json",
-              [done = std::move(done)](net::HttpResult answer) { done(ReadRecordAnswer(answer)); });
+  const std::string path = collectionPath_ + PercentEncodeSegment(key) + ".json";
+  auto send = [this, path, done = std::move(done)]() mutable {
+    if (!records_) return done(RecordRead{RecordRead::Outcome::Failed, {}, "no record service"});
+    records_->Get(path, [done = std::move(done)](net::HttpResult answer) { done(ReadRecordAnswer(answer)); });
+  };
+  // A write of this record from this phone goes first: the read then sees its counts.
+  const std::string url = FirebaseURL + PercentEncodeSegment(key) + ".json";
+  if (WriteQueuedFor(url)) {
+    deferredReads_.emplace_back(url, std::move(send));
+    return;
+  }
+  send();
 }
 
 namespace {

@@ -162,24 +162,22 @@ void LoginManager::GuestLogin() {
   world.Store().SetString("Login", "Guest");
   auto* score = ScoreManager::instace();
   net::RestClient* records = score ? score->Records() : nullptr;
-  const std::string stored = world.Store().GetString("GuestToken", "");
+  // Each server issues its own token; a server that does not know the one kept for it has the
+  // device claimed again when the hello or a write says so (ScoreManager::ClaimGuestAgain).
+  const std::string stored = score ? score->StoredGuestToken() : std::string();
   if (!records || !stored.empty()) {
     if (score) score->OwnerToken = stored;
     AlreadyUserExitsOnFirebase("Guest", device, GuestName(device));
     return;
   }
-  // The device's first guest start: claim its record key; the token is its only key to it.
-  records->SetToken("");
-  records->ClaimGuest(device, [this, self = weak_from_this(), device](net::LoginReply reply) {
+  // The device's first guest start on this server: claim its record key; the token is its only
+  // key to it (kept by ScoreManager for this server).
+  score->ClaimGuest([this, self = weak_from_this(), device](const net::LoginReply& reply) {
     if (self.expired() || !Alive()) return;
-    auto* guestScore = ScoreManager::instace();
-    if (reply.ok) {
-      GetWorld().Store().SetString("GuestToken", reply.token);
-      if (guestScore) guestScore->OwnerToken = reply.token;
-    } else if (reply.status == 409) {
+    if (reply.status == 409) {
       // Claimed before on this device and its token lost: the record can be read, not written.
       LogWarning("this device's guest record was claimed before; its results cannot be written");
-    } else {
+    } else if (!reply.ok) {
       SetStatus(GuestClaimErrorText(reply.status, reply.retry_after, reply.error));
       SetOnButton();
       return;

@@ -20,8 +20,9 @@ struct LoginReply;
 // (`--server off`) the scene opens the main scene as a guest after a short splash.
 //
 // Store keys: "Login" ("FB" after an account login, "Guest", "" after logging out),
-// "AccessToken" (the account's id), "UserName" (its name), and the owner tokens "AccountToken"
-// and "GuestToken" that writes and the room hello carry (never logged).
+// "AccessToken" (the account's id), "UserName" (its name), and the owner tokens that writes and
+// the room hello carry (never logged): "AccountToken", and the guest's one per server
+// ("GuestToken@HOST:PORT", or the single "GuestToken" an older game kept).
 class LoginManager : public Component, public ClassInstance<LoginManager> {
  public:
   void Configure(const nlohmann::json& params) override;

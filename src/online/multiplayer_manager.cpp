@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/score_manager.h"
 #include "online/online_menu.h"
 #include "online/room_refusals.h"
 #include "online/room_service.h"
@@ -105,6 +106,7 @@ void MultiplayerManager::Reconnect() {
 
 void MultiplayerManager::SignIn(const std::string& token) {
   if (!client_) return;
+  signedInToken_ = token;
   client_->SetToken(token);
   if (client_->State() == net::ClientState::Disconnected) {
     client_->Reconnect();
@@ -183,6 +185,7 @@ void MultiplayerManager::OnConnectFailed(const std::string& reason) {
     return;
   }
   LogInfo("Disconnected due to: " + reason);
+  if (guestClaimPending_) return;  // connected again once the device is claimed
   Toast("No Internet Connection");
 }
 
@@ -312,6 +315,19 @@ void MultiplayerManager::OnPlayerPropertiesChanged(int actor, const net::Table& 
 
 void MultiplayerManager::OnError(const std::string& operation, int code, const std::string& message) {
   LogWarning("room service refused " + operation + ": " + std::to_string(code) + " " + message);
+  // A guest's token this server does not know (issued by another server): the device is claimed
+  // here again, and the connection made again with the new token (or without one).
+  auto* score = ScoreManager::instace();
+  if (operation != "hello" || code != net::room_error::kBadToken || !score || guestClaimPending_ || signedInToken_.empty() ||
+      GetWorld().Store().GetString("Login", "") != "Guest")
+    return;
+  guestClaimPending_ = true;
+  score->ClaimGuestAgain(signedInToken_, [self = Ref<MultiplayerManager>(this)](const std::string& token) {
+    MultiplayerManager* manager = self.Get();
+    if (!manager) return;
+    manager->guestClaimPending_ = false;
+    manager->SignIn(token);
+  });
 }
 
 }  // namespace pondra

@@ -44,7 +44,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   void SignIn(const std::string& token);
   // A SignIn's new connection is still being made.
   bool SignInPending() const {
-    return client_ && (reconnectWithToken_ || client_->State() == net::ClientState::Connecting ||
+    return client_ && (reconnectWithToken_ || guestClaimPending_ || client_->State() == net::ClientState::Connecting ||
                        client_->State() == net::ClientState::Disconnecting);
   }
   // Connected to the service's master server: rooms can be made and joined.
@@ -127,6 +127,8 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   bool creatingPrivateRoom_ = false;  // a private room's create is on its way
   int takenCodes_ = 0;                // codes found taken in a row
   static constexpr int kCodesToTry = 5;
+  std::string signedInToken_;       // the token the hello carries
+  bool guestClaimPending_ = false;  // the service did not know the guest's token: claiming the device again
   std::vector<net::RoomListener*> listeners_;
   std::set<int> away_;  // actors of the departed members of this room stay
   struct MemberChange {

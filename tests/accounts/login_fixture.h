@@ -42,7 +42,13 @@ class LoginGame {
     SetRoomServiceFor(f_.world(), RoomServiceSettings{roomsUrl, false});
     BootGame(f_.world(), AppOptions{});
   }
-  ~LoginGame() { ForgetRoomServiceFor(f_.world()); }
+  ~LoginGame() {
+    // As the game's exit does: the record writes under way are answered first (a bounded wait).
+    if (!stopsAbruptly_) WaitReal([&] { return !ScoreManager::instace() || !ScoreManager::instace()->WritesPending(); });
+    ForgetRoomServiceFor(f_.world());
+  }
+  // The game goes as a killed process would: nothing more runs, no answer is waited for.
+  void StopAbruptlyAtTheEnd() { stopsAbruptly_ = true; }
 
   static HeadlessFixture::Options Options(const std::filesystem::path& dataFolder) {
     HeadlessFixture::Options o;
@@ -77,6 +83,8 @@ class LoginGame {
   MultiplayerManager* rooms() { return On([] { return MultiplayerManager::Instance(); }); }
   bool OnMainMenu() { return On([] { return MainScreen::instace() != nullptr; }); }
   std::string Stored(const std::string& key) { return world().Store().GetString(key, "<none>"); }
+  // The guest token kept for the records server in use.
+  std::string StoredGuestToken() { return Stored(GuestTokenKey(score()->FirebaseURL)); }
 
   // The login scene shows its buttons: the connection was reported and the cover is gone.
   bool LoginButtonsShown() {
@@ -106,6 +114,7 @@ class LoginGame {
 
  private:
   HeadlessFixture f_;
+  bool stopsAbruptly_ = false;
 };
 
 }  // namespace pondra::test

@@ -30,7 +30,7 @@ class LoginTest : public ::testing::Test {
       ASSERT_TRUE(first.LoginButtonsShown());
       ASSERT_TRUE(first.f().Press("GuestLoginButton"));
       ASSERT_TRUE(first.WaitReal([&] { return first.OnMainMenu(); }));
-      guestToken = first.Stored("GuestToken");
+      guestToken = first.StoredGuestToken();
     }
     ASSERT_TRUE(side_.Put(kDeviceId, guestToken,
                           {{"UserName", "0a1b2c3d"}, {"LoginType", "Guest"}, {"TotalWinningHands", 4}, {"TotalLoseHands", 2}}).Ok());
@@ -53,10 +53,10 @@ TEST_F(LoginTest, FirstGuestStartMakesAZeroRecordUnderTheDeviceAndOpensTheMenu) 
   EXPECT_EQ(side_.Get(net::RestClient::RecordPath(kDeviceId)).value.dump(),
             R"({"AccessToken":"","LoginType":"Guest","TotalLoseHands":0,"TotalWinningHands":0,"UserName":"0a1b2c3d"})");
   // The device's token is kept for its writes, and the room service knows the player by it.
-  EXPECT_NE(game.Stored("GuestToken"), "<none>");
-  EXPECT_EQ(game.score()->OwnerToken, game.Stored("GuestToken"));
+  EXPECT_NE(game.StoredGuestToken(), "<none>");
+  EXPECT_EQ(game.score()->OwnerToken, game.StoredGuestToken());
   ASSERT_TRUE(game.WaitReal([&] { return game.rooms()->IsConnectedAndReady() && game.rooms()->Client()->UserId() == kDeviceId; }));
-  EXPECT_FALSE(game.world().HasLogLine(game.Stored("GuestToken"))) << "a token is never logged";
+  EXPECT_FALSE(game.world().HasLogLine(game.StoredGuestToken())) << "a token is never logged";
 }
 
 TEST_F(LoginTest, AGuestWaitsForAButtonAtTheNextStartAndAnAccountPlayerGoesOnByItself) {
@@ -161,7 +161,9 @@ TEST_F(LoginTest, ARecordAnswerThatIsNotJsonWritesNoZeroRecord) {
   raw.Set(std::string("/users/") + kDeviceId + ".json", {200, "text/html", "<html>down for maintenance</html>"});
   LoginGame game(server_.RoomsUrl(), Phone());
   ASSERT_TRUE(game.LoginButtonsShown());
+  const std::string token = game.StoredGuestToken();
   game.score()->FirebaseURL = raw.Base() + "/users/";
+  game.world().Store().SetString(GuestTokenKey(game.score()->FirebaseURL), token);  // tokens are kept per server
   ASSERT_TRUE(game.f().Press("GuestLoginButton"));
   ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read (the answer is not JSON)", 0) == 0; }))
       << game.Text("Status");
@@ -179,7 +181,9 @@ TEST_F(LoginTest, ARecordStoreThatCannotBeReachedAtTheReadLeavesTheButtonsUsable
   }
   LoginGame game(server_.RoomsUrl(), Phone());
   ASSERT_TRUE(game.LoginButtonsShown());
+  const std::string token = game.StoredGuestToken();
   game.score()->FirebaseURL = "http://127.0.0.1:1/users/";  // nothing listens there
+  game.world().Store().SetString(GuestTokenKey(game.score()->FirebaseURL), token);  // tokens are kept per server
   ASSERT_TRUE(game.f().Press("GuestLoginButton"));
   ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read", 0) == 0; })) << game.Text("Status");
   EXPECT_TRUE(game.ButtonsUsable());
@@ -206,11 +210,11 @@ TEST_F(LoginTest, LoggingOutAnAccountForgetsItAndRevokesItsTokenAGuestOnlyLeaves
   ASSERT_TRUE(game.WaitReal([&] { return game.rooms()->IsConnectedAndReady() && game.login()->WaitsForPlayer(); }));
   ASSERT_TRUE(game.f().Press("GuestLoginButton")) << game.f().LastError();
   ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
-  const std::string guestToken = game.Stored("GuestToken");
+  const std::string guestToken = game.StoredGuestToken();
   game.On([] { MainScreen::instace()->FBLogout(); return 0; });
   ASSERT_TRUE(game.WaitReal([&] { return game.login() != nullptr; }));
   EXPECT_EQ(game.Stored("Login"), "Guest") << "a guest's logout leaves the keys";
-  EXPECT_EQ(game.Stored("GuestToken"), guestToken);
+  EXPECT_EQ(game.StoredGuestToken(), guestToken);
   EXPECT_EQ(game.stack()->UserName, "0a1b2c3d");
 }
 

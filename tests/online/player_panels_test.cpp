@@ -197,7 +197,7 @@ TEST(PlayerPanels, FourPhonesSeatEveryRecordByThePlayersNumbers) {
   for (int n = 1; n <= 4; ++n) {
     names[n] = MenuName(t, n);
     UserInformation record{names[n], "", "Guest", 10 * n + 1, n};
-    ASSERT_TRUE(side.Put(t.world(n).DeviceId(), t.world(n).Store().GetString("GuestToken", ""), nlohmann::json::parse(record.ToJson())).Ok())
+    ASSERT_TRUE(side.Put(t.world(n).DeviceId(), t.world(n).Store().GetString(GuestTokenKey(HttpBase(t.RoomsUrl())), ""), nlohmann::json::parse(record.ToJson())).Ok())
         << "phone " << n;
   }
   ASSERT_EQ(std::set<std::string>(names + 1, names + 5).size(), 4u) << "the guests' names differ";

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/data_folder.h"
 #include "platform/core/key_value_store.h"
 #include "test_helpers.h"
@@ -36,6 +37,51 @@ TEST(KeyValueStore, ValuesSurviveARestartOfTheGame) {
   EXPECT_EQ(store.GetInt("Sound", 1), 1);       // default when absent
   EXPECT_EQ(store.GetInt("Login", 7), 7);       // a string is not an int
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "settings.json.tmp"));
+}
+
+std::filesystem::perms Mode(const std::filesystem::path& p) { return std::filesystem::status(p).permissions(); }
+
+TEST(KeyValueStore, TheFileOfTheTokensIsTheOwnersAloneWhetherNewOrWrittenBefore) {
+  using std::filesystem::perms;
+  const perms ownerOnly = perms::owner_read | perms::owner_write;
+  const perms usual = ownerOnly | perms::group_read | perms::others_read;
+  const struct {
+    const char* what;
+    bool existing;   // a settings file an older game wrote, readable by all
+    bool staleTemp;  // and a temporary file a crash left, writable by all
+  } cases[] = {{"a new file", false, false}, {"an existing file", true, false}, {"an existing file and a stale temp", true, true}};
+  for (const auto& c : cases) {
+    test::TempFolder dir;
+    const auto file = dir.Path() / "settings.json";
+    if (c.existing) {
+      std::ofstream(file) << R"({"GuestToken": "t0"})";
+      std::filesystem::permissions(file, usual);
+    }
+    if (c.staleTemp) {
+      std::ofstream(dir.Path() / "settings.json.tmp") << "{";
+      std::filesystem::permissions(dir.Path() / "settings.json.tmp", perms::all);
+    }
+    KeyValueStore store(file);
+    if (c.existing) EXPECT_EQ(Mode(file), ownerOnly) << c.what << ": made private when read, before any save";
+    store.SetString("GuestToken", "t1");
+    ASSERT_TRUE(store.Save()) << c.what;
+    EXPECT_EQ(Mode(file), ownerOnly) << c.what;
+    EXPECT_EQ(KeyValueStore(file).GetString("GuestToken"), "t1") << c.what;
+  }
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsModeAndAPrivateOneNeverHasMore) {
+  using std::filesystem::perms;
+  test::TempFolder dir;
+  const auto file = dir.Path() / "kept.json";
+  ASSERT_TRUE(WriteFileAtomically(file, "1"));
+  std::filesystem::permissions(file, perms::owner_read | perms::owner_write | perms::group_read);
+  ASSERT_TRUE(WriteFileAtomically(file, "2"));
+  EXPECT_EQ(Mode(file), perms::owner_read | perms::owner_write | perms::group_read);
+  std::filesystem::permissions(file, perms::all);
+  ASSERT_TRUE(WriteFileAtomically(file, "3", nullptr, FileAccess::OwnerOnly));
+  EXPECT_EQ(Mode(file), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(ReadFile(file), "3");
 }
 
 TEST(KeyValueStore, DamagedFileReadsAsDefaultsAndEveryDamagedCopyIsKept) {

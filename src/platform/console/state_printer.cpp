@@ -62,8 +62,8 @@ json StoreState(const World& world) {
   auto& store = const_cast<World&>(world).Store();
   for (auto& [key, value] : store.All()) std::visit([&, &name = key](auto& v) { out[name] = v; }, value);
   // Login tokens are secrets: a script sees that one is kept, never its text.
-  for (const char* secret : {"AccountToken", "GuestToken"})
-    if (out.contains(secret)) out[secret] = "<kept>";
+  for (auto& [key, value] : out.items())
+    if (key == "AccountToken" || key.rfind("GuestToken", 0) == 0) value = "<kept>";  // the guest's, one per server
   return out;
 }
 

@@ -24,6 +24,9 @@ KeyValueStore::KeyValueStore(std::filesystem::path file) : file_(std::move(file)
 void KeyValueStore::Load() {
   std::error_code ec;
   if (!std::filesystem::exists(file_, ec)) return;
+  // The file holds the login tokens: the user's alone, also when an older game wrote it.
+  if (std::string why; !RestrictToOwner(file_, &why))
+    LogWarning("settings file " + file_.string() + " cannot be made readable by its owner only (" + why + ")");
   std::ifstream in(file_, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -103,7 +106,7 @@ bool KeyValueStore::Save() {
   for (auto& [key, value] : values_) std::visit([&, &k = key](auto& v) { doc[k] = v; }, value);
   // Text that is not UTF-8 is written with replacement characters rather than not at all.
   std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
-  if (std::string why; !WriteFileAtomically(file_, text, &why)) {
+  if (std::string why; !WriteFileAtomically(file_, text, &why, FileAccess::OwnerOnly)) {
     LogError("cannot write settings file " + file_.string() + " (" + why +
              "); the changes are kept in memory and written at the next change");
     lastWriteFailed_ = true;

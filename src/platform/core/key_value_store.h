@@ -10,7 +10,8 @@
 namespace pondra {
 
 // The player's own settings: strings and ints by key, kept in one JSON file of the data folder.
-// Writes replace the file atomically (write a temporary file, flush, rename). A damaged file is
+// Writes replace the file atomically (write a temporary file, flush, rename); the file holds the
+// login tokens, so it is readable and writable by its owner only (0600). A damaged file is
 // kept beside it as "<name>.damaged" (then "<name>.damaged.2", ".3"...) and reads as defaults,
 // with a warning. Values the game does not read as strings or ints (floats, booleans, lists, big
 // integers) are kept as they are and written back, so nothing in the file is lost at a save.

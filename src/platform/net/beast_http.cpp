@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
 #include <map>
 
 #include "http_client.h"
@@ -21,7 +22,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
-  explicit Impl(asio::io_context& context) : io(context) {}
+  Impl(asio::io_context& context, HttpClientSettings s) : io(context), settings(s) {}
 
   struct Job {
     std::string method;
@@ -31,20 +32,39 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
     std::function<void(HttpResult)> done;
   };
 
+  struct IdleConnection {
+    std::unique_ptr<beast::tcp_stream> stream;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  // The newest kept connection to `key` that has not been idle longer than the keep time; the
+  // older ones are closed (the server may have closed them already).
+  std::unique_ptr<beast::tcp_stream> TakeIdle(const std::string& key) {
+    auto& list = idle[key];
+    const auto oldest = std::chrono::steady_clock::now() - std::chrono::milliseconds(settings.keep_idle_ms);
+    std::erase_if(list, [&](const IdleConnection& c) { return c.since < oldest; });
+    if (list.empty()) return nullptr;
+    auto stream = std::move(list.back().stream);
+    list.pop_back();
+    return stream;
+  }
+
+  // The failures that say a kept connection was gone before the request reached the server.
+  static bool ConnectionWasGone(const boost::system::error_code& code) {
+    return code == http::error::end_of_stream || code == asio::error::eof || code == asio::error::connection_reset ||
+           code == asio::error::broken_pipe || code == asio::error::connection_aborted || code == asio::error::not_connected;
+  }
+
   asio::awaitable<void> Run(Job job) {
     auto self = shared_from_this();
     const std::string key = job.url.host + ":" + std::to_string(job.url.port);
     HttpResult result;
-    // A kept-alive connection may have been closed by the server meanwhile: then one retry on
-    // a fresh connection (the request never reached the server).
+    // A kept-alive connection may have been closed by the server meanwhile: then the request is
+    // sent once more, on a new connection (never on another kept one, which may be gone too).
     for (int attempt = 0; attempt < 2; ++attempt) {
-      std::unique_ptr<beast::tcp_stream> stream;
-      auto& idle_list = idle[key];
-      const bool reused = !idle_list.empty();
-      if (reused) {
-        stream = std::move(idle_list.back());
-        idle_list.pop_back();
-      }
+      std::unique_ptr<beast::tcp_stream> stream = attempt == 0 ? TakeIdle(key) : nullptr;
+      const bool reused = stream != nullptr;
+      bool answerStarted = false;
       try {
         if (!stream) {
           stream = std::make_unique<beast::tcp_stream>(io);
@@ -67,7 +87,12 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         beast::flat_buffer buffer;
         http::response_parser<http::string_body> parser;
         parser.body_limit(16 * 1024 * 1024);
-        co_await http::async_read(*stream, buffer, parser, asio::use_awaitable);
+        try {
+          co_await http::async_read(*stream, buffer, parser, asio::use_awaitable);
+        } catch (const boost::system::system_error&) {
+          answerStarted = parser.got_some() || buffer.size() > 0;
+          throw;
+        }
         auto response = parser.release();
         result = HttpResult{};
         result.status = static_cast<int>(response.result_int());
@@ -76,13 +101,15 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         result.body = std::move(response.body());
         if (response.keep_alive()) {
           stream->expires_never();
-          idle[key].push_back(std::move(stream));
+          idle[key].push_back(IdleConnection{std::move(stream), std::chrono::steady_clock::now()});
         }
         break;
       } catch (const boost::system::system_error& e) {
         result = HttpResult{};
         result.error = e.code().message();
-        if (!reused) break;
+        // Only a kept connection found closed before any answer is worth a second try: a new
+        // connection that fails, a timeout or half an answer say something about the server.
+        if (!reused || answerStarted || !ConnectionWasGone(e.code())) break;
       }
     }
     if (alive) {
@@ -95,11 +122,13 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
   }
 
   asio::io_context& io;
-  std::map<std::string, std::vector<std::unique_ptr<beast::tcp_stream>>> idle;
+  HttpClientSettings settings;
+  std::map<std::string, std::vector<IdleConnection>> idle;
   bool alive = true;
 };
 
-HttpClient::HttpClient(NetLoop& loop) : impl_(std::make_shared<Impl>(loop.impl().io)) {}
+HttpClient::HttpClient(NetLoop& loop, HttpClientSettings settings)
+    : impl_(std::make_shared<Impl>(loop.impl().io, settings)) {}
 
 HttpClient::~HttpClient() {
   impl_->alive = false;

@@ -21,14 +21,23 @@ struct HttpResult {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+struct HttpClientSettings {
+  // A kept-alive connection idle longer than this is closed, never reused: below the server's
+  // idle time (pondra-server drops connections silent for 60 s), so the client lets a
+  // connection go before the server does.
+  int keep_idle_ms = 30 * 1000;
+};
+
 class HttpClient {
  public:
-  explicit HttpClient(NetLoop& loop);
+  explicit HttpClient(NetLoop& loop, HttpClientSettings settings = {});
   ~HttpClient();  // pending callbacks never fire after this
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // `done` fires inside a NetLoop poll. Requests time out after 15 s.
+  // `done` fires inside a NetLoop poll. Requests time out after 15 s. A request whose kept
+  // connection turns out to be gone (the server closed it meanwhile) is sent again, once, on a
+  // new connection.
   void Request(std::string method, std::string url, std::string body, HttpHeaders headers,
                std::function<void(HttpResult)> done);
 

@@ -49,8 +49,8 @@ LoginReply ToLoginReply(const HttpResult& result) {
 
 }  // namespace
 
-RestClient::RestClient(NetLoop& loop, std::string base_url)
-    : base_(std::move(base_url)), http_(std::make_unique<HttpClient>(loop)) {
+RestClient::RestClient(NetLoop& loop, std::string base_url, HttpClientSettings http)
+    : base_(std::move(base_url)), http_(std::make_unique<HttpClient>(loop, http)) {
   while (!base_.empty() && base_.back() == '/') base_.pop_back();
 }
 

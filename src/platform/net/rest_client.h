@@ -33,7 +33,7 @@ struct LoginReply {
 
 class RestClient {
  public:
-  RestClient(NetLoop& loop, std::string base_url);  // "http://127.0.0.1:7350"
+  RestClient(NetLoop& loop, std::string base_url, HttpClientSettings http = {});  // "http://127.0.0.1:7350"
   ~RestClient();
 
   // The bearer token sent with every request from now on ("" for none).
