@@ -46,6 +46,8 @@ struct RoomService::Room {
   bool Full() const {
     return options.max_players > 0 && members.size() >= static_cast<std::size_t>(options.max_players);
   }
+  // A random join lands only where someone waits: a room whose members all left is no match.
+  bool Matchable() const { return options.visible && options.open && !Full() && active_count > 0; }
   Member* FindUser(const std::string& user) {
     for (auto& [actor, member] : members) {
       if (member.user == user) return &member;
@@ -201,9 +203,12 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
         if constexpr (std::is_same_v<T, JoinRandomRequest>) {
           {
             std::lock_guard lock(mutex_);
-            if (OnJoinRandom(client, request, body)) return;
+            if (OnJoinRandom(client, request, body, false)) return;
           }
-          RandomJoinFromDirectory(client, request, body);
+          if (RandomJoinAnsweredElsewhere(client, request, body)) return;
+          // Matched again: another search of this node may have made a room meanwhile.
+          std::lock_guard lock(mutex_);
+          OnJoinRandom(client, request, body, true);
         } else if constexpr (std::is_same_v<T, CreateRoomRequest>) {
           if (directory_ && CreateAnsweredElsewhere(client, request, body)) return;
           std::lock_guard lock(mutex_);
@@ -324,22 +329,45 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   SendTo(client, MakeFrame(json{{"op", "lobby"}}));
 }
 
-bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join) {
+bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join,
+                               bool directory_asked) {
   if (client.room) {
     SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
     return true;
   }
-  const auto it = matchable_.find({client.game, join.max_players});
-  if (it != matchable_.end()) {
-    for (auto& [seq, room] : it->second) {
-      if (room->FindUser(client.user)) continue;  // never seat one user twice
-      AddMember(*room, client, request.id);
-      return true;
-    }
+  if (Room* room = RandomMatch(client, join.max_players)) {
+    AddMember(*room, client, request.id);
+    return true;
   }
-  if (directory_ && !join.sent_on) return false;  // another node may have one
+  if (directory_ && !join.sent_on && !directory_asked) return false;  // another node may have one
+  if (join.create) {
+    // Found and made under one hold of the service lock: a search that comes next finds this room.
+    CreateRoomRequest create;
+    create.options = {join.max_players, true, true, join.player_ttl_ms, join.empty_room_ttl_ms};
+    OnCreate(client, request, create);
+    return true;
+  }
   SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
   return true;
+}
+
+RoomService::Room* RoomService::RandomMatch(const Client& client, int max_players) {
+  const auto it = matchable_.find({client.game, max_players});
+  if (it == matchable_.end()) return nullptr;
+  for (auto& [seq, room] : it->second) {
+    if (!room->FindUser(client.user)) return room;  // never seat one user twice
+  }
+  return nullptr;
+}
+
+// Rooms open to a random join hold an inactive seat for a bounded time only, so that no creator
+// leaves seats there that strangers wait on.
+RoomOptions RoomService::BoundedOptions(RoomOptions options) const {
+  const int cap = limits_.max_random_room_player_ttl_ms;
+  if (options.visible && options.open && (options.player_ttl_ms < 0 || options.player_ttl_ms > cap)) {
+    options.player_ttl_ms = cap;
+  }
+  return options;
 }
 
 // Why a room with these options may not be made by this client now; empty when it may. A room
@@ -384,7 +412,7 @@ void RoomService::OnCreate(Client& client, const Request& request, const CreateR
   Room& room = *slot;
   room.game = client.game;
   room.name = name;
-  room.options = create.options;
+  room.options = BoundedOptions(create.options);
   room.seq = next_room_seq_++;
   room.creator = client.id;
   room.creator_address = client.address;
@@ -537,6 +565,7 @@ void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_
   SendJoined(room, member, client, request_id);
   Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", false}}),
             member.actor);
+  Reindex(room);
   UpdateTimed(room);
 }
 
@@ -582,6 +611,7 @@ void RoomService::Deactivate(Room& room, Member& member, int64_t now_ms) {
   --room.active_count;
   Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", true}}), member.actor);
   if (room.master == member.actor) ReassignMaster(room);
+  Reindex(room);
   UpdateTimed(room);
 }
 
@@ -642,7 +672,7 @@ void RoomService::DestroyRoom(Room& room) {
 }
 
 void RoomService::Reindex(Room& room) {
-  const bool want = room.options.visible && room.options.open && !room.Full();
+  const bool want = room.Matchable();
   if (want == room.indexed) return;
   const std::pair<std::string, int> key{room.game, room.options.max_players};
   if (want) {
@@ -860,9 +890,11 @@ bool RoomService::CreateAnsweredElsewhere(Client& client, const Request& request
   return true;
 }
 
-void RoomService::RandomJoinFromDirectory(Client& client, const Request& request, const JoinRandomRequest& join) {
-  if (SentOn(client, request, directory_->FindOpen(client.game, join.max_players), true)) return;
-  SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
+bool RoomService::RandomJoinAnsweredElsewhere(Client& client, const Request& request, const JoinRandomRequest& join) {
+  const RoomLocation where = directory_->FindOpen(client.game, join.max_players);
+  // A room the server names needs no directory: a search that may make one goes on here.
+  if (join.create && where.kind == RoomLocation::Kind::Unavailable) return false;
+  return SentOn(client, request, where, true);
 }
 
 }  // namespace pondra::server

@@ -104,13 +104,16 @@ class RoomService {
   void AnswerHelloLater(Client& client, const Request& request);
   void AnswerHello(ClientId id, const Request& request, const std::optional<std::string>& token_owner, int64_t now_ms);
   void Hold(Client& client, std::span<const uint8_t> frame, const std::string* rejected);
-  bool OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);  // false: ask the directory
+  // false: ask the directory first (`directory_asked` says it was, and found nothing to send the client to).
+  bool OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join, bool directory_asked);
+  Room* RandomMatch(const Client& client, int max_players);
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
   // The directory's part (outside the service lock): true when the request is answered by it.
   bool JoinAnsweredElsewhere(Client& client, const Request& request, const JoinRoomRequest& join);
   bool CreateAnsweredElsewhere(Client& client, const Request& request, const CreateRoomRequest& create);
-  void RandomJoinFromDirectory(Client& client, const Request& request, const JoinRandomRequest& join);
+  bool RandomJoinAnsweredElsewhere(Client& client, const Request& request, const JoinRandomRequest& join);
   bool SentOn(Client& client, const Request& request, const RoomLocation& where, bool may_redirect);
+  RoomOptions BoundedOptions(RoomOptions options) const;
   std::string CreateRefusal(const Client& client, const RoomOptions& options) const;
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
   void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
@@ -157,7 +160,8 @@ class RoomService {
   static constexpr std::size_t kClientShards = 32;
   mutable std::array<ClientShard, kClientShards> client_shards_;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Room>> rooms_;
-  // Random join candidates: visible, open, not full; by game version and size, oldest first.
+  // Random join candidates: visible, open, not full, with an active member; by game version and
+  // size, oldest first.
   std::map<std::pair<std::string, int>, std::map<uint64_t, Room*>> matchable_;
   std::set<Room*> timed_;  // rooms with an expiring inactive member or no active member
   std::map<std::string, std::size_t> players_per_game_;
