@@ -201,14 +201,7 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
       [&](auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, JoinRandomRequest>) {
-          {
-            std::lock_guard lock(mutex_);
-            if (OnJoinRandom(client, request, body, false)) return;
-          }
-          if (RandomJoinAnsweredElsewhere(client, request, body)) return;
-          // Matched again: another search of this node may have made a room meanwhile.
-          std::lock_guard lock(mutex_);
-          OnJoinRandom(client, request, body, true);
+          RandomJoin(client, request, body);
         } else if constexpr (std::is_same_v<T, CreateRoomRequest>) {
           if (directory_ && CreateAnsweredElsewhere(client, request, body)) return;
           std::lock_guard lock(mutex_);
@@ -329,8 +322,33 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   SendTo(client, MakeFrame(json{{"op", "lobby"}}));
 }
 
+// This node's rooms first; then the directory's, where a search that may make its room offers it
+// in the same step; then this node's again (another search here may have made one meanwhile),
+// and the room made now if there is still none.
+void RoomService::RandomJoin(Client& client, const Request& request, const JoinRandomRequest& join) {
+  std::string offered;
+  {
+    std::lock_guard lock(mutex_);
+    if (OnJoinRandom(client, request, join, false)) return;
+    if (join.create) offered = UniqueRoomName(client.game, true);
+  }
+  if (RandomJoinAnsweredElsewhere(client, request, join, offered)) return;
+  bool made = false;
+  {
+    std::lock_guard lock(mutex_);
+    OnJoinRandom(client, request, join, true, offered);
+    made = client.room && client.room->name == offered;
+  }
+  if (offered.empty()) return;
+  if (made) {
+    directory_->OfferMade(client.game, join.max_players, offered);
+  } else {
+    directory_->WithdrawOffer(client.game, join.max_players, offered);
+  }
+}
+
 bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join,
-                               bool directory_asked) {
+                               bool directory_asked, const std::string& name) {
   if (client.room) {
     SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
     return true;
@@ -343,6 +361,7 @@ bool RoomService::OnJoinRandom(Client& client, const Request& request, const Joi
   if (join.create) {
     // Found and made under one hold of the service lock: a search that comes next finds this room.
     CreateRoomRequest create;
+    if (!rooms_.contains({client.game, name})) create.name = name;  // else one of this node's making
     create.options = {join.max_players, true, true, join.player_ttl_ms, join.empty_room_ttl_ms};
     OnCreate(client, request, create);
     return true;
@@ -830,13 +849,15 @@ std::size_t RoomService::OtherNodesPlayers(const std::string& game) const {
   return directory_ ? directory_->OtherNodesPlayers(game) : 0;
 }
 
-std::string RoomService::UniqueRoomName(const std::string& game) {
+std::string RoomService::UniqueRoomName(const std::string& game, bool reserve) {
   // Server-made names never look like the game's digit-only private-room names.
   // Among nodes the node's id keeps them apart.
   const std::string prefix = directory_ ? "room-" + directory_->NodeId() + "-" : "room-";
   for (uint64_t n = next_room_seq_;; ++n) {
     std::string name = prefix + std::to_string(n);
-    if (!rooms_.contains({game, name})) return name;
+    if (rooms_.contains({game, name})) continue;
+    if (reserve) next_room_seq_ = n + 1;  // held for a room made after a directory lookup
+    return name;
   }
 }
 
@@ -890,8 +911,11 @@ bool RoomService::CreateAnsweredElsewhere(Client& client, const Request& request
   return true;
 }
 
-bool RoomService::RandomJoinAnsweredElsewhere(Client& client, const Request& request, const JoinRandomRequest& join) {
-  const RoomLocation where = directory_->FindOpen(client.game, join.max_players);
+bool RoomService::RandomJoinAnsweredElsewhere(Client& client, const Request& request, const JoinRandomRequest& join,
+                                              const std::string& offered) {
+  const RoomLocation where = offered.empty() ? directory_->FindOpen(client.game, join.max_players)
+                                             : directory_->FindOpenOrOffer(client.game, join.max_players, offered);
+  if (where.kind == RoomLocation::Kind::Here) return false;  // offered: made here next
   // A room the server names needs no directory: a search that may make one goes on here.
   if (join.create && where.kind == RoomLocation::Kind::Unavailable) return false;
   return SentOn(client, request, where, true);

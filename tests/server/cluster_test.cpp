@@ -2,88 +2,10 @@
 // loopback: a phone on either node reaches a room of the other through the game's room client,
 // random matches pair phones across nodes, player counts add up, a dead node's rooms leave the
 // directory, and a lost Redis leaves each node its own rooms until it returns.
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include "cluster/directory_keys.h"
-#include "cluster/redis_connection.h"
-#include "cluster_processes.h"
-#include "raw_peer.h"
-#include "room_player.h"
-#include "server_harness.h"
-#include "test_stores.h"
+#include "cluster_fixture.h"
 
 namespace pondra::testing {
 namespace {
-
-using net::RoomOptions;
-namespace room_error = net::room_error;
-namespace keys = server::directory_keys;
-
-constexpr int kDirectoryUnavailable = 32741;
-
-RoomOptions Private(int max) { return RoomOptions{max, false, true, 60000, 60000}; }
-RoomOptions Random(int max) { return RoomOptions{max, true, true, 1000, 0}; }
-
-class ClusterTest : public ::testing::Test {
- protected:
-  ClusterTest() : dir_(FreshTempDir("cluster")), database_(PostgresCluster::Shared().FreshDatabase()) {}
-  ~ClusterTest() override {
-    players_.clear();
-    // A node still running stops cleanly on SIGTERM, with nothing for a sanitizer to report.
-    for (auto& node : nodes_) {
-      const int status = node->Stop(SIGTERM);
-      if (status != -1) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      }
-      EXPECT_EQ(node->Output().find("Sanitizer"), std::string::npos) << node->Output();
-    }
-    nodes_.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  // The nodes share the identity database, so a player's token holds on every node.
-  std::vector<std::string> NodeArgs(const std::string& id, const std::string& redis) const {
-    return {"--db", database_, "--redis", redis, "--node-id", id, "--directory-ttl-ms", "1000",
-            "--stats-interval-ms", "100"};
-  }
-  NodeProcess& Node(const std::string& id, const std::vector<std::string>& extra = {}) {
-    auto args = NodeArgs(id, redis_.address());
-    args.insert(args.end(), extra.begin(), extra.end());
-    nodes_.push_back(std::make_unique<NodeProcess>(dir_ / id, args));
-    EXPECT_TRUE(nodes_.back()->WaitListening(loop_)) << nodes_.back()->Output();
-    return *nodes_.back();
-  }
-  // A phone on `node`; an empty user connects without a token.
-  RoomPlayer& Phone(const NodeProcess& node, const std::string& user = "") {
-    players_.push_back(std::make_unique<RoomPlayer>(loop_, user));
-    EXPECT_TRUE(players_.back()->Connect(node.RoomsUrl())) << user;
-    return *players_.back();
-  }
-  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    return loop_.PollUntil(done, timeout);
-  }
-  long long Redis(const std::vector<std::string>& command) {
-    server::RedisConnection redis(*server::RedisAddress::Parse(redis_.address()), std::chrono::seconds(2));
-    const auto reply = redis.Command(command);
-    return reply ? reply->integer : -1;
-  }
-  // The phone saw nothing of the node it was sent on to: one greeting, no loss of connection.
-  static void ExpectNoRedirectSeen(const RoomPlayer& phone) {
-    EXPECT_EQ(phone.Count("connected"), 1u);
-    EXPECT_EQ(phone.Count("lobby"), 1u);
-    EXPECT_EQ(phone.Count("disconnected") + phone.Count("connect_failed"), 0u);
-  }
-
-  std::filesystem::path dir_;
-  std::string database_;
-  RedisInstance redis_;
-  net::NetLoop loop_;
-  std::vector<std::unique_ptr<NodeProcess>> nodes_;
-  std::vector<std::unique_ptr<RoomPlayer>> players_;
-};
 
 TEST_F(ClusterTest, PrivateRoomOfOneNodeIsJoinedAndRejoinedFromTheOtherAndItsCodeStaysUnique) {
   NodeProcess& a = Node("a");
