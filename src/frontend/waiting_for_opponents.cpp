@@ -4,6 +4,7 @@
 
 #include "frontend/ui_controller.h"
 #include "frontend/ui_helpers.h"
+#include "online/multiplayer_manager.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -15,6 +16,15 @@ constexpr const char* kSearchingTitle = "Finding Opponents";
 constexpr const char* kSearchingMessage = "Waiting for other players to join...";
 constexpr const char* kNobodyTitle = "Nobody Found Yet";
 constexpr const char* kNobodyMessage = "No other players have joined so far. Wait a little longer, or leave?";
+constexpr const char* kNotFullTitle = "Seats Still Empty";
+constexpr const char* kNotFullMessage = "Not every seat has been taken so far. Wait a little longer, or leave?";
+
+// Others already wait in the room (a four-player room filling up): nobody is the wrong word.
+bool OthersInRoom() {
+  MultiplayerManager* rooms = MultiplayerManager::Instance();
+  const net::RoomInfo* room = rooms && rooms->Client() ? rooms->Client()->CurrentRoom() : nullptr;
+  return room && room->members.size() > 1;
+}
 }  // namespace
 
 void WaitingForOpponents::Configure(const nlohmann::json& params) { ReadSetting(params, "OfferAfter", OfferAfter); }
@@ -50,8 +60,9 @@ void WaitingForOpponents::Leave() {
 void WaitingForOpponents::ShowOffer(bool shown) {
   offerShown_ = shown;
   Node& window = GetNode();
-  SetLabel(window.Find("Content/Title"), shown ? kNobodyTitle : kSearchingTitle);
-  SetLabel(window.Find("Content/Message"), shown ? kNobodyMessage : kSearchingMessage);
+  const bool others = shown && OthersInRoom();
+  SetLabel(window.Find("Content/Title"), !shown ? kSearchingTitle : others ? kNotFullTitle : kNobodyTitle);
+  SetLabel(window.Find("Content/Message"), !shown ? kSearchingMessage : others ? kNotFullMessage : kNobodyMessage);
   if (Node* dice = window.Find("Content/Dice")) dice->SetActive(!shown);
   for (const char* button : {"Content/KeepWaiting", "Content/Leave"})
     if (Node* node = window.Find(button)) node->SetActive(shown);

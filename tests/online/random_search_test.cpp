@@ -93,6 +93,25 @@ TEST(RandomSearch, NobodyFoundOfferKeepsTheSearchGoingUntilAnOpponentComes) {
   EXPECT_EQ(t.StackNames(1), std::vector<std::string>{"Gameplay"});
 }
 
+TEST(RandomSearch, OfferInAFourPlayerRoomThatIsFillingUpSaysSeatsAreEmptyAndLeavingKeepsTheOthersRoom) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.StartRandom(1, 4));
+  ASSERT_TRUE(t.StartRandom(2, 4));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom() && t.Client(2).InRoom(); }));
+  t.phone(1).RunSeconds(WaitingWindow(t, 1)->OfferAfter + 0.5);
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(WaitingWindow(t, n)->OfferShown()) << n;
+    EXPECT_EQ(Label(t, n, "Title"), "Seats Still Empty");
+    EXPECT_EQ(Label(t, n, "Message"), "Not every seat has been taken so far. Wait a little longer, or leave?");
+  }
+  ASSERT_TRUE(t.phone(2).Press(std::string(kWaiting) + "/Content/Leave"));
+  // The leaver's seat goes with the room's one-second time-to-live, a wait on the server's clock.
+  ASSERT_TRUE(t.WaitReal([&] { return !t.Client(2).InRoom() && t.Client(1).CurrentRoom()->members.size() == 1; }));
+  EXPECT_TRUE(t.Client(1).InRoom());
+  EXPECT_TRUE(WaitingWindow(t, 1)->OfferShown());
+}
+
 TEST(RandomSearch, NobodyFoundOfferLeavesToTheMainMenuAndNoRoomStaysBehind) {
   OnlineTable t(2);
   ASSERT_TRUE(t.ready);
