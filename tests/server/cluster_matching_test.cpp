@@ -48,7 +48,7 @@ TEST_F(ClusterMatchingTest, SearchesOnTwoNodesAtTheSameMomentMeetInOneRoomAndLea
     RoomPlayer& bob = Phone(b, "bob" + tag);
     ASSERT_NO_FATAL_FAILURE(SearchTogether({&ann, &bob}, 2));
     EXPECT_EQ(ann.client().CurrentRoom()->name, bob.client().CurrentRoom()->name);
-    EXPECT_EQ(ann.client().CurrentRoom()->members.size(), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return ann.client().CurrentRoom()->members.size() == 2; }));  // the maker hears of the other
   }
   // Four phones, two on each node, for a four-player room.
   std::vector<RoomPlayer*> four;
