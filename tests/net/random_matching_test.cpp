@@ -146,6 +146,11 @@ TEST(RandomMatchingTest, SearchesAtTheSameMomentMeetInOneRoomWhenEachMayMakeIt) 
   ASSERT_NE(error, nullptr);
   EXPECT_EQ((*error)["code"], room_error::kNoRandomMatch);
   EXPECT_EQ((*error)["req"], "join_random");
+  // The room's options are checked as a create's are.
+  late[0]->Send({{"op", "join_random"}, {"id", 9}, {"max", 2}, {"create", true}, {"player_ttl", -2}});
+  error = late[0]->WaitFor("error", 2);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ((*error)["code"], room_error::kInvalidOperation);
 }
 
 TEST(RandomMatchingTest, RoomClientsSearchingTogetherMeetAndAMadeRoomKeepsTheLimitsOfACreate) {
