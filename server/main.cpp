@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
   app.add_option("--max-rooms-per-address", settings.rooms.max_rooms_per_address,
                  "live rooms the connections of one client address created")
       ->capture_default_str();
+  app.add_option("--max-random-room-player-ttl-ms", settings.rooms.max_random_room_player_ttl_ms,
+                 "ms a room open to a random join keeps an inactive seat at most; a longer or endless one is cut to it")
+      ->check(CLI::Range(0, 5 * 60 * 1000))
+      ->capture_default_str();
   app.add_option("--max-connections-per-address", settings.connections.max_connections_per_address,
                  "open connections per client address (0 = unlimited)")
       ->capture_default_str();

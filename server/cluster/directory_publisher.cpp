@@ -19,12 +19,29 @@ namespace {
 // Nudges closer together than this are published in one round.
 constexpr std::chrono::milliseconds kMinimumGap{20};
 
-int64_t WallMs() {
+}  // namespace
+
+int64_t DirectoryPublisher::WallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace
+void DirectoryPublisher::Adopt(std::string room_key, std::pair<std::string, std::string> open_entry) {
+  {
+    std::lock_guard lock(adopted_mutex_);
+    adopted_.emplace_back(std::move(room_key), std::move(open_entry));
+  }
+  Nudge();
+}
+
+void DirectoryPublisher::TakeAdopted() {
+  std::lock_guard lock(adopted_mutex_);
+  for (auto& [room_key, open_entry] : adopted_) {
+    published_rooms_.insert(std::move(room_key));
+    published_open_.insert(std::move(open_entry));
+  }
+  adopted_.clear();
+}
 
 DirectoryPublisher::DirectoryPublisher(const ClusterSettings& settings, RedisAddress address, std::string node_id,
                                        Snapshot snapshot)
@@ -122,6 +139,8 @@ void DirectoryPublisher::Round() {
 }
 
 bool DirectoryPublisher::Publish() {
+  // Before the snapshot: a room adopted now is in it, so its entries are not taken for a gone room's.
+  TakeAdopted();
   const HostedView view = snapshot_();
   const std::string ttl = std::to_string(settings_.entry_ttl_ms);
   std::vector<std::vector<std::string>> commands;
@@ -207,6 +226,7 @@ void DirectoryPublisher::Withdraw() {
   } catch (const std::exception&) {
     return;  // the entries expire by themselves
   }
+  TakeAdopted();
   std::vector<std::vector<std::string>> commands;
   commands.push_back({"DEL", keys::Node(node_id_), keys::Players(node_id_)});
   commands.push_back({"SREM", keys::kNodes, node_id_});

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cluster/redis_connection.h"
 #include "cluster/room_directory.h"
@@ -36,11 +38,16 @@ class DirectoryPublisher {
   bool Available() const { return available_.load(std::memory_order_acquire); }
   void ReportLost(const std::string& why);  // a lookup failed: no cross-node answers until back
   std::size_t OtherNodesPlayers(const std::string& game) const;
+  // Entries written by a lookup for a room this node made since: kept fresh, and removed when
+  // the room is gone or no longer open, from the next round on.
+  void Adopt(std::string room_key, std::pair<std::string, std::string> open_entry);
+  static int64_t WallMs();  // the open sets' scores: oldest first
 
  private:
   void Run();
   void Round();
   bool Publish();
+  void TakeAdopted();  // on the publisher's thread
   void Withdraw();
 
   ClusterSettings settings_;
@@ -56,6 +63,8 @@ class DirectoryPublisher {
   std::set<std::string> lost_names_;                          // rooms another node took while away
   mutable std::mutex others_mutex_;
   std::map<std::string, std::size_t> other_players_;
+  std::mutex adopted_mutex_;
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> adopted_;  // (room key, open entry)
   std::mutex mutex_;
   std::condition_variable wake_;
   bool nudged_ = false;

@@ -43,6 +43,9 @@ return 0
 // KEYS[1] open set; ARGV[1] this node; ARGV[2] node key prefix; ARGV[3] room key prefix of the
 // game. -> {node, name, url} of the oldest open room of another live node, or nil. Entries of
 // nodes gone or rooms no longer theirs are dropped on the way.
+// With an offer (KEYS[2] the offered room's key; ARGV[4] its open-set member, ARGV[5] its score,
+// ARGV[6] the entries' expiry ms), finding none lists the offered room as this node's, open,
+// -> {this node}: a search of another node that runs next finds it.
 inline constexpr const char* kFindOpen = R"lua(
 local members = redis.call('ZRANGE', KEYS[1], 0, 63)
 for _, m in ipairs(members) do
@@ -56,6 +59,11 @@ for _, m in ipairs(members) do
       redis.call('ZREM', KEYS[1], m)
     end
   end
+end
+if KEYS[2] then
+  redis.call('SET', KEYS[2], ARGV[1], 'PX', ARGV[6])
+  redis.call('ZADD', KEYS[1], 'NX', ARGV[5], ARGV[4])
+  return {ARGV[1]}
 end
 return false
 )lua";

@@ -118,4 +118,23 @@ RoomLocation RedisRoomDirectory::FindOpen(const std::string& game, int max_playe
   return Located(reply->items[0], reply->items[2]);
 }
 
+RoomLocation RedisRoomDirectory::FindOpenOrOffer(const std::string& game, int max_players, const std::string& name) {
+  const auto reply = Run({"EVAL", scripts::kFindOpen, "2", keys::Open(game, max_players), keys::Room(game, name),
+                          node_id_, keys::kNodePrefix, keys::RoomPrefix(game), keys::OpenMember(node_id_, name),
+                          std::to_string(DirectoryPublisher::WallMs()), std::to_string(settings_.entry_ttl_ms)});
+  if (!reply || reply->type != RedisValue::Type::Array) return {RoomLocation::Kind::Unavailable, {}, {}};
+  if (reply->items.size() == 1) return {RoomLocation::Kind::Here, node_id_, {}};
+  if (reply->items.size() != 3) return {RoomLocation::Kind::Unavailable, {}, {}};
+  return Located(reply->items[0], reply->items[2]);
+}
+
+void RedisRoomDirectory::OfferMade(const std::string& game, int max_players, const std::string& name) {
+  publisher_.Adopt(keys::Room(game, name), {keys::Open(game, max_players), keys::OpenMember(node_id_, name)});
+}
+
+void RedisRoomDirectory::WithdrawOffer(const std::string& game, int max_players, const std::string& name) {
+  Run({"ZREM", keys::Open(game, max_players), keys::OpenMember(node_id_, name)});
+  Run({"EVAL", scripts::kRelease, "1", keys::Room(game, name), node_id_});
+}
+
 }  // namespace pondra::server

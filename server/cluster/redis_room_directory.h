@@ -27,6 +27,9 @@ class RedisRoomDirectory final : public RoomDirectory {
   RoomLocation Find(const std::string& game, const std::string& name) override;
   RoomLocation Claim(const std::string& game, const std::string& name) override;
   RoomLocation FindOpen(const std::string& game, int max_players) override;
+  RoomLocation FindOpenOrOffer(const std::string& game, int max_players, const std::string& name) override;
+  void OfferMade(const std::string& game, int max_players, const std::string& name) override;
+  void WithdrawOffer(const std::string& game, int max_players, const std::string& name) override;
   std::size_t OtherNodesPlayers(const std::string& game) const override { return publisher_.OtherNodesPlayers(game); }
   void HostedRoomsChanged() override { publisher_.Nudge(); }
 

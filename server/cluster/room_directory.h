@@ -44,6 +44,14 @@ class RoomDirectory {
   virtual RoomLocation Find(const std::string& game, const std::string& name) = 0;
   virtual RoomLocation Claim(const std::string& game, const std::string& name) = 0;
   virtual RoomLocation FindOpen(const std::string& game, int max_players) = 0;
+  // A random search that will make room `name` on this node when nothing else is open: in one
+  // step, another live node's open room (Elsewhere), or `name` listed open for this node (Here),
+  // so that a search on another node at the same moment is sent to it.
+  virtual RoomLocation FindOpenOrOffer(const std::string& game, int max_players, const std::string& name) = 0;
+  // The offered room was made (its entries are kept from now on like every room's, and leave
+  // when it stops being open), or not: its listing goes now.
+  virtual void OfferMade(const std::string& game, int max_players, const std::string& name) = 0;
+  virtual void WithdrawOffer(const std::string& game, int max_players, const std::string& name) = 0;
   // Cheap; callable with any lock held.
   virtual std::size_t OtherNodesPlayers(const std::string& game) const = 0;
   virtual void HostedRoomsChanged() = 0;  // publish soon rather than at the next refresh

@@ -16,6 +16,8 @@ struct RoomLimits {
   int max_player_ttl_ms = 5 * 60 * 1000;         // a longer player time-to-live is refused (-1, for as
                                                  // long as the room lives, is allowed)
   int max_empty_room_ttl_ms = 5 * 60 * 1000;     // a longer empty-room time-to-live is refused
+  int max_random_room_player_ttl_ms = 10 * 1000;  // rooms open to a random join keep an inactive seat at
+                                                 // most this long: a longer (or endless) one is cut to it
   std::size_t max_rooms_per_connection = 16;     // live rooms a connection created; beyond, create is refused
   std::size_t max_rooms_per_address = 64;        // the same for all connections of one client address
   int ttl_tick_ms = 20;                          // how often time-to-lives are checked

@@ -121,7 +121,13 @@ RequestBody DecodeBody(const std::string& op, FieldReader& f, bool& known) {
     return r;
   }
   if (op == "join_random") {
-    return JoinRandomRequest{static_cast<int>(f.Int("max", 0, 0, 255)), f.Bool("sent_on", false)};
+    JoinRandomRequest r;
+    r.max_players = static_cast<int>(f.Int("max", 0, 0, 255));
+    r.sent_on = f.Bool("sent_on", false);
+    r.create = f.Bool("create", false);
+    r.player_ttl_ms = static_cast<int>(f.Int("player_ttl", 0, -1, std::numeric_limits<int32_t>::max()));
+    r.empty_room_ttl_ms = static_cast<int>(f.Int("empty_ttl", 0, 0, std::numeric_limits<int32_t>::max()));
+    return r;
   }
   if (op == "create") {
     CreateRoomRequest r;

@@ -29,6 +29,11 @@ struct RoomOptions {
 struct JoinRandomRequest {
   int max_players = 0;
   bool sent_on = false;
+  // With `create`: when no room matches, a room of `max_players` with these options is made in
+  // the same step (visible and open), so searches at the same moment meet in one room.
+  bool create = false;
+  int player_ttl_ms = 0;
+  int empty_room_ttl_ms = 0;
 };
 struct CreateRoomRequest {
   std::string name;  // empty: the server names the room

@@ -46,6 +46,8 @@ struct RoomService::Room {
   bool Full() const {
     return options.max_players > 0 && members.size() >= static_cast<std::size_t>(options.max_players);
   }
+  // A random join lands only where someone waits: a room whose members all left is no match.
+  bool Matchable() const { return options.visible && options.open && !Full() && active_count > 0; }
   Member* FindUser(const std::string& user) {
     for (auto& [actor, member] : members) {
       if (member.user == user) return &member;
@@ -199,11 +201,7 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
       [&](auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, JoinRandomRequest>) {
-          {
-            std::lock_guard lock(mutex_);
-            if (OnJoinRandom(client, request, body)) return;
-          }
-          RandomJoinFromDirectory(client, request, body);
+          RandomJoin(client, request, body);
         } else if constexpr (std::is_same_v<T, CreateRoomRequest>) {
           if (directory_ && CreateAnsweredElsewhere(client, request, body)) return;
           std::lock_guard lock(mutex_);
@@ -324,22 +322,71 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   SendTo(client, MakeFrame(json{{"op", "lobby"}}));
 }
 
-bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join) {
+// This node's rooms first; then the directory's, where a search that may make its room offers it
+// in the same step; then this node's again (another search here may have made one meanwhile),
+// and the room made now if there is still none.
+void RoomService::RandomJoin(Client& client, const Request& request, const JoinRandomRequest& join) {
+  std::string offered;
+  {
+    std::lock_guard lock(mutex_);
+    if (OnJoinRandom(client, request, join, false)) return;
+    if (join.create) offered = UniqueRoomName(client.game, true);
+  }
+  if (RandomJoinAnsweredElsewhere(client, request, join, offered)) return;
+  bool made = false;
+  {
+    std::lock_guard lock(mutex_);
+    OnJoinRandom(client, request, join, true, offered);
+    made = client.room && client.room->name == offered;
+  }
+  if (offered.empty()) return;
+  if (made) {
+    directory_->OfferMade(client.game, join.max_players, offered);
+  } else {
+    directory_->WithdrawOffer(client.game, join.max_players, offered);
+  }
+}
+
+bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join,
+                               bool directory_asked, const std::string& name) {
   if (client.room) {
     SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
     return true;
   }
-  const auto it = matchable_.find({client.game, join.max_players});
-  if (it != matchable_.end()) {
-    for (auto& [seq, room] : it->second) {
-      if (room->FindUser(client.user)) continue;  // never seat one user twice
-      AddMember(*room, client, request.id);
-      return true;
-    }
+  if (Room* room = RandomMatch(client, join.max_players)) {
+    AddMember(*room, client, request.id);
+    return true;
   }
-  if (directory_ && !join.sent_on) return false;  // another node may have one
+  if (directory_ && !join.sent_on && !directory_asked) return false;  // another node may have one
+  if (join.create) {
+    // Found and made under one hold of the service lock: a search that comes next finds this room.
+    CreateRoomRequest create;
+    if (!rooms_.contains({client.game, name})) create.name = name;  // else one of this node's making
+    create.options = {join.max_players, true, true, join.player_ttl_ms, join.empty_room_ttl_ms};
+    OnCreate(client, request, create);
+    return true;
+  }
   SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
   return true;
+}
+
+RoomService::Room* RoomService::RandomMatch(const Client& client, int max_players) {
+  const auto it = matchable_.find({client.game, max_players});
+  if (it == matchable_.end()) return nullptr;
+  for (auto& [seq, room] : it->second) {
+    if (!room->FindUser(client.user)) return room;  // never seat one user twice
+  }
+  return nullptr;
+}
+
+// Rooms open to a random join hold an inactive seat for a bounded time only, so that no creator
+// leaves seats there that strangers wait on.
+RoomOptions RoomService::BoundedOptions(RoomOptions options) const {
+  const int cap = limits_.max_random_room_player_ttl_ms;
+  if (options.visible && options.open && (options.player_ttl_ms < 0 || options.player_ttl_ms > cap)) {
+    options.player_ttl_ms = cap;
+  }
+  return options;
 }
 
 // Why a room with these options may not be made by this client now; empty when it may. A room
@@ -384,7 +431,7 @@ void RoomService::OnCreate(Client& client, const Request& request, const CreateR
   Room& room = *slot;
   room.game = client.game;
   room.name = name;
-  room.options = create.options;
+  room.options = BoundedOptions(create.options);
   room.seq = next_room_seq_++;
   room.creator = client.id;
   room.creator_address = client.address;
@@ -537,6 +584,7 @@ void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_
   SendJoined(room, member, client, request_id);
   Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", false}}),
             member.actor);
+  Reindex(room);
   UpdateTimed(room);
 }
 
@@ -582,6 +630,7 @@ void RoomService::Deactivate(Room& room, Member& member, int64_t now_ms) {
   --room.active_count;
   Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", true}}), member.actor);
   if (room.master == member.actor) ReassignMaster(room);
+  Reindex(room);
   UpdateTimed(room);
 }
 
@@ -642,7 +691,7 @@ void RoomService::DestroyRoom(Room& room) {
 }
 
 void RoomService::Reindex(Room& room) {
-  const bool want = room.options.visible && room.options.open && !room.Full();
+  const bool want = room.Matchable();
   if (want == room.indexed) return;
   const std::pair<std::string, int> key{room.game, room.options.max_players};
   if (want) {
@@ -800,13 +849,15 @@ std::size_t RoomService::OtherNodesPlayers(const std::string& game) const {
   return directory_ ? directory_->OtherNodesPlayers(game) : 0;
 }
 
-std::string RoomService::UniqueRoomName(const std::string& game) {
+std::string RoomService::UniqueRoomName(const std::string& game, bool reserve) {
   // Server-made names never look like the game's digit-only private-room names.
   // Among nodes the node's id keeps them apart.
   const std::string prefix = directory_ ? "room-" + directory_->NodeId() + "-" : "room-";
   for (uint64_t n = next_room_seq_;; ++n) {
     std::string name = prefix + std::to_string(n);
-    if (!rooms_.contains({game, name})) return name;
+    if (rooms_.contains({game, name})) continue;
+    if (reserve) next_room_seq_ = n + 1;  // held for a room made after a directory lookup
+    return name;
   }
 }
 
@@ -860,9 +911,14 @@ bool RoomService::CreateAnsweredElsewhere(Client& client, const Request& request
   return true;
 }
 
-void RoomService::RandomJoinFromDirectory(Client& client, const Request& request, const JoinRandomRequest& join) {
-  if (SentOn(client, request, directory_->FindOpen(client.game, join.max_players), true)) return;
-  SendError(client, request.id, request.op, error_code::kNoRandomMatch, "no random match found");
+bool RoomService::RandomJoinAnsweredElsewhere(Client& client, const Request& request, const JoinRandomRequest& join,
+                                              const std::string& offered) {
+  const RoomLocation where = offered.empty() ? directory_->FindOpen(client.game, join.max_players)
+                                             : directory_->FindOpenOrOffer(client.game, join.max_players, offered);
+  if (where.kind == RoomLocation::Kind::Here) return false;  // offered: made here next
+  // A room the server names needs no directory: a search that may make one goes on here.
+  if (join.create && where.kind == RoomLocation::Kind::Unavailable) return false;
+  return SentOn(client, request, where, true);
 }
 
 }  // namespace pondra::server

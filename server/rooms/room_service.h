@@ -104,13 +104,21 @@ class RoomService {
   void AnswerHelloLater(Client& client, const Request& request);
   void AnswerHello(ClientId id, const Request& request, const std::optional<std::string>& token_owner, int64_t now_ms);
   void Hold(Client& client, std::span<const uint8_t> frame, const std::string* rejected);
-  bool OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join);  // false: ask the directory
+  void RandomJoin(Client& client, const Request& request, const JoinRandomRequest& join);
+  // Service lock held. false: ask the directory first (`directory_asked`: it was, and sent the
+  // client nowhere). A room made here is named `name` when that is free ("" = any).
+  bool OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join, bool directory_asked,
+                    const std::string& name = "");
+  Room* RandomMatch(const Client& client, int max_players);
   void OnCreate(Client& client, const Request& request, const CreateRoomRequest& create);
   // The directory's part (outside the service lock): true when the request is answered by it.
   bool JoinAnsweredElsewhere(Client& client, const Request& request, const JoinRoomRequest& join);
   bool CreateAnsweredElsewhere(Client& client, const Request& request, const CreateRoomRequest& create);
-  void RandomJoinFromDirectory(Client& client, const Request& request, const JoinRandomRequest& join);
+  // `offered`: the name of the room this search makes when none is open anywhere ("" = none).
+  bool RandomJoinAnsweredElsewhere(Client& client, const Request& request, const JoinRandomRequest& join,
+                                   const std::string& offered);
   bool SentOn(Client& client, const Request& request, const RoomLocation& where, bool may_redirect);
+  RoomOptions BoundedOptions(RoomOptions options) const;
   std::string CreateRefusal(const Client& client, const RoomOptions& options) const;
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
   void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
@@ -135,7 +143,7 @@ class RoomService {
   void SendTo(Client& client, const Frame& frame);
   void SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message);
   Frame PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id);
-  std::string UniqueRoomName(const std::string& game);
+  std::string UniqueRoomName(const std::string& game, bool reserve = false);  // service lock held
   void JoinStatsSlice(Client& client);  // service lock held
   void LeaveStatsSlice(Client& client);  // service lock held
   void MakeStatsSlices(uint32_t slices);  // service lock held
@@ -157,7 +165,8 @@ class RoomService {
   static constexpr std::size_t kClientShards = 32;
   mutable std::array<ClientShard, kClientShards> client_shards_;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Room>> rooms_;
-  // Random join candidates: visible, open, not full; by game version and size, oldest first.
+  // Random join candidates: visible, open, not full, with an active member; by game version and
+  // size, oldest first.
   std::map<std::pair<std::string, int>, std::map<uint64_t, Room*>> matchable_;
   std::set<Room*> timed_;  // rooms with an expiring inactive member or no active member
   std::map<std::string, std::size_t> players_per_game_;

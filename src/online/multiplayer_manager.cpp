@@ -117,7 +117,10 @@ void MultiplayerManager::SignIn(const std::string& token) {
 }
 
 void MultiplayerManager::FindingOpponent() {
-  if (!client_ || !client_->JoinRandomRoom(RoomPlayer)) LogWarning("FindingOpponent: not connected to the room service");
+  // Found or made in one step, so that two phones searching at the same moment meet; a service
+  // without that step says it found nothing, and the room is made then (OnJoinRandomFailed).
+  if (!client_ || !client_->JoinOrCreateRandomRoom(RandomRoomOptions(RoomPlayer)))
+    LogWarning("FindingOpponent: not connected to the room service");
 }
 
 std::string MultiplayerManager::RoomNameFor(const std::string& code, int roomPlayer) {

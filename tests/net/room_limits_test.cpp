@@ -151,7 +151,9 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
     EXPECT_NE((*error)["msg"].get<std::string>().find(text), std::string::npos) << (*error)["msg"];
   };
   const auto create = [](const std::string& name, int player_ttl, int empty_ttl) {
-    return json{{"op", "create"}, {"name", name}, {"max", 4}, {"player_ttl", player_ttl}, {"empty_ttl", empty_ttl}};
+    // Private rooms: those open to random joins keep a departed member's seat for a short time only.
+    return json{{"op", "create"}, {"name", name}, {"max", 4}, {"visible", false}, {"player_ttl", player_ttl},
+                {"empty_ttl", empty_ttl}};
   };
   const json event = {{"op", "event"}, {"code", 1}, {"cache", true}, {"data", {{"p", json::binary(std::vector<uint8_t>(4000, 7))}}}};
   a.Send(create("long", 60001, 0));

@@ -411,6 +411,14 @@ bool RoomClient::JoinRandomRoom(int max_players) {
   return impl_->SendJoinRequest({{"op", "join_random"}, {"max", max_players}});
 }
 
+bool RoomClient::JoinOrCreateRandomRoom(const RoomOptions& options) {
+  return impl_->SendJoinRequest({{"op", "join_random"},
+                                 {"max", options.max_players},
+                                 {"create", true},
+                                 {"player_ttl", options.player_ttl_ms},
+                                 {"empty_ttl", options.empty_room_ttl_ms}});
+}
+
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
   return impl_->SendJoinRequest({{"op", "create"},
                       {"name", name},

@@ -106,6 +106,10 @@ class RoomClient {
   bool Reconnect();  // with the last Connect's settings
   void Disconnect();
   bool JoinRandomRoom(int max_players);
+  // A random join that, when no room matches, makes a visible room of `options.max_players` with
+  // `options`' time-to-lives in the same step, so searches at the same moment meet. A server that
+  // does not know the step answers as to JoinRandomRoom (OnJoinRandomFailed).
+  bool JoinOrCreateRandomRoom(const RoomOptions& options);
   bool CreateRoom(const std::string& name, const RoomOptions& options);  // "" = the server names it
   bool JoinRoom(const std::string& name);
   bool RejoinRoom(const std::string& name);
