@@ -42,6 +42,17 @@ class StartOnlineGame : public Component,
   // when it left; a four-player board is rebuilt as the others show it.
   void RejoinRunningMatch();
   Routine PlayerSittingArrangement();
+  // The numbers are in (or the first turn began): seat every member, count the numbers whose
+  // member is away as departures, and hand on the moves that came meanwhile.
+  void FinishArrangement();
+  // Four players: every number other than `local` without an active member is a departure.
+  void CountAbsentNumbersAsDepartures(int local, const std::map<int, int>& actorOfNumber);
+  // The room-wide number of member `actor`: its "PlayerNumber", else its place in this phone's
+  // numbering; 0 when neither is known.
+  int NumberOfActor(int actor) const;
+  // A roll of this phone's own seat would be played now (seated, its turn, not ended here):
+  // only then is the own die tappable.
+  bool AcceptsOwnRoll() const;
 
   // ---- ITurnManagerCallbacks
   void OnTurnBegins(std::int32_t turn) override;
@@ -102,6 +113,10 @@ class StartOnlineGame : public Component,
   // The seat of this phone that owns the current turn's roll, by the turn number (two players)
   // or by the global turn flags (four players); nothing when the roll must be dropped.
   std::optional<Player> SeatOfTurn(std::int32_t turn) const;
+  std::optional<Player> OwnerOfTurn(std::int32_t turn, bool logDropped = false) const;
+  enum class SeatingState { Ready, WaitingForNumber, WaitingForMembers, NotFullAgain, NoRoom };
+  // Where the seating stands; `waitingFor`: the present member whose number is still missing.
+  SeatingState ReadSeating(int& waitingFor) const;
   bool RoomIsFull() const;
   OnlineGamePlay* Game() const;
   net::RoomClient* Client() const;
@@ -114,6 +129,7 @@ class StartOnlineGame : public Component,
   std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
   std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
   bool arranging_ = false;
+  std::uint32_t arrangement_ = 0;  // counts the arrangements begun: a stale one stops
   std::int32_t rejoinedAtTurn_ = 0;  // the room's turn when this phone came back; 0: it never left
   std::uint64_t rollsApplied_ = 0;
 };
