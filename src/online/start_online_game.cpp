@@ -156,7 +156,7 @@ void StartOnlineGame::OnTurnBegins(std::int32_t turn) {
   net::RoomClient* client = Client();
   if (!game || !client) return;
   if (RoomSize() == 2)
-    game->SetTurnByMasterClientTwo(turn, client->LocalActor());
+    game->SetTurnByMasterClientTwo(turn, TwoPlayerLocalID());
   else if (auto number = LocalPlayerNumber())
     game->SetTurnByMasterClientFour(turn, *number);
   else
@@ -176,13 +176,22 @@ Routine StartOnlineGame::RaiseTurnAfterPause() {
 
 std::optional<Player> StartOnlineGame::SeatOfTurn(std::int32_t turn) const { return OwnerOfTurn(turn, true); }
 
+int StartOnlineGame::TwoPlayerLocalID() const {
+  net::RoomClient* client = Client();
+  if (!client) return 0;
+  // The numbers are the actor numbers 1 and 2 when the room filled at once; when a member left
+  // before it filled again (actors 1 and 3) they still say who plays the odd turns.
+  const int number = NumberOfActor(client->LocalActor());
+  return number == 1 || number == 2 ? number : client->LocalActor();
+}
+
 std::optional<Player> StartOnlineGame::OwnerOfTurn(std::int32_t turn, bool logDropped) const {
   OnlineGamePlay* game = Game();
   net::RoomClient* client = Client();
   if (!game || !client) return std::nullopt;
   if (RoomSize() == 2) {
     const int p = turn % 2;
-    const int a = client->LocalActor();
+    const int a = TwoPlayerLocalID();
     if (a != 1 && a != 2) return std::nullopt;
     const bool ownerIsActor1 = p == 1;
     if (ownerIsActor1 ? game->IsPlayer1Left : game->IsPlayer3Left) {

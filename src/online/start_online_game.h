@@ -114,6 +114,9 @@ class StartOnlineGame : public Component,
   // or by the global turn flags (four players); nothing when the roll must be dropped.
   std::optional<Player> SeatOfTurn(std::int32_t turn) const;
   std::optional<Player> OwnerOfTurn(std::int32_t turn, bool logDropped = false) const;
+  // Two players: who this phone is in the turn order, 1 (odd turns) or 2 (even turns): its
+  // "PlayerNumber", else its actor number.
+  int TwoPlayerLocalID() const;
   enum class SeatingState { Ready, WaitingForNumber, WaitingForMembers, NotFullAgain, NoRoom };
   // Where the seating stands; `waitingFor`: the present member whose number is still missing.
   SeatingState ReadSeating(int& waitingFor) const;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <thread>
 
+#include "online/online_timer.h"
 #include "online/turn_extensions.h"
 #include "online/turn_manager.h"
 #include "online/turn_payloads.h"
@@ -250,6 +252,53 @@ TEST(SeatingAPausedCreator, TheJoinerWaitsSaysWhyAndPlaysOnceTheNumberComesWithE
   int rolls = 0;
   for (auto& r : creator.All("event")) rolls += r.code == turn_event::kDice;
   EXPECT_EQ(rolls, static_cast<int>(t.Turns(1)->RollsApplied()) - 1);
+}
+
+// A friend joins a two-player room and leaves it before the numbers have gone round; the next
+// friend who comes is actor 3. The two phones still take turns, and each die is tappable exactly
+// when its roll is played.
+TEST(SeatingTwoPlayers, AFriendWhoLeftBeforeTheStartMakesRoomForTheNextAndTheTwoPhonesTakeTurns) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  net::NetLoop loop;
+  testing::RoomPlayer early{loop, "early"};
+  ASSERT_TRUE(early.Connect(t.RoomsUrl()));
+  const std::string code = t.CreatePrivate(1, 2);
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom(); }));
+  ASSERT_TRUE(early.Join(code + "2"));
+  ASSERT_TRUE(early.client().LeaveRoom(false));
+  ASSERT_TRUE(early.WaitFor("left"));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Logged(1, "the room is not full any more: waiting for players again"); }));
+  EXPECT_EQ(t.Turn(1), 0);
+  EXPECT_NE(t.world(1).Find("Canvas/RoomCode"), nullptr);  // still showing the code to pass on
+
+  ASSERT_TRUE(t.JoinPrivate(2, 2, code));
+  ASSERT_TRUE(t.WaitAllRunning());
+  ASSERT_EQ(t.Client(2).LocalActor(), 3);
+  auto dieTappable = [&](int n) {
+    return t.On(n, [] { Node* die = OnlineGamePlay::Instance()->Dices[0].Get(); return die && die->button && die->button->interactable; });
+  };
+  std::set<int> ownTurnsOf2;
+  int last = 0;
+  ASSERT_TRUE(t.table().RunUntil([&] {
+    if (t.Turn(1) != last && t.Turn(2) == t.Turn(1)) {
+      last = t.Turn(1);
+      // Odd turns are phone 1's, even ones phone 2's, on both phones.
+      const bool oneToMove = last % 2 == 1;
+      EXPECT_EQ(dieTappable(1), oneToMove) << "turn " << last;
+      EXPECT_EQ(dieTappable(2), !oneToMove) << "turn " << last;
+      EXPECT_EQ(t.Rules(1)->PlayerTurn, oneToMove ? Player::Player1 : Player::Player3) << "turn " << last;
+      EXPECT_EQ(t.Rules(2)->PlayerTurn, oneToMove ? Player::Player3 : Player::Player1) << "turn " << last;
+      if (!oneToMove) ownTurnsOf2.insert(last);
+      EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(2)) << "turn " << last;
+    }
+    if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2)) t.table().RunFrames(1);
+    return t.Turn(1) >= 9;
+  }, 600));
+  EXPECT_EQ(ownTurnsOf2.size(), 4u);
+  EXPECT_FALSE(t.Logged(1, "dropped"));
+  EXPECT_FALSE(t.Logged(2, "dropped"));
+  EXPECT_EQ(t.On(2, [] { return OnlineTimer::Instance()->TimeOutCount(Player::Player1); }), 0);  // it rolled each of its turns
 }
 
 }  // namespace
