@@ -45,10 +45,9 @@ void StartOnlineGame::RefreshUIViews() {
 
 std::optional<int> StartOnlineGame::LocalPlayerNumber() const {
   net::RoomClient* client = Client();
-  const net::MemberInfo* self = client ? client->Member(client->LocalActor()) : nullptr;
-  const std::int32_t* number = self ? PlayerNumberOf(*self) : nullptr;
-  if (!number) return std::nullopt;
-  return *number;
+  const int number = client && client->InRoom() ? NumberOfActor(client->LocalActor()) : 0;
+  if (number == 0) return std::nullopt;
+  return number;
 }
 
 int StartOnlineGame::NumberOfActor(int actor) const {
@@ -131,10 +130,8 @@ void StartOnlineGame::FinishArrangement() {
       else
         seat = static_cast<Player>(((number - local) % 4 + 4) % 4);
       if (local == 1) LogInfo("PlayerNumber of " + Who(actor) + ": " + std::to_string(number));
-      // A member away at the start shows "Left", not a name that its record would bring.
       const std::string* info = net::Find<std::string>(member.properties, "Info");
-      if (!member.inactive)
-        if (auto* panels = GetNode().GetComponent<OnlineTimer>()) panels->AssignNaming(info ? *info : std::string(), number, local);
+      if (auto* panels = GetNode().GetComponent<OnlineTimer>()) panels->AssignNaming(info ? *info : std::string(), number, local);
     }
     seats_[actor] = seat;
   }

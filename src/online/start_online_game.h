@@ -64,7 +64,8 @@ class StartOnlineGame : public Component,
 
   // The seat on this phone of the member with actor number `actor`, once the seats are known.
   std::optional<Player> SeatOfActor(int actor) const;
-  // The local "PlayerNumber", or nothing before it is known.
+  // The local "PlayerNumber" (until the service echoes it, its place in this phone's numbering),
+  // or nothing before it is known.
   std::optional<int> LocalPlayerNumber() const;
   // The actor → seat map of this phone, filled by the arrangement.
   const std::map<int, Player>& SeatMap() const { return seats_; }
