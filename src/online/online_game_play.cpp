@@ -277,6 +277,9 @@ void OnlineGamePlay::SetTurnByMasterClientFour(int /*Turn*/, int LocalID) {
   int owner = 1;
   if (PreviousTurnIndex == 0) {
     PreviousTurnIndex = 1;
+    // Number 1 away when the match starts (it quit while the room filled): its seat is skipped
+    // from the first turn on, as from every later one.
+    if (IsPlayer1Left) owner = GetCurrentTurn();
   } else {
     owner = GetCurrentTurn();
   }

@@ -42,9 +42,11 @@ class SeatingWithPeer : public ::testing::Test {
       return done();
     }, seconds);
   }
+  // Waits for what the network does in real time while the phones play their own seats.
   bool RunReal(const std::function<bool()>& done) {
     return t.WaitReal([&] {
       Pump();
+      for (int n = 1; n <= t.Count(); ++n) t.PlayOwnSeat(n);
       return done();
     });
   }
@@ -108,6 +110,31 @@ TEST_F(SeatingWithPeer, APrivateRoomThatFillsWhileAFriendWhoQuitKeepsItsSeatStar
   for (int owner : Owners({1, 2, 3}, 6)) EXPECT_NE(owner, 3);
   EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(2));
   EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(3));
+}
+
+TEST_F(SeatingWithPeer, ACreatorWhoLeavesAsTheRoomFillsLeavesTheFirstTurnToNumberTwo) {
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(peer.Connect(t.RoomsUrl()));
+  net::RoomOptions options;
+  options.max_players = 4;
+  options.visible = false;
+  options.player_ttl_ms = 60000;
+  options.empty_room_ttl_ms = 60000;
+  ASSERT_TRUE(peer.Create("31415924", options));  // actor 1, the master
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(t.JoinPrivate(n, 4, "3141592"));
+  ASSERT_TRUE(t.WaitReal([&] { return t.Client(1).InRoom() && t.Client(2).InRoom() && t.Client(3).InRoom(); }));
+  ASSERT_TRUE(peer.client().LeaveRoom(true));  // before it numbered itself
+  ASSERT_TRUE(peer.WaitFor("left"));
+
+  ASSERT_TRUE(t.WaitAllRunning(30)) << "the match never started";
+  EXPECT_TRUE(AllSeeNumberLeft({1, 2, 3}, 1));
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("phone " + std::to_string(n));
+    EXPECT_EQ(t.Turn(n), 1);
+    EXPECT_EQ(t.TurnOwner(n), 2);  // number 1 is away: its seat is skipped from the first turn
+  }
+  EXPECT_TRUE(t.Client(1).IsMasterClient());  // the lowest actor present raises the turns
+  for (int owner : Owners({1, 2, 3}, 4)) EXPECT_NE(owner, 1);
 }
 
 TEST_F(SeatingWithPeer, AMemberGoneBeforeTheFirstTurnIsSkippedAndMarkedLeftAndTheLastPhoneStillWins) {
