@@ -298,6 +298,7 @@ TEST(SeatingTwoPlayers, AFriendWhoLeftBeforeTheStartMakesRoomForTheNextAndTheTwo
   ASSERT_TRUE(t.WaitReal([&] { return t.Logged(1, "the room is not full any more: waiting for players again"); }));
   EXPECT_EQ(t.Turn(1), 0);
   EXPECT_NE(t.world(1).Find("Canvas/RoomCode"), nullptr);  // still showing the code to pass on
+  ASSERT_TRUE(t.WaitReal([&] { return t.LocalNumber(1) == 0; }));  // numbered afresh when the room fills again
 
   ASSERT_TRUE(t.JoinPrivate(2, 2, code));
   ASSERT_TRUE(t.WaitAllRunning());
