@@ -306,7 +306,7 @@ void OnlineGamePlay::CommonTurnStart() {
     SetBoosterButton(true);
     SetDiceInteractable(0, true);
     g->SwitchOnTurnCollider(Player::Player1);
-  } else if (g->PlayerTurn != Player::Player1 || !g->IsGameOver) {
+  } else {
     SetBoosterButton(false);
   }
   if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);

@@ -191,14 +191,14 @@ std::optional<Player> StartOnlineGame::OwnerOfTurn(std::int32_t turn, bool logDr
   if (!game || !client) return std::nullopt;
   if (RoomSize() == 2) {
     const int p = turn % 2;
-    const int a = TwoPlayerLocalID();
-    if (a != 1 && a != 2) return std::nullopt;
+    const int id = TwoPlayerLocalID();
+    if (id != 1 && id != 2) return std::nullopt;
     const bool ownerIsActor1 = p == 1;
     if (ownerIsActor1 ? game->IsPlayer1Left : game->IsPlayer3Left) {
       if (logDropped) LogInfo("End Game Here");
       return std::nullopt;
     }
-    return ((a == 1) == ownerIsActor1) ? Player::Player1 : Player::Player3;
+    return ((id == 1) == ownerIsActor1) ? Player::Player1 : Player::Player3;
   }
   auto local = LocalPlayerNumber();
   if (!local) return std::nullopt;

@@ -114,6 +114,7 @@ class StartOnlineGame : public Component,
   // The seat of this phone that owns the current turn's roll, by the turn number (two players)
   // or by the global turn flags (four players); nothing when the roll must be dropped.
   std::optional<Player> SeatOfTurn(std::int32_t turn) const;
+  // The same, telling of a departed owner in the log only when `logDropped` (a roll dropped).
   std::optional<Player> OwnerOfTurn(std::int32_t turn, bool logDropped = false) const;
   // Two players: who this phone is in the turn order, 1 (odd turns) or 2 (even turns): its
   // "PlayerNumber", else its actor number.
