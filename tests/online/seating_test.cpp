@@ -50,7 +50,7 @@ class SeatingWithPeer : public ::testing::Test {
       return done();
     });
   }
-  // The owners of the next `turns` turns begun on phone `first`, playing `phones`.
+  // The owners of the next `turns` turns begun on the first of `phones`, playing `phones`.
   std::vector<int> Owners(const std::vector<int>& phones, std::size_t turns) {
     std::vector<int> owners;
     int last = t.Turn(phones.front());
@@ -61,6 +61,7 @@ class SeatingWithPeer : public ::testing::Test {
       }
       return owners.size() >= turns;
     }, 60.0 * static_cast<double>(turns));
+    EXPECT_EQ(owners.size(), turns) << "the turns stopped";
     return owners;
   }
   ::testing::AssertionResult AllSeeNumberLeft(const std::vector<int>& phones, int number) {
