@@ -142,6 +142,7 @@ void OnlineGamePlay::PressDiceButton() {
   StartOnlineGame* turns = Turns();
   if (!turns || g->IsGameOver) return;
   if (g->PlayerTurn != Player::Player1 || RollInProgress()) return;  // not this phone's roll now
+  if (!turns->AcceptsOwnRoll()) return;  // the roll would be dropped: the die is not tappable
   int v = 0;
   if (DiceBooster* booster = Booster()) v = booster->TakeBoostedValue();
   if (v == 0) v = DrawUnboostedRoll();
@@ -233,8 +234,13 @@ void OnlineGamePlay::SkipThosePlayerWhoWin() {
   }
 }
 
+bool OnlineGamePlay::OwnRollWouldPlay() const {
+  StartOnlineGame* turns = Turns();
+  return !IsGameOver && PlayerTurn == Player::Player1 && turns && turns->AcceptsOwnRoll();
+}
+
 void OnlineGamePlay::GiveButtonEnable() {
-  if (IsGameOver || PlayerTurn != Player::Player1) return;
+  if (!OwnRollWouldPlay()) return;
   SetBoosterButton(true);
   SetDiceInteractable(0, true);
 }
@@ -271,6 +277,9 @@ void OnlineGamePlay::SetTurnByMasterClientFour(int /*Turn*/, int LocalID) {
   int owner = 1;
   if (PreviousTurnIndex == 0) {
     PreviousTurnIndex = 1;
+    // Number 1 away when the match starts (it quit while the room filled): its seat is skipped
+    // from the first turn on, as from every later one.
+    if (IsPlayer1Left) owner = GetCurrentTurn();
   } else {
     owner = GetCurrentTurn();
   }
@@ -293,12 +302,12 @@ int OnlineGamePlay::GetCurrentTurn() {
 void OnlineGamePlay::CommonTurnStart() {
   OnlineGamePlay* g = this;
   g->SwitchOffAllCollider();
-  if (g->PlayerTurn != Player::Player1) {
-    SetBoosterButton(false);
-  } else if (!g->IsGameOver) {
+  if (OwnRollWouldPlay()) {
     SetBoosterButton(true);
     SetDiceInteractable(0, true);
     g->SwitchOnTurnCollider(Player::Player1);
+  } else {
+    SetBoosterButton(false);
   }
   if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
   Context().PlaySound(MatchSound::TurnChanged);

@@ -91,6 +91,9 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   StartOnlineGame* Turns() const;
   OnlineTimer* Clock() const;
   bool TurnEndedHere() const;  // this phone has sent its event 3 of the room's turn
+  // The own seat is to roll and the room would take its roll: only then are the die and the
+  // booster switched on.
+  bool OwnRollWouldPlay() const;
   bool& GlobalPlayer(int number);
 };
 

@@ -53,11 +53,11 @@ void StartOnlineGame::RejoinRunningMatch() {
 
   // A member who comes back is not numbered again: the seats follow the numbers it had.
   seats_.clear();
-  std::map<int, const net::MemberInfo*> byNumber;
+  std::map<int, int> actorOfNumber;
   for (auto& [actor, member] : room->members)
     if (const std::int32_t* number = net::Find<std::int32_t>(member.properties, "PlayerNumber"); number && *number >= 1 && *number <= 4) {
       seats_[actor] = static_cast<Player>(((*number - *local) % 4 + 4) % 4);
-      byNumber[*number] = &member;
+      actorOfNumber[*number] = actor;
     }
   game->RestoreBoard(*board, *local);
   rooms->JoinedButNotStart = false;
@@ -65,18 +65,7 @@ void StartOnlineGame::RejoinRunningMatch() {
   // The others sent this phone's tokens home when it left.
   for (Node* token : game->TokensOf(Player::Player1)) game->PlaceKookari(token, 0);
   // Who is away now is away on this board too; a member removed meanwhile is known by its number only.
-  for (int number = 1; number <= 4; ++number) {
-    if (number == *local) continue;
-    auto it = byNumber.find(number);
-    if (it == byNumber.end()) {
-      net::MemberInfo gone;
-      gone.actor = -number;
-      gone.properties["PlayerNumber"] = number;
-      rooms->ManageLeftPlayer(gone);
-    } else if (it->second->inactive) {
-      rooms->ManageLeftPlayer(*it->second);
-    }
-  }
+  CountAbsentNumbersAsDepartures(*local, actorOfNumber);
   // The current turn begins here as it began on the others; its cached events follow, and those
   // of earlier turns are held by the board already.
   rejoinedAtTurn_ = turn;

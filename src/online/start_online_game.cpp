@@ -17,12 +17,7 @@
 namespace pondra {
 
 namespace {
-constexpr double kNumbersWaitSeconds = 10.0;  // how long the arrangement waits for a "PlayerNumber"
 constexpr std::size_t kMaxPendingMoves = 16;
-
-const std::int32_t* PlayerNumberOf(const net::MemberInfo& member) {
-  return net::Find<std::int32_t>(member.properties, "PlayerNumber");
-}
 
 std::string Who(int actor) { return "actor " + std::to_string(actor); }
 }  // namespace
@@ -142,103 +137,6 @@ void StartOnlineGame::OnLeftRoom() {
   if (OnlineMenu* menu = GetOnlineMenu()) menu->ReturnToMainMenu();
 }
 
-// ---------------------------------------------------------------- seating
-
-void StartOnlineGame::RefreshUIViews() {
-  net::RoomClient* client = Client();
-  const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
-  if (!room || arranging_) return;
-  arranging_ = true;
-  PlayerNumbering.clear();
-  for (auto& [actor, member] : room->members) PlayerNumbering.push_back(actor);
-  std::sort(PlayerNumbering.begin(), PlayerNumbering.end());
-  auto at = std::find(PlayerNumbering.begin(), PlayerNumbering.end(), client->LocalActor());
-  const auto number = static_cast<std::int32_t>(at - PlayerNumbering.begin()) + 1;
-  client->SetLocalPlayerProperties({{"PlayerNumber", number}});
-  LogInfo("PlayerNumber " + std::to_string(number));
-  StartRoutine(PlayerSittingArrangement());
-}
-
-std::optional<int> StartOnlineGame::LocalPlayerNumber() const {
-  net::RoomClient* client = Client();
-  const net::MemberInfo* self = client ? client->Member(client->LocalActor()) : nullptr;
-  const std::int32_t* number = self ? PlayerNumberOf(*self) : nullptr;
-  if (!number) return std::nullopt;
-  return *number;
-}
-
-Routine StartOnlineGame::PlayerSittingArrangement() {
-  co_await WaitForSeconds(1.0);
-  // Every member's number must be known before anyone is seated: wait for late ones, bounded.
-  auto missing = [this]() -> int {
-    net::RoomClient* client = Client();
-    const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
-    if (!room) return -1;
-    for (auto& [actor, member] : room->members)
-      if (!PlayerNumberOf(member)) return actor;
-    return 0;
-  };
-  const double deadline = GetWorld().Time() + kNumbersWaitSeconds;
-  bool told = false;
-  while (missing() > 0 && GetWorld().Time() < deadline) {
-    if (!told) LogInfo("waiting for the PlayerNumber of " + Who(missing()));
-    told = true;
-    co_await WaitForSeconds(0.1);
-  }
-  net::RoomClient* client = Client();
-  const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
-  if (const int late = missing(); late != 0 || !room) {
-    LogError(late > 0 ? "the match cannot start: " + Who(late) + " sent no PlayerNumber" : "the match cannot start: not in a room");
-    arranging_ = false;
-    early_.clear();
-    co_return;
-  }
-  const int local = *LocalPlayerNumber();
-  seats_.clear();
-  for (auto& [actor, member] : room->members) {
-    const int number = *PlayerNumberOf(member);
-    Player seat = Player::Player1;
-    if (actor != client->LocalActor()) {
-      if (RoomSize() == 2)
-        seat = Player::Player3;
-      else
-        seat = static_cast<Player>(((number - local) % 4 + 4) % 4);
-      if (local == 1) LogInfo("PlayerNumber of " + Who(actor) + ": " + std::to_string(number));
-      const std::string* info = net::Find<std::string>(member.properties, "Info");
-      if (auto* panels = GetNode().GetComponent<OnlineTimer>()) panels->AssignNaming(info ? *info : std::string(), number, local);
-    }
-    seats_[actor] = seat;
-  }
-  if (MultiplayerManager* rooms = MultiplayerManager::Instance()) {
-    rooms->JoinedButNotStart = false;
-    rooms->IsGameRunning = true;
-  }
-  arranging_ = false;
-  for (const EarlyMove& m : std::exchange(early_, {})) {
-    if (m.code == turn_event::kDice)
-      OnPlayerDice(m.sender, m.turn, m.move);
-    else
-      OnPlayerToken(m.sender, m.turn, m.move);
-  }
-  StartTurn();
-}
-
-bool StartOnlineGame::HoldUntilSeated(std::uint8_t code, int sender, std::int32_t turn, const MoveBytes& move) {
-  if (!arranging_) return false;
-  if (early_.size() >= kMaxPendingMoves) {
-    LogWarning("event " + std::to_string(code) + " from " + Who(sender) + ": too many moves waiting for the seats: dropped");
-    return true;
-  }
-  early_.push_back({code, sender, turn, move});
-  return true;
-}
-
-std::optional<Player> StartOnlineGame::SeatOfActor(int actor) const {
-  auto it = seats_.find(actor);
-  if (it == seats_.end()) return std::nullopt;
-  return it->second;
-}
-
 // ---------------------------------------------------------------- the turn protocol
 
 void StartOnlineGame::OnTurnBegins(std::int32_t turn) {
@@ -247,12 +145,18 @@ void StartOnlineGame::OnTurnBegins(std::int32_t turn) {
     return;
   }
   begunTurn_ = turn;
+  // The master began the match before this phone had every number: the room's numbers are
+  // settled by then, so the phone seats the members with what it has.
+  if (arranging_) {
+    LogInfo("turn " + std::to_string(turn) + " begins while this phone seats the room: seated now");
+    FinishArrangement();
+  }
   if (OnlineMenu* menu = GetOnlineMenu()) menu->CloseWaitingWindow();
   OnlineGamePlay* game = Game();
   net::RoomClient* client = Client();
   if (!game || !client) return;
   if (RoomSize() == 2)
-    game->SetTurnByMasterClientTwo(turn, client->LocalActor());
+    game->SetTurnByMasterClientTwo(turn, TwoPlayerLocalID());
   else if (auto number = LocalPlayerNumber())
     game->SetTurnByMasterClientFour(turn, *number);
   else
@@ -270,20 +174,31 @@ Routine StartOnlineGame::RaiseTurnAfterPause() {
   StartTurn();
 }
 
-std::optional<Player> StartOnlineGame::SeatOfTurn(std::int32_t turn) const {
+std::optional<Player> StartOnlineGame::SeatOfTurn(std::int32_t turn) const { return OwnerOfTurn(turn, true); }
+
+int StartOnlineGame::TwoPlayerLocalID() const {
+  net::RoomClient* client = Client();
+  if (!client) return 0;
+  // The numbers are the actor numbers 1 and 2 when the room filled at once; when a member left
+  // before it filled again (actors 1 and 3) they still say who plays the odd turns.
+  const int number = NumberOfActor(client->LocalActor());
+  return number == 1 || number == 2 ? number : client->LocalActor();
+}
+
+std::optional<Player> StartOnlineGame::OwnerOfTurn(std::int32_t turn, bool logDropped) const {
   OnlineGamePlay* game = Game();
   net::RoomClient* client = Client();
   if (!game || !client) return std::nullopt;
   if (RoomSize() == 2) {
     const int p = turn % 2;
-    const int a = client->LocalActor();
-    if (a != 1 && a != 2) return std::nullopt;
+    const int id = TwoPlayerLocalID();
+    if (id != 1 && id != 2) return std::nullopt;
     const bool ownerIsActor1 = p == 1;
     if (ownerIsActor1 ? game->IsPlayer1Left : game->IsPlayer3Left) {
-      LogInfo("End Game Here");
+      if (logDropped) LogInfo("End Game Here");
       return std::nullopt;
     }
-    return ((a == 1) == ownerIsActor1) ? Player::Player1 : Player::Player3;
+    return ((id == 1) == ownerIsActor1) ? Player::Player1 : Player::Player3;
   }
   auto local = LocalPlayerNumber();
   if (!local) return std::nullopt;

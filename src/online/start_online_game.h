@@ -42,6 +42,17 @@ class StartOnlineGame : public Component,
   // when it left; a four-player board is rebuilt as the others show it.
   void RejoinRunningMatch();
   Routine PlayerSittingArrangement();
+  // The numbers are in (or the first turn began): seat every member, count the numbers whose
+  // member is away as departures, and hand on the moves that came meanwhile.
+  void FinishArrangement();
+  // Four players: every number other than `local` without an active member is a departure.
+  void CountAbsentNumbersAsDepartures(int local, const std::map<int, int>& actorOfNumber);
+  // The room-wide number of member `actor`: its "PlayerNumber", else its place in this phone's
+  // numbering; 0 when neither is known.
+  int NumberOfActor(int actor) const;
+  // A roll of this phone's own seat would be played now (seated, its turn, not ended here):
+  // only then is the own die tappable.
+  bool AcceptsOwnRoll() const;
 
   // ---- ITurnManagerCallbacks
   void OnTurnBegins(std::int32_t turn) override;
@@ -53,7 +64,8 @@ class StartOnlineGame : public Component,
 
   // The seat on this phone of the member with actor number `actor`, once the seats are known.
   std::optional<Player> SeatOfActor(int actor) const;
-  // The local "PlayerNumber", or nothing before it is known.
+  // The local "PlayerNumber" (until the service echoes it, its place in this phone's numbering),
+  // or nothing before it is known.
   std::optional<int> LocalPlayerNumber() const;
   // The actor → seat map of this phone, filled by the arrangement.
   const std::map<int, Player>& SeatMap() const { return seats_; }
@@ -102,6 +114,14 @@ class StartOnlineGame : public Component,
   // The seat of this phone that owns the current turn's roll, by the turn number (two players)
   // or by the global turn flags (four players); nothing when the roll must be dropped.
   std::optional<Player> SeatOfTurn(std::int32_t turn) const;
+  // The same, telling of a departed owner in the log only when `logDropped` (a roll dropped).
+  std::optional<Player> OwnerOfTurn(std::int32_t turn, bool logDropped = false) const;
+  // Two players: who this phone is in the turn order, 1 (odd turns) or 2 (even turns): its
+  // "PlayerNumber", else its actor number.
+  int TwoPlayerLocalID() const;
+  enum class SeatingState { Ready, WaitingForNumber, WaitingForMembers, NotFullAgain, NoRoom };
+  // Where the seating stands; `waitingFor`: the present member whose number is still missing.
+  SeatingState ReadSeating(int& waitingFor) const;
   bool RoomIsFull() const;
   OnlineGamePlay* Game() const;
   net::RoomClient* Client() const;
@@ -114,6 +134,7 @@ class StartOnlineGame : public Component,
   std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
   std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
   bool arranging_ = false;
+  std::uint32_t arrangement_ = 0;  // counts the arrangements begun: a stale one stops
   std::int32_t rejoinedAtTurn_ = 0;  // the room's turn when this phone came back; 0: it never left
   std::uint64_t rollsApplied_ = 0;
 };

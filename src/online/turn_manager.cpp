@@ -45,7 +45,12 @@ double TurnManager::RemainingSecondsInTurn() const { return std::max(0.0, TurnDu
 bool TurnManager::IsCompletedByAll() const {
   net::RoomClient* client = Client();
   const net::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
-  return room && Turn() > 0 && finishedPlayers.size() == room->members.size();
+  if (!room || Turn() <= 0) return false;
+  // Every member that is present has finished: one who has gone inactive holds no turn back
+  // while the service keeps its seat for its time-to-live.
+  for (auto& [actor, member] : room->members)
+    if (!member.inactive && !finishedPlayers.count(actor)) return false;
+  return true;
 }
 
 bool TurnManager::IsFinishedByMe() const {
@@ -121,9 +126,17 @@ void TurnManager::OnRoomPropertiesChanged(const net::Table& changed) {
 }
 
 void TurnManager::OnPlayerLeft(const net::MemberInfo& member) {
-  // Completion is tested again whenever the member count falls: a member removed after the
-  // last event 3 of a turn would otherwise leave that turn waiting for ever.
   finishedPlayers.erase(member.actor);
+  TestCompletionWithout(member);
+}
+
+void TurnManager::OnPlayerActivityChanged(const net::MemberInfo& member) {
+  if (member.inactive) TestCompletionWithout(member);
+}
+
+void TurnManager::TestCompletionWithout(const net::MemberInfo& member) {
+  // Completion is tested again whenever a member stops counting (inactive, or removed): one
+  // that goes after the others' last event 3 of a turn would otherwise leave that turn waiting.
   if (IsCompletedByAll() && TurnManagerListener) {
     LogInfo("turn " + std::to_string(Turn()) + " is complete without actor " + std::to_string(member.actor));
     TurnManagerListener->OnTurnCompleted(Turn());

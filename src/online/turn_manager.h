@@ -40,7 +40,7 @@ class TurnManager : public Component, private net::RoomListener {
   std::int32_t Turn() const;  // the room's "Turn", 0 without a room or before the first turn
   double ElapsedTimeInTurn() const;
   double RemainingSecondsInTurn() const;
-  bool IsCompletedByAll() const;
+  bool IsCompletedByAll() const;  // every present (not inactive) member finished `Turn`
   bool IsFinishedByMe() const;
 
   // Raises the turn number by one, with its start time (and `alongside`, in the same update).
@@ -60,8 +60,10 @@ class TurnManager : public Component, private net::RoomListener {
 
  private:
   void OnRoomPropertiesChanged(const net::Table& changed) override;
-  // A member removed after its time-to-live no longer counts: the turn may be complete now.
+  // A member that went inactive, or was removed, no longer counts: the turn may be complete now.
   void OnPlayerLeft(const net::MemberInfo& member) override;
+  void OnPlayerActivityChanged(const net::MemberInfo& member) override;
+  void TestCompletionWithout(const net::MemberInfo& member);
   MultiplayerManager* Rooms() const;
   net::RoomClient* Client() const;
 };

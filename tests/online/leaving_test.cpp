@@ -3,6 +3,8 @@
 // loopback, in game time.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "accounts/score_manager.h"
 #include "match/game_board_point.h"
 #include "online/online_timer.h"
@@ -141,9 +143,15 @@ TEST(LeavingOnlineMatches, FourPlayersTwoDeparturesSkipTheirSeatsWithTokensHomeA
   }
   ASSERT_TRUE(t.WaitReal([&] { return t.world(3).Find("Canvas/Gameplay") == nullptr; }));
   EXPECT_TRUE(t.world(3).Find("Canvas/MainMenu")->ActiveInHierarchy());
-  // The service removes both after their time-to-live (a second in random rooms); the turn that
-  // waited for number 1 completes then.
-  ASSERT_TRUE(t.WaitReal([&] { return !t.Client(2).Member(actor[1]) && !t.Client(2).Member(actor[3]); }));
+  // The service removes both after their time-to-live (a second of the wall clock in random
+  // rooms). The turns go on meanwhile (an inactive member holds none back), so phones 2 and 4
+  // play their seats, and the frames are paced, or game time would run through the match.
+  ASSERT_TRUE(t.WaitReal([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    t.PlayOwnSeat(2);
+    t.PlayOwnSeat(4);
+    return !t.Client(2).Member(actor[1]) && !t.Client(2).Member(actor[3]);
+  }));
 
   // The match goes on between numbers 2 and 4, turn by turn, the departed numbers skipped.
   const std::vector<int> owners = PlayTurns(t, {2, 4}, 6);

@@ -1,6 +1,8 @@
 // Whole online matches between phones of this process over a real server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "accounts/score_manager.h"
 #include "online/turn_extensions.h"
 #include "online/turn_payloads.h"
@@ -333,7 +335,8 @@ TEST(OnlineMatch, TheMastersFirstMovesThatComeWhileThisPhoneStillSeatsTheRoomAre
   t.table().Fence(true);
   t.table().RunFrames(1);
   ASSERT_EQ(t.Turn(1), 1);
-  ASSERT_TRUE(t.Turns(1)->SeatMap().empty()) << "the phone has seated the room already: the moves did not come early";
+  // The moves came while the phone was still seating: it seated the room as the turn began.
+  ASSERT_TRUE(t.Logged(1, "turn 1 begins while this phone seats the room: seated now"));
 
   t.table().RunSeconds(3);
   EXPECT_FALSE(t.Logged(1, "dropped"));
@@ -342,7 +345,7 @@ TEST(OnlineMatch, TheMastersFirstMovesThatComeWhileThisPhoneStillSeatsTheRoomAre
   EXPECT_EQ(t.BoardByMember(1).at(2), (TokenIndexes{0, 0, 0, 0}));
 }
 
-TEST(OnlineMatch, AMemberWhoseNumberNeverArrivesIsWaitedForThenTheMatchDoesNotStart) {
+TEST(OnlineMatch, AMemberWhoseNumberIsLateIsWaitedForWithThePlayerToldAndOnceItIsGoneTheRoomWaitsForPlayersAgain) {
   OnlineTable t(1);
   ASSERT_TRUE(t.ready);
   net::NetLoop loop;
@@ -353,10 +356,25 @@ TEST(OnlineMatch, AMemberWhoseNumberNeverArrivesIsWaitedForThenTheMatchDoesNotSt
   ASSERT_TRUE(peer.JoinRandom(2));
   ASSERT_TRUE(t.WaitReal([&] { return t.Logged(1, "waiting for the PlayerNumber of actor 2"); }));
   t.table().RunSeconds(12);
-  EXPECT_TRUE(t.Logged(1, "the match cannot start: actor 2 sent no PlayerNumber"));
+  // A member that stays in the room is waited for (a paused phone), and the player is told.
+  EXPECT_FALSE(t.Logged(1, "the match cannot start"));
+  const auto toasts = t.Toasts(1);
+  EXPECT_EQ(std::count(toasts.begin(), toasts.end(), "Waiting for the other players"), 1);
   EXPECT_FALSE(t.Rooms(1)->IsGameRunning);
   EXPECT_TRUE(t.Rooms(1)->JoinedButNotStart);
   EXPECT_EQ(t.Turn(1), 0);
+  EXPECT_NE(t.world(1).Find("Canvas/Waiting"), nullptr);
+
+  // Its connection goes: alone in the room, the phone waits for players as before it filled.
+  peer.client().Disconnect();
+  ASSERT_TRUE(t.WaitReal([&] {
+    loop.PollFor(std::chrono::milliseconds(0));
+    return t.Logged(1, "the room is not full any more: waiting for players again");
+  }));
+  EXPECT_FALSE(t.Rooms(1)->IsGameRunning);
+  EXPECT_EQ(t.Turn(1), 0);
+  EXPECT_EQ(t.Rooms(1)->LivePlayer, 0);
+  EXPECT_NE(t.world(1).Find("Canvas/Waiting"), nullptr);
 }
 
 TEST(OnlineMatch, QuittingAnOnlineMatchLeavesTheRoomThenReturnsToTheMenu) {

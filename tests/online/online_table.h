@@ -144,6 +144,22 @@ class OnlineTable {
     }, seconds);
   }
 
+  // The name label of `seat` on phone n ("<none>" without one).
+  std::string SeatLabel(int n, Player seat) {
+    Node* label = world(n).Find("Canvas/Gameplay/Content/PlayerNamePanel/" + PlayerTag(seat) + "/Text");
+    return label && label->text ? label->text->text : std::string("<none>");
+  }
+  // The room-wide number that owns the current turn on phone n (four-player rooms), 0 for none.
+  int TurnOwner(int n) {
+    OnlineGamePlay* g = Online(n);
+    const bool flags[] = {g->GlobalPlayer1, g->GlobalPlayer2, g->GlobalPlayer3, g->GlobalPlayer4};
+    for (int k = 0; k < 4; ++k)
+      if (flags[k]) return k + 1;
+    return 0;
+  }
+  // The local "PlayerNumber" of phone n, 0 before it is known.
+  int LocalNumber(int n) { return On(n, [] { auto* t = StartOnlineGame::Instance(); return t ? t->LocalPlayerNumber().value_or(0) : 0; }); }
+
   // ---- boards, by member
   // The seat a member of the room sits at on phone n, worked out from the members' numbers.
   std::map<int, Player> ExpectedSeats(int n) {

@@ -243,7 +243,7 @@ TEST(PlayerPanels, AMemberWithoutARecordOrANumberLeavesItsPanelAsItWas) {
        "no record of the player numbered 2 (nobody-has-this): its panel stays as it is", true},
       {"no key at all", {{"PlayerNumber", 2}}, "the player numbered 2 has no record key (\"Info\")", true},
       {"a number that is not an integer", {{"Info", std::string("x")}, {"PlayerNumber", std::string("2")}},
-       "the match cannot start: actor 2 sent no PlayerNumber", false},
+       "waiting for the PlayerNumber of actor 2", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
