@@ -30,8 +30,9 @@ TEST(DirectoryAway, APrivateRoomThatCannotBeMadeOrJoinedSaysTheRoomServiceCannot
   EXPECT_TRUE(t.StackNames(1).empty());
 
   // The return to the menu may show an interstitial over it.
-  if (Node* ad = t.world(1).Find("AdManager/HouseInterstitial"); ad && ad->ActiveInHierarchy())
+  if (Node* ad = t.world(1).Find("AdManager/HouseInterstitial"); ad && ad->ActiveInHierarchy()) {
     ASSERT_TRUE(t.phone(1).Press("AdManager/HouseInterstitial/Content/Close"));
+  }
 
   // A create with a code needs it too (the code must be unique among the nodes).
   t.CreatePrivate(1, 2);

@@ -363,7 +363,9 @@ TEST_P(DepartureDuringTheWalk, TheWalkedTokenEndsInTheYardOnEveryPhone) {
     EXPECT_EQ(Label(t, n, SeatOf(4, n)), "Left");
     EXPECT_EQ(t.BoardByMember(n), t.BoardByMember(1));
     // The walk ended as it did on the phone that left: its capture made, its token home counted.
-    if (stage.captures) EXPECT_EQ(t.BoardByMember(n).at(actor1), (TokenIndexes{0, 0, 0, 0}));
+    if (stage.captures) {
+      EXPECT_EQ(t.BoardByMember(n).at(actor1), (TokenIndexes{0, 0, 0, 0}));
+    }
     auto* results = t.On(n, [] { return WinKookariCollector::Instance(); });
     const std::vector<Node*>* home[] = {&results->Player1, &results->Player2, &results->Player3, &results->Player4};
     EXPECT_EQ(home[SeatNumber(SeatOf(4, n))]->size(), stage.from + stage.roll == 41 ? 1u : 0u);
@@ -378,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, DepartureDuringTheWalk,
                                            WalkStage{"OnTheLastSquare", 10, 3, 0.3, false},
                                            WalkStage{"BeforeItsCapture", 10, 3, 0.15, true},
                                            WalkStage{"BeforeItReachesTheCentre", 38, 3, 0.3, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LeavingOnlineMatches, AWinnerWhoLeavesWhileTheOtherPhoneStillWalksItsLastTokenLeavesItTheLoser) {
   OnlineTable t(2);

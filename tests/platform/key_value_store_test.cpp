@@ -62,7 +62,9 @@ TEST(KeyValueStore, TheFileOfTheTokensIsTheOwnersAloneWhetherNewOrWrittenBefore)
       std::filesystem::permissions(dir.Path() / "settings.json.tmp", perms::all);
     }
     KeyValueStore store(file);
-    if (c.existing) EXPECT_EQ(Mode(file), ownerOnly) << c.what << ": made private when read, before any save";
+    if (c.existing) {
+      EXPECT_EQ(Mode(file), ownerOnly) << c.what << ": made private when read, before any save";
+    }
     store.SetString("GuestToken", "t1");
     ASSERT_TRUE(store.Save()) << c.what;
     EXPECT_EQ(Mode(file), ownerOnly) << c.what;

@@ -48,29 +48,40 @@ bool OwnNetworkWith(const std::vector<std::string>& addresses) {
   return ok;
 }
 
-// One request from `source` to the server at [fd00:64::1]:port; the answer's status, or 0 when
-// the connection was closed unanswered.
-int StatusFrom(const std::string& source, std::uint16_t port, const std::string& request) {
+// A connection from `source` to the server at [fd00:64::1]:port; -1 when it cannot be made.
+int ConnectFrom(const std::string& source, std::uint16_t port) {
   const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
   sockaddr_in6 from{}, to{};
   from.sin6_family = to.sin6_family = AF_INET6;
   ::inet_pton(AF_INET6, source.c_str(), &from.sin6_addr);
   ::inet_pton(AF_INET6, "fd00:64::1", &to.sin6_addr);
   to.sin6_port = htons(port);
-  int status = 0;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buffer[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (got.find("\r\n") == std::string::npos && ::poll(&p, 1, 10000) > 0) {
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (got.rfind("HTTP/1.1 ", 0) == 0) status = std::stoi(got.substr(9, 3));
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The answer's status line once it came, or 0 when the connection was closed unanswered.
+int ReadStatus(int fd) {
+  std::string got;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (got.find("\r\n") == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
   }
+  return got.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(got.substr(9, 3)) : 0;
+}
+
+// One request from `source`; the answer's status, or 0 when the connection was closed unanswered.
+int StatusFrom(const std::string& source, std::uint16_t port, const std::string& request) {
+  const int fd = ConnectFrom(source, port);
+  if (fd < 0) return 0;
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const int status = ReadStatus(fd);
   ::close(fd);
   return status;
 }
@@ -106,25 +117,13 @@ TEST(Ipv6LimitsTest, ConnectionsOfOneSlash64ShareTheirCap) {
   });
   const std::uint16_t port = harness.server().Port();
   // Two connections held open from two addresses of the /64, then a third from a third address.
-  const auto open_from = [port](const std::string& source) {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 from{}, to{};
-    from.sin6_family = to.sin6_family = AF_INET6;
-    ::inet_pton(AF_INET6, source.c_str(), &from.sin6_addr);
-    ::inet_pton(AF_INET6, "fd00:64::1", &to.sin6_addr);
-    to.sin6_port = htons(port);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    return fd;
-  };
-  const int first = open_from("fd00:64::2"), second = open_from("fd00:64::3");
+  const int first = ConnectFrom("fd00:64::2", port), second = ConnectFrom("fd00:64::3", port);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
   const std::string health = "GET /healthz HTTP/1.1\r\n\r\n";
   for (const int fd : {first, second}) {  // both are served, so both hold their slot
     ::send(fd, health.data(), health.size(), MSG_NOSIGNAL);
-    char buffer[512];
-    pollfd p{fd, POLLIN, 0};
-    ASSERT_GT(::poll(&p, 1, 10000), 0);
-    ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+    ASSERT_EQ(ReadStatus(fd), 200);
   }
   EXPECT_EQ(StatusFrom("fd00:64::4", port, health), 0) << "a third address of the /64 got a third connection";
   EXPECT_EQ(StatusFrom("fd00:65::1", port, health), 200) << "another /64 is another client";
