@@ -2,6 +2,11 @@
 // from elsewhere) with the figures /metrics exports, a record read counted on both.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
 #include "cluster_processes.h"
 #include "net_loop.h"
 #include "raw_http.h"
@@ -42,6 +47,35 @@ TEST(StatusHttpTest, ThePageShowsTheFiguresOfMetrics) {
                                            "Connection: close\r\n\r\n",
                                            std::chrono::seconds(10));
   EXPECT_NE(post.find("HTTP/1.1 405"), std::string::npos) << post;
+}
+
+// The Grafana dashboard asks only for metrics the server exports, and for each figure the page shows.
+TEST(StatusHttpTest, TheDashboardUsesTheMetricsTheServerExports) {
+  test::TempFolder dir;
+  net::NetLoop loop;
+  NodeProcess node(dir.Path(), {"--db", (dir.Path() / "s.db").string()});
+  ASSERT_TRUE(node.WaitListening(loop)) << node.Output();
+  const std::string metrics = Get(node.port(), "/metrics");
+
+  std::ifstream file(PONDRA_DASHBOARD_JSON);
+  const auto dashboard = nlohmann::json::parse(file);
+  std::set<std::string> used;
+  const std::regex name("pondra_[a-z0-9_]+");
+  for (const auto& panel : dashboard.at("panels")) {
+    for (const auto& target : panel.at("targets")) {
+      const std::string expr = target.at("expr");
+      for (auto it = std::sregex_iterator(expr.begin(), expr.end(), name); it != std::sregex_iterator(); ++it) {
+        used.insert(it->str());
+      }
+    }
+  }
+  for (const std::string& metric : used) {
+    EXPECT_NE(metrics.find("# TYPE " + metric + " "), std::string::npos) << metric << " is not in /metrics";
+  }
+  for (const char* figure : {"pondra_room_sessions_open", "pondra_rooms", "pondra_events_out_total", "pondra_record_reads_total",
+                             "pondra_record_puts_total", "pondra_rate_limited_closes_total", "pondra_http_rate_limited_total"}) {
+    EXPECT_TRUE(used.count(figure)) << figure << " is on no panel";
+  }
 }
 
 }  // namespace
