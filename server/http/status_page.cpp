@@ -87,17 +87,18 @@ std::string StatusPage::Html(const std::vector<MetricSample>& samples, Clock::ti
   }
   const double window = std::max(std::chrono::duration<double>(now - then.at).count(), 0.001);
   const int64_t up = std::chrono::duration_cast<std::chrono::seconds>(now - started_).count();
-  const std::string title = HtmlEscaped(title_);
+  const std::string title = HtmlEscaped(title_.empty() ? "pondra-server" : "pondra-server " + title_);
 
   std::ostringstream out;
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta http-equiv=\"refresh\" content=\"10\"><title>pondra-server " << title << "</title>\n"
+         "<meta http-equiv=\"refresh\" content=\"10\"><title>" << title << "</title>\n"
          "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:1.5em}"
          "th,td{padding:.25em .8em;border-bottom:1px solid #ddd;text-align:left}td.n{text-align:right}"
          "code{color:#666;font-size:.85em}</style></head><body>\n"
-      << "<h1>pondra-server " << title << "</h1>\n"
-      << "<p>Up " << HtmlEscaped(Duration(up)) << ". Rates are per second over the last "
-      << HtmlEscaped(Duration(static_cast<int64_t>(window))) << "; the page reloads every 10 s.</p>\n";
+      << "<h1>" << title << "</h1>\n"
+      << "<p>Up " << Duration(up) << ". Rates are per second "
+      << (then.samples.empty() ? "since the start" : "over the last " + Duration(static_cast<int64_t>(window)))
+      << "; the page reloads every 10 s.</p>\n";
   auto table = [&](const char* heading, const auto& figures) {
     out << "<h2>" << heading << "</h2>\n<table><tr><th>figure</th><th>now</th><th>per second</th><th>metric</th></tr>\n";
     for (const Figure& figure : figures) {

@@ -28,6 +28,7 @@ TEST(StatusPageTest, RatesAreOverTheTimeSinceThePreviousView) {
   std::string html = page.Html(Counts(100, 3), start + seconds(20));
   EXPECT_NE(Row(html, "pondra_events_out_total").find(">100</td><td class=\"n\">5.0</td>"), std::string::npos) << html;
   EXPECT_NE(Row(html, "pondra_rooms").find(">3</td><td class=\"n\"></td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("Rates are per second since the start"), std::string::npos) << html;
   // 10 s later 400 more: 40 a second, not the average since the start.
   html = page.Html(Counts(500, 2), start + seconds(30));
   EXPECT_NE(Row(html, "pondra_events_out_total").find(">500</td><td class=\"n\">40.0</td>"), std::string::npos) << html;
