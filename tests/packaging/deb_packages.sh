@@ -3,9 +3,10 @@
 # without errors, the unit accepted by systemd-analyze, and both programs started from the
 # unpacked packages: the server with the packaged configuration in its service's data folder,
 # the game finding the packaged assets.
-# deb_packages.sh BUILD_DIR WORK_DIR VERSION START_SCRIPT; exit 77 (skipped) without the tools.
+# deb_packages.sh BUILD_DIR WORK_DIR VERSION START_SCRIPT WEB_PLAY_DIR; exit 77 (skipped)
+# without the tools. The browser build's page is checked where WEB_PLAY_DIR holds one.
 set -euo pipefail
-build=$1 work=$2 version=$3 start_script=$4
+build=$1 work=$2 version=$3 start_script=$4 web_play=$5
 
 for tool in cpack dpkg-deb; do
   if ! command -v "$tool" >/dev/null; then
@@ -37,6 +38,11 @@ has_files "$ludo" /usr/games/pondra-ludo /usr/share/applications/pondra-ludo.des
   /usr/share/doc/pondra-ludo/copyright /usr/share/doc/pondra-ludo/changelog.gz
 has_files "$server" /usr/bin/pondra-server /lib/systemd/system/pondra-server.service \
   /etc/pondra/pondra-server.conf /usr/share/doc/pondra-server/copyright /usr/share/doc/pondra-server/changelog.gz
+if [ -f "$web_play/index.html" ]; then
+  has_files "$ludo" /usr/share/pondra-ludo/play/index.html
+else
+  echo "no browser build in $web_play: pondra-ludo is checked without it"
+fi
 if dpkg-deb -c "$server" | grep -q pondra-ludo; then fail "pondra-server holds files of the game"; fi
 if dpkg-deb -c "$ludo" | grep -q pondra-server; then fail "pondra-ludo holds files of the server"; fi
 
