@@ -17,7 +17,20 @@ install(TARGETS pondra-ludo RUNTIME DESTINATION games COMPONENT game_deb EXCLUDE
 install(DIRECTORY "${PONDRA_WEB_PLAY_DIR}/" DESTINATION ${CMAKE_INSTALL_DATADIR}/pondra-ludo/play
         COMPONENT game_web EXCLUDE_FROM_ALL OPTIONAL)
 
-# Each package's copyright and changelog, as Debian places them (the changelog gzip -9n).
+# Installs `source` compressed as Debian wants it (gzip -9n) as `dir`/`name` under the prefix.
+function(pondra_install_gzipped source dir name component)
+  install(CODE "
+    set(to \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}\")
+    file(MAKE_DIRECTORY \"\${to}\")
+    execute_process(COMMAND gzip -9nc \"${source}\" OUTPUT_FILE \"\${to}/${name}\" COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+
+pondra_install_gzipped("${pondra_packaging}/man/pondra-ludo.6" ${CMAKE_INSTALL_MANDIR}/man6 pondra-ludo.6.gz game_deb)
+pondra_install_gzipped("${pondra_packaging}/man/pondra-server.1" ${CMAKE_INSTALL_MANDIR}/man1 pondra-server.1.gz
+                       server_deb)
+
+# Each package's copyright and changelog, as Debian places them.
 string(TIMESTAMP pondra_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 foreach(package pondra-ludo pondra-server)
   set(doc "${CMAKE_BINARY_DIR}/packaging/${package}")
@@ -34,11 +47,7 @@ foreach(package pondra-ludo pondra-server)
   endif()
   install(FILES "${pondra_packaging}/debian/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
           COMPONENT ${component} EXCLUDE_FROM_ALL)
-  install(CODE "
-    set(docdir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/${package}\")
-    file(MAKE_DIRECTORY \"\${docdir}\")
-    execute_process(COMMAND gzip -9nc \"${doc}/changelog\" OUTPUT_FILE \"\${docdir}/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)
-    " COMPONENT ${component} EXCLUDE_FROM_ALL)
+  pondra_install_gzipped("${doc}/changelog" ${CMAKE_INSTALL_DATADIR}/doc/${package} changelog.gz ${component})
 endforeach()
 
 # The server's service and its configuration file, printed by the program itself from its

@@ -35,9 +35,10 @@ has_files() {
 has_files "$ludo" /usr/games/pondra-ludo /usr/share/applications/pondra-ludo.desktop \
   /usr/share/icons/hicolor/scalable/apps/pondra-ludo.svg \
   /usr/share/pondra-ludo/assets/templates/Scenes/SplashScreen.json \
-  /usr/share/doc/pondra-ludo/copyright /usr/share/doc/pondra-ludo/changelog.gz
+  /usr/share/doc/pondra-ludo/copyright /usr/share/doc/pondra-ludo/changelog.gz /usr/share/man/man6/pondra-ludo.6.gz
 has_files "$server" /usr/bin/pondra-server /lib/systemd/system/pondra-server.service \
-  /etc/pondra/pondra-server.conf /usr/share/doc/pondra-server/copyright /usr/share/doc/pondra-server/changelog.gz
+  /etc/pondra/pondra-server.conf /usr/share/doc/pondra-server/copyright /usr/share/doc/pondra-server/changelog.gz \
+  /usr/share/man/man1/pondra-server.1.gz
 if [ -f "$web_play/index.html" ]; then
   has_files "$ludo" /usr/share/pondra-ludo/play/index.html
 else
