@@ -1,6 +1,5 @@
 #include "config/config_file.h"
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>

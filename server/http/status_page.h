@@ -19,7 +19,7 @@ std::string HtmlEscaped(std::string_view text);
 class StatusPage {
  public:
   using Clock = std::chrono::steady_clock;
-  // `title` names this server on the page (its node id, or its listen address).
+  // `title` names this server on the page (its node id; empty for a node without one).
   explicit StatusPage(std::string title, Clock::time_point started = Clock::now());
 
   std::string Html(const std::vector<MetricSample>& samples, Clock::time_point now = Clock::now());
