@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "config/config_file.h"
 #include "embedded_server.h"
 
 namespace {
@@ -43,6 +44,7 @@ static void RaiseDescriptorLimit() {
 int main(int argc, char** argv) {
   pondra::server::ServerSettings settings;
   CLI::App app{"pondra-server: rooms, user records, login and remote configuration over one port"};
+  pondra::server::AddConfigFileOptions(app);  // every flag below is a key of the file too
   std::string listen = "127.0.0.1:7350";
   std::string log_level = "info";
   std::string port_file;
@@ -147,6 +149,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(10, 60 * 1000))
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
+  if (const std::string text = pondra::server::RequestedDefaultConfig(app); !text.empty()) {
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
 
   if (!ParseListen(listen, settings)) {
     std::fprintf(stderr, "--listen wants ADDR:PORT, got %s\n", listen.c_str());

@@ -129,7 +129,7 @@ HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityS
                                 settings.identity.failed_login_window_s * 1000LL),
       creations_by_address_(settings.identity.creations_per_address, settings.identity.creation_window_s * 1000LL),
       collection_reads_by_address_(settings.http.collection_reads_per_address, settings.http.collection_window_s * 1000LL),
-      pictures_(settings.http.picture_cache_bytes), web_files_(settings.web_root) {}
+      pictures_(settings.http.picture_cache_bytes), web_files_(settings.web_root), status_(settings.cluster.node_id) {}
 
 void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
   Bump(metrics_.http_requests);
@@ -163,6 +163,12 @@ void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
       if (only("GET")) respond({200, "text/plain; charset=utf-8", "ok\n"});
     } else if (path == "/metrics") {
       if (only("GET")) respond({200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()});
+    } else if (path == "/status") {
+      if (!only("GET")) return;
+      HttpResponse page(200, "text/html; charset=utf-8", status_.Html(Samples()));
+      page.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
+                      {"Cache-Control", "no-store"}};
+      respond(std::move(page));
     } else if (path == "/config.json") {
       if (only("GET")) respond(Json(200, json{{"Version", settings_.config_version}}.dump()));
     } else if (path == "/users.json") {
@@ -208,7 +214,9 @@ void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
   // room connection it serves, wait for the disk.
   record_reads_([this, key = std::move(*key), respond] {
     try {
-      respond(Json(200, records_.Get(key).value_or("null")));
+      std::string record = records_.Get(key).value_or("null");
+      Bump(metrics_.record_reads);  // before the answer, so a reader of /status sees its own read
+      respond(Json(200, std::move(record)));
     } catch (const std::exception& e) {
       respond(Unavailable("records cannot be read", e.what()));
     }
@@ -226,6 +234,7 @@ void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
   reads_([this, respond] {
     try {
       auto first = records_.CollectionPage("", std::max<std::size_t>(1, settings_.http.collection_page_rows));
+      Bump(metrics_.record_reads);
       if (first.rows == 0) return respond(Json(200, "null"));
       StreamCollection(std::move(first), respond);
     } catch (const std::exception& e) {
@@ -286,6 +295,7 @@ void HttpRouter::TopRows(const std::string& query, HttpRespond& respond) {
   record_reads_([this, top, respond] {
     try {
       const RecordPage page = records_.TopRows(top);
+      Bump(metrics_.record_reads);
       respond(Json(200, page.rows ? "{" + page.members + "}" : "null"));
     } catch (const std::exception& e) {
       respond(Unavailable("records cannot be read", e.what()));
@@ -484,11 +494,11 @@ void HttpRouter::NoteServerError(const std::string& method, const std::string& p
                 folded ? fmt::format(" ({} more like it since the last line)", folded) : std::string());
 }
 
-std::string HttpRouter::MetricsText() {
+std::vector<MetricSample> HttpRouter::Samples() {
   const RoomServiceCounts rooms = rooms_.Counts();
-  std::ostringstream out;
+  std::vector<MetricSample> samples;
   auto metric = [&](const char* name, const char* type, const char* help, auto value) {
-    out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << value << '\n';
+    samples.push_back({name, type, help, static_cast<int64_t>(value)});
   };
   auto load = [](const auto& atomic) { return atomic.load(std::memory_order_relaxed); };
   metric("pondra_connections_open", "gauge", "Open TCP connections.", load(metrics_.connections_open));
@@ -521,6 +531,8 @@ std::string HttpRouter::MetricsText() {
   metric("pondra_http_client_errors_total", "counter", "HTTP answers 4xx.", load(metrics_.http_client_errors));
   metric("pondra_http_server_errors_total", "counter", "HTTP answers 5xx.", load(metrics_.http_server_errors));
   metric("pondra_records", "gauge", "Stored user records.", records_.Count());
+  metric("pondra_record_reads_total", "counter", "Record reads answered: single records, top rows, whole collections.",
+         load(metrics_.record_reads));
   metric("pondra_record_puts_total", "counter", "Committed record writes.", load(metrics_.record_puts));
   metric("pondra_record_put_failures_total", "counter", "Record writes that failed to commit.",
          load(metrics_.record_put_failures));
@@ -533,6 +545,15 @@ std::string HttpRouter::MetricsText() {
   metric("pondra_record_commit_failures_total", "counter", "Record commits that failed (their writes answered 503).",
          records_.CommitFailures());
   metric("pondra_picture_cache_bytes", "gauge", "Bytes of drawn pictures held.", pictures_.Bytes());
+  return samples;
+}
+
+std::string HttpRouter::MetricsText() {
+  std::ostringstream out;
+  for (const MetricSample& sample : Samples()) {
+    out << "# HELP " << sample.name << ' ' << sample.help << "\n# TYPE " << sample.name << ' ' << sample.type << '\n'
+        << sample.name << ' ' << sample.value << '\n';
+  }
   return out.str();
 }
 

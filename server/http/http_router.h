@@ -1,6 +1,6 @@
 #pragma once
 // Every plain-HTTP endpoint of the server: records, login, "/me", pictures, remote
-// configuration, health and metrics. Knows nothing of sockets; the network layer hands it
+// configuration, health, metrics and the status page. Knows nothing of sockets; the network layer hands it
 // parsed requests and sends back what it answers.
 #include <functional>
 #include <map>
@@ -9,8 +9,10 @@
 #include "config/server_settings.h"
 #include "http/http_types.h"
 #include "http/static_files.h"
+#include "http/status_page.h"
 #include "identity/identity_store.h"
 #include "identity/picture_cache.h"
+#include "metrics/metric_sample.h"
 #include "metrics/server_metrics.h"
 #include "records/store.h"
 #include "rooms/room_service.h"
@@ -45,6 +47,7 @@ class HttpRouter {
   // (503 when the database cannot check the token, 401 when it names nobody).
   std::optional<Principal> SignedInPlayer(const std::string& token, const HttpRespond& respond);
   void Picture(const std::string& id_segment, const std::string& query, HttpRespond& respond);
+  std::vector<MetricSample> Samples();  // every figure of /metrics, which /status shows a choice of
   std::string MetricsText();
   void NoteLimit(const char* what, const std::string& address);  // a rate-limited log line
   // The error line of a 5xx answer: path (never the query, which may hold a token) and cause, at
@@ -69,6 +72,7 @@ class HttpRouter {
   LogThrottle other_server_errors_log_;
   PictureCache pictures_;
   StaticFiles web_files_;
+  StatusPage status_;
 };
 
 // The bearer token of a request: the Authorization header ("Bearer X") or the query's auth=X.

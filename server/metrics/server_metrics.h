@@ -24,6 +24,7 @@ struct ServerMetrics {
   std::atomic<uint64_t> http_requests{0};
   std::atomic<uint64_t> http_client_errors{0};
   std::atomic<uint64_t> http_server_errors{0};
+  std::atomic<uint64_t> record_reads{0};  // single records, top rows, whole collections
   std::atomic<uint64_t> record_puts{0};
   std::atomic<uint64_t> record_put_failures{0};
   std::atomic<uint64_t> logins{0};

@@ -7,7 +7,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}\n${err}")
 endif()
 foreach(file bin/pondra-ludo bin/pondra-server share/pondra-ludo/assets/templates/Scenes/SplashScreen.json
-             share/applications/pondra-ludo.desktop)
+             share/applications/pondra-ludo.desktop share/icons/hicolor/scalable/apps/pondra-ludo.svg)
   if(NOT EXISTS "${WORK_DIR}/prefix/${file}")
     message(FATAL_ERROR "the install has no ${file}")
   endif()
