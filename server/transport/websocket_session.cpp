@@ -134,11 +134,11 @@ bool WebSocketSession::HandleInput(std::size_t n) {
     pos += consumed;
   }
   if (ReadingOver()) return false;
-  NoteUnfinishedFrame(pos > 0);
   if (pos > 0) {
     std::memmove(in_.data(), in_.data() + pos, in_len_ - pos);
     in_len_ -= pos;
   }
+  NoteUnfinishedFrame(pos > 0);
   if (need > in_.size()) in_.resize(need);
   if (in_len_ == 0 && in_.size() > 4 * kReadChunk) {
     in_.clear();
