@@ -11,6 +11,7 @@
 #include "raw_peer.h"
 #include "rest_fixture.h"
 #include "room_player.h"
+#include "test_stores.h"
 
 namespace pondra::testing {
 namespace {
@@ -240,13 +241,18 @@ TEST_F(LoginRateTest, RightPasswordsAreCountedOverTimePerNameAndPerAddress) {
   EXPECT_EQ(Metric("pondra_logins_total"), 7);
 }
 
-class TokenCapTest : public IdentityLimitsTest {
+class TokenCapTest : public ::testing::WithParamInterface<StoreKind>, public IdentityLimitsTest {
  protected:
-  TokenCapTest() : IdentityLimitsTest([](server::ServerSettings& s) { s.identity.max_tokens_per_account = 3; }) {}
+  TokenCapTest()
+      : IdentityLimitsTest([](server::ServerSettings& s) {
+          UseStore(GetParam(), s);
+          s.identity.max_tokens_per_account = 3;
+        }) {}
   int MeStatus(const std::string& token) { return Raw("GET", "/me", "", {{"Authorization", "Bearer " + token}}).status; }
 };
+INSTANTIATE_TEST_SUITE_P(Stores, TokenCapTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
 
-TEST_F(TokenCapTest, ALoginBeyondTheCapRevokesTheOldestTokensAtOnce) {
+TEST_P(TokenCapTest, ALoginBeyondTheCapRevokesTheOldestTokensAtOnce) {
   std::vector<std::string> tokens;
   std::string id;
   for (int i = 0; i < 3; ++i) {
@@ -262,8 +268,10 @@ TEST_F(TokenCapTest, ALoginBeyondTheCapRevokesTheOldestTokensAtOnce) {
   EXPECT_EQ(MeStatus(tokens[0]), 401);
   EXPECT_EQ(MeStatus(tokens[1]), 401);
   for (std::size_t i = 2; i < tokens.size(); ++i) EXPECT_EQ(MeStatus(tokens[i]), 200) << i;
-  const std::string db = harness_.server().Settings().db_path;
-  EXPECT_EQ(QueryNumberOnDatabaseFile(db, "SELECT count(*) FROM tokens WHERE key = '" + id + "'"), 3);
+  if (GetParam() == StoreKind::Sqlite) {
+    const std::string db = harness_.server().Settings().db_path;
+    EXPECT_EQ(QueryNumberOnDatabaseFile(db, "SELECT count(*) FROM tokens WHERE key = '" + id + "'"), 3);
+  }
   // Other accounts keep theirs.
   const auto bob = Login("bob", "pw");
   EXPECT_EQ(MeStatus(bob.token), 200);
