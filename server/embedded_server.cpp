@@ -12,6 +12,7 @@
 #include "records/store.h"
 #include "rooms/room_service.h"
 #include "transport/network_front_end.h"
+#include "util/fair_work_queue.h"
 #include "util/work_queue.h"
 
 namespace pondra::server {
@@ -25,7 +26,7 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<IdentityStore> identity;
   std::unique_ptr<RoomService> rooms;
   std::unique_ptr<RedisRoomDirectory> directory;  // with ServerSettings::cluster.redis only
-  std::unique_ptr<WorkQueue> slow_work;      // logins: password hashing
+  std::unique_ptr<FairWorkQueue> login_work;  // logins (password hashing), client addresses in turns
   std::unique_ptr<WorkQueue> identity_work;  // guest claims and logouts, never behind a login
   std::unique_ptr<WorkQueue> read_work;
   std::unique_ptr<WorkQueue> record_work;
@@ -75,7 +76,7 @@ StartResult EmbeddedServer::Start(std::string* error) {
     }
     s.rooms->SetDirectory(s.directory.get());
   }
-  s.slow_work = std::make_unique<WorkQueue>(2);
+  s.login_work = std::make_unique<FairWorkQueue>(2);
   s.identity_work = std::make_unique<WorkQueue>(2);
   // A remote database makes every read a round trip: more of them may wait at once.
   s.read_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 2);
@@ -90,7 +91,10 @@ StartResult EmbeddedServer::Start(std::string* error) {
       },
       post_to(s.record_work.get()));
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
-                                          post_to(s.slow_work.get()), post_to(s.identity_work.get()),
+                                          [work = s.login_work.get()](const std::string& address, std::function<void()> job) {
+                                            work->Post(address, std::move(job));
+                                          },
+                                          post_to(s.identity_work.get()),
                                           post_to(s.read_work.get()), post_to(s.record_work.get()));
   auto front_end = std::make_unique<NetworkFrontEnd>(s.settings, *s.rooms, *s.router, s.metrics);
   try {
@@ -103,7 +107,7 @@ StartResult EmbeddedServer::Start(std::string* error) {
     s.record_work.reset();
     s.read_work.reset();
     s.identity_work.reset();
-    s.slow_work.reset();
+    s.login_work.reset();
     s.directory.reset();
     s.rooms.reset();
     s.identity.reset();
@@ -137,7 +141,7 @@ void EmbeddedServer::Stop() {
   s.record_work.reset();
   s.read_work.reset();
   s.identity_work.reset();
-  s.slow_work.reset();
+  s.login_work.reset();
   s.records.reset();
   s.front_end.reset();
   s.router.reset();

@@ -120,10 +120,10 @@ int PictureSide(const std::string& text) {
 }
 
 HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity,
-                       RoomService& rooms, ServerMetrics& metrics, Offload offload, Offload identity_writes,
+                       RoomService& rooms, ServerMetrics& metrics, FairOffload logins, Offload identity_writes,
                        Offload reads, Offload record_reads)
     : settings_(settings), records_(records), identity_(identity), rooms_(rooms), metrics_(metrics),
-      offload_(std::move(offload)), identity_writes_(std::move(identity_writes)), reads_(std::move(reads)),
+      logins_(std::move(logins)), identity_writes_(std::move(identity_writes)), reads_(std::move(reads)),
       record_reads_(std::move(record_reads)),
       failed_logins_by_name_(settings.identity.failed_logins_per_name, settings.identity.failed_login_window_s * 1000LL),
       failed_logins_by_address_(settings.identity.failed_logins_per_address,
@@ -359,7 +359,7 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
     NoteLimit(name_allowed ? "logins per address" : "logins per name", address);
     return respond(TooMany(name_allowed ? "too many logins from this address" : "too many logins for this name", wait_ms));
   }
-  offload_([this, name = std::move(name), password = std::move(password), address, respond]() mutable {
+  logins_(address, [this, name = std::move(name), password = std::move(password), address, respond]() mutable {
     int64_t creation_wait_ms = 0;
     const LoginResult result = identity_.Login(name, password, [&] {
       return creations_by_address_.TryTake(address, SteadyMs(), &creation_wait_ms);

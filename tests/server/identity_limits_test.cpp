@@ -279,7 +279,8 @@ TEST_P(TokenCapTest, ALoginBeyondTheCapRevokesTheOldestTokensAtOnce) {
 }
 
 // Logins with the right password from several addresses, each within every limit, keep the
-// hashing threads busy for seconds: a guest claim and a logout must not wait behind them.
+// hashing threads busy for seconds: a guest claim and a logout must not wait behind them, and
+// neither must the login of a player at another address.
 class LoginFloodTest : public IdentityLimitsTest {
  protected:
   LoginFloodTest()
@@ -289,7 +290,7 @@ class LoginFloodTest : public IdentityLimitsTest {
         }) {}
 };
 
-TEST_F(LoginFloodTest, GuestClaimsAndLogoutsAreAnsweredWhileLoginsQueue) {
+TEST_F(LoginFloodTest, GuestClaimsLogoutsAndOtherAddressesLoginsAreAnsweredWhileLoginsQueue) {
   const uint16_t port = harness_.server().Port();
   constexpr int kAddresses = 8, kNamesPerAddress = 4, kLoginsPerName = 5;  // 5 per name, 20 per address at once
   auto source = [](int a) { return "127.0.0." + std::to_string(a + 2); };
@@ -320,17 +321,20 @@ TEST_F(LoginFloodTest, GuestClaimsAndLogoutsAreAnsweredWhileLoginsQueue) {
   const auto start = std::chrono::steady_clock::now();
   PostFrom claim(port, "127.0.0.1", "/auth/guest", json{{"device", "dev-during-flood"}}.dump());
   PostFrom logout(port, "127.0.0.1", "/auth/logout", "", user.token);
-  std::vector<PostFrom*> all = {&claim, &logout};
+  PostFrom login(port, "127.0.0.1", "/auth/login", json{{"name", "real"}, {"password", "pw"}}.dump());
+  std::vector<PostFrom*> all = {&claim, &logout, &login};
   for (auto& r : flood) all.push_back(r.get());
-  ASSERT_TRUE(ReadUntil(all, [&] { return claim.done() && logout.done(); }, std::chrono::seconds(120)));
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto answered = std::count_if(flood.begin(), flood.end(), [](const auto& r) { return r->done(); });
-  EXPECT_EQ(claim.Status(), 200) << claim.Body();
-  EXPECT_EQ(logout.Status(), 200) << logout.Body();
-  EXPECT_LT(waited, 3.0) << "the claim and the logout waited behind the logins";
-  // Answered ahead of the logins queued before them, not after (the order does not depend on
-  // how fast the machine hashes).
-  EXPECT_LT(answered, static_cast<long>(flood.size() / 2)) << answered << " of " << flood.size() << " logins answered first";
+  for (PostFrom* mine : {&claim, &logout, &login}) {
+    SCOPED_TRACE(mine == &claim ? "guest claim" : mine == &logout ? "logout" : "login");
+    ASSERT_TRUE(ReadUntil(all, [&] { return mine->done(); }, std::chrono::seconds(120)));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto answered = std::count_if(flood.begin(), flood.end(), [](const auto& r) { return r->done(); });
+    EXPECT_EQ(mine->Status(), 200) << mine->Body();
+    EXPECT_LT(waited, 3.0) << "it waited behind the logins";
+    // Answered ahead of the logins queued before it, not after (the order does not depend on
+    // how fast the machine hashes).
+    EXPECT_LT(answered, static_cast<long>(flood.size() / 2)) << answered << " of " << flood.size() << " logins answered first";
+  }
   // The logins themselves were within every limit: each is answered, and lets the player in.
   ASSERT_TRUE(ReadUntil(all, [&] { return std::all_of(all.begin(), all.end(), [](auto* r) { return r->done(); }); },
                         std::chrono::seconds(120)));
