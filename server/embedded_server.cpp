@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "cluster/redis_room_directory.h"
@@ -11,6 +12,7 @@
 #include "records/store.h"
 #include "rooms/room_service.h"
 #include "transport/network_front_end.h"
+#include "util/fair_work_queue.h"
 #include "util/work_queue.h"
 
 namespace pondra::server {
@@ -24,7 +26,8 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<IdentityStore> identity;
   std::unique_ptr<RoomService> rooms;
   std::unique_ptr<RedisRoomDirectory> directory;  // with ServerSettings::cluster.redis only
-  std::unique_ptr<WorkQueue> slow_work;
+  std::unique_ptr<FairWorkQueue> login_work;  // logins (password hashing), client addresses in turns
+  std::unique_ptr<WorkQueue> identity_work;  // guest claims and logouts, never behind a login
   std::unique_ptr<WorkQueue> read_work;
   std::unique_ptr<WorkQueue> record_work;
   std::unique_ptr<HttpRouter> router;
@@ -43,7 +46,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
     s.records = OpenStore(s.settings.db_path);
     s.identity = std::make_unique<IdentityStore>(*s.records, s.settings.password_hash_cost,
                                                  s.settings.identity.token_ttl_s, s.settings.identity.token_cache_ms,
-                                                 s.settings.identity.token_cache_entries);
+                                                 s.settings.identity.token_cache_entries,
+                                                 static_cast<std::size_t>(std::max(s.settings.identity.max_tokens_per_account, 0)));
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     s.identity.reset();
@@ -72,7 +76,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
     }
     s.rooms->SetDirectory(s.directory.get());
   }
-  s.slow_work = std::make_unique<WorkQueue>(2);
+  s.login_work = std::make_unique<FairWorkQueue>(2);
+  s.identity_work = std::make_unique<WorkQueue>(2);
   // A remote database makes every read a round trip: more of them may wait at once.
   s.read_work = std::make_unique<WorkQueue>(IsPostgresAddress(s.settings.db_path) ? 16 : 2);
   // One thread per read connection of the store (SQLite 4, PostgreSQL 16).
@@ -86,8 +91,11 @@ StartResult EmbeddedServer::Start(std::string* error) {
       },
       post_to(s.record_work.get()));
   s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
-                                          post_to(s.slow_work.get()), post_to(s.read_work.get()),
-                                          post_to(s.record_work.get()));
+                                          [work = s.login_work.get()](const std::string& address, std::function<void()> job) {
+                                            work->Post(address, std::move(job));
+                                          },
+                                          post_to(s.identity_work.get()),
+                                          post_to(s.read_work.get()), post_to(s.record_work.get()));
   auto front_end = std::make_unique<NetworkFrontEnd>(s.settings, *s.rooms, *s.router, s.metrics);
   try {
     s.port = front_end->Start();
@@ -98,7 +106,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
     s.router.reset();
     s.record_work.reset();
     s.read_work.reset();
-    s.slow_work.reset();
+    s.identity_work.reset();
+    s.login_work.reset();
     s.directory.reset();
     s.rooms.reset();
     s.identity.reset();
@@ -131,7 +140,8 @@ void EmbeddedServer::Stop() {
   // logins and commit queued record writes first, then tear down the rest.
   s.record_work.reset();
   s.read_work.reset();
-  s.slow_work.reset();
+  s.identity_work.reset();
+  s.login_work.reset();
   s.records.reset();
   s.front_end.reset();
   s.router.reset();

@@ -104,6 +104,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--creation-window-s", id.creation_window_s, "seconds the creation count refills over")
       ->capture_default_str();
+  app.add_option("--logins-per-name", id.logins_per_name,
+                 "logins (any password) per account name per window, then 429 (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--logins-per-address", id.logins_per_address,
+                 "logins (any password) per client address per window, then 429 (0 = unlimited)")
+      ->capture_default_str();
+  app.add_option("--login-window-s", id.login_window_s, "seconds the two login counts refill over")
+      ->capture_default_str();
+  app.add_option("--max-tokens-per-account", id.max_tokens_per_account,
+                 "live tokens of one account; a login beyond revokes the oldest (0 = no cap)")
+      ->capture_default_str();
   app.add_option("--token-ttl-s", id.token_ttl_s, "seconds an account token stays valid (0 = forever)")
       ->capture_default_str();
   app.add_option("--token-cache-ms", id.token_cache_ms,
@@ -122,6 +133,12 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--max-queued-bytes", settings.connections.max_queued_bytes,
                  "bytes of reports a slow reader may have waiting before it is closed")
+      ->capture_default_str();
+  app.add_option("--http-reserved-connections", settings.connections.http_reserved_connections,
+                 "connections WebSockets may not take, kept for HTTP (health checks, records)")
+      ->capture_default_str();
+  app.add_option("--frame-timeout-ms", settings.connections.frame_timeout_ms,
+                 "a WebSocket frame begun must be whole this soon, else close 1008 (0 = no limit)")
       ->capture_default_str();
   app.add_option("--descriptor-reserve", settings.connections.descriptor_reserve,
                  "descriptors kept from connections (the connection cap is the descriptor limit less this)")

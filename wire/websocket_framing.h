@@ -63,6 +63,7 @@ class FrameReader {
   // call fails the same way.
   FrameEvent Next(std::span<uint8_t> buffer);
   bool failed() const { return failed_code_ != 0; }
+  bool InMessage() const { return fragmenting_; }  // a fragmented message has begun and not ended
 
  private:
   FrameEvent Fail(uint16_t code);

@@ -39,6 +39,11 @@ struct ConnectionLimits {
   int descriptor_reserve = 64;            // descriptors kept from connections (database, logs, shedding);
                                           // connections may take the descriptor limit less this
   int accept_retry_ms = 50;               // pause after a failed accept (out of descriptors, say)
+  // Connections WebSockets may never take: room sessions may fill the connection cap less this,
+  // so that health checks and record requests always find a place. Beyond, an upgrade is 503.
+  int http_reserved_connections = 64;
+  int frame_timeout_ms = 10 * 1000;       // a WebSocket frame (or fragmented message) begun must be
+                                          // whole within this time, else close 1008 (0 = no limit)
 };
 
 // Limits of the login and record endpoints. Counts refill evenly over their window (a token
@@ -49,6 +54,11 @@ struct IdentityLimits {
   int failed_login_window_s = 300;         // seconds
   int creations_per_address = 20;          // new accounts and guest devices per client address per window
   int creation_window_s = 3600;            // seconds
+  // Every login, right password or wrong, so that logins cannot keep the hashing threads busy.
+  int logins_per_name = 10;                // logins of one account name per window
+  int logins_per_address = 30;             // logins from one client address per window
+  int login_window_s = 60;                 // seconds
+  int max_tokens_per_account = 20;         // live tokens of one account; a login beyond revokes the oldest (0 = no cap)
   int64_t token_ttl_s = 30 * 24 * 3600;    // an account token is refused this long after it was issued (0 = never)
   // Checked tokens are kept in memory this long (0 = always ask the database): a logout on
   // another node sharing the database is honoured here within this time, on this node at once.

@@ -120,13 +120,16 @@ int PictureSide(const std::string& text) {
 }
 
 HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity,
-                       RoomService& rooms, ServerMetrics& metrics, Offload offload, Offload reads,
-                       Offload record_reads)
+                       RoomService& rooms, ServerMetrics& metrics, FairOffload logins, Offload identity_writes,
+                       Offload reads, Offload record_reads)
     : settings_(settings), records_(records), identity_(identity), rooms_(rooms), metrics_(metrics),
-      offload_(std::move(offload)), reads_(std::move(reads)), record_reads_(std::move(record_reads)),
+      logins_(std::move(logins)), identity_writes_(std::move(identity_writes)), reads_(std::move(reads)),
+      record_reads_(std::move(record_reads)),
       failed_logins_by_name_(settings.identity.failed_logins_per_name, settings.identity.failed_login_window_s * 1000LL),
       failed_logins_by_address_(settings.identity.failed_logins_per_address,
                                 settings.identity.failed_login_window_s * 1000LL),
+      logins_by_name_(settings.identity.logins_per_name, settings.identity.login_window_s * 1000LL),
+      logins_by_address_(settings.identity.logins_per_address, settings.identity.login_window_s * 1000LL),
       creations_by_address_(settings.identity.creations_per_address, settings.identity.creation_window_s * 1000LL),
       collection_reads_by_address_(settings.http.collection_reads_per_address, settings.http.collection_window_s * 1000LL),
       pictures_(settings.http.picture_cache_bytes), web_files_(settings.web_root), status_(settings.cluster.node_id) {}
@@ -357,7 +360,17 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
     NoteLimit("failed logins per address", address);
     return respond(TooMany("too many failed logins from this address", wait_ms));
   }
-  offload_([this, name = std::move(name), password = std::move(password), address, respond]() mutable {
+  // Every login costs a password hash, the right password's too: counted over time, so that a
+  // few addresses cannot keep the hashing threads busy.
+  const bool name_allowed = logins_by_name_.TryTake(name, now, &wait_ms);
+  if (!name_allowed || !logins_by_address_.TryTake(address, now, &wait_ms)) {
+    if (name_allowed) logins_by_name_.Refund(name, now);
+    failed_logins_by_name_.Refund(name, now);
+    failed_logins_by_address_.Refund(address, now);
+    NoteLimit(name_allowed ? "logins per address" : "logins per name", address);
+    return respond(TooMany(name_allowed ? "too many logins from this address" : "too many logins for this name", wait_ms));
+  }
+  logins_(address, [this, name = std::move(name), password = std::move(password), address, respond]() mutable {
     int64_t creation_wait_ms = 0;
     const LoginResult result = identity_.Login(name, password, [&] {
       return creations_by_address_.TryTake(address, SteadyMs(), &creation_wait_ms);
@@ -366,6 +379,11 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
     if (result.outcome != LoginOutcome::WrongPassword) {
       failed_logins_by_name_.Refund(name, SteadyMs());
       failed_logins_by_address_.Refund(address, SteadyMs());
+    }
+    // Only a password checked or set counts as a login.
+    if (result.outcome != LoginOutcome::Ok && result.outcome != LoginOutcome::WrongPassword) {
+      logins_by_name_.Refund(name, SteadyMs());
+      logins_by_address_.Refund(address, SteadyMs());
     }
     switch (result.outcome) {
       case LoginOutcome::Ok:
@@ -399,7 +417,7 @@ void HttpRouter::ClaimGuest(const HttpRequest& request, HttpRespond& respond) {
     NoteLimit("device claims per address", address);
     return respond(TooMany("too many new devices from this address", wait_ms));
   }
-  offload_([this, device = std::move(device), address, respond] {
+  identity_writes_([this, device = std::move(device), address, respond] {
     const ClaimResult result = identity_.ClaimDevice(device);
     if (result.outcome != ClaimOutcome::Ok) creations_by_address_.Refund(address, SteadyMs());  // nothing was created
     switch (result.outcome) {
@@ -437,7 +455,7 @@ void HttpRouter::Me(const HttpRequest& request, const std::string& query, HttpRe
 }
 
 void HttpRouter::Logout(const HttpRequest& request, const std::string& query, HttpRespond& respond) {
-  offload_([this, token = BearerToken(request.authorization, query), respond] {
+  identity_writes_([this, token = BearerToken(request.authorization, query), respond] {
     const std::optional<Principal> principal = SignedInPlayer(token, respond);
     if (!principal) return;
     // A guest's token is the device's only key (the first claim wins): revoking it would lock
@@ -527,6 +545,10 @@ std::vector<MetricSample> HttpRouter::Samples() {
          load(metrics_.accept_errors));
   metric("pondra_connections_shed_total", "counter", "Connections closed at once to keep descriptors in reserve.",
          load(metrics_.connections_shed));
+  metric("pondra_room_sessions_refused_total", "counter",
+         "WebSocket upgrades refused because the connections left are kept for HTTP.", load(metrics_.room_sessions_refused));
+  metric("pondra_frame_timeout_closes_total", "counter", "Room connections closed for a frame not whole in time.",
+         load(metrics_.frame_timeout_closes));
   metric("pondra_http_requests_total", "counter", "HTTP requests.", load(metrics_.http_requests));
   metric("pondra_http_client_errors_total", "counter", "HTTP answers 4xx.", load(metrics_.http_client_errors));
   metric("pondra_http_server_errors_total", "counter", "HTTP answers 5xx.", load(metrics_.http_server_errors));

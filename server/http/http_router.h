@@ -24,12 +24,16 @@ namespace pondra::server {
 class HttpRouter {
  public:
   using Offload = std::function<void(std::function<void()>)>;  // runs slow work off the I/O threads
+  // The same, taking the work of each key (a client address) in turns with the other keys'.
+  using FairOffload = std::function<void(const std::string& key, std::function<void()>)>;
 
-  // `offload` takes password hashing and identity writes; `reads` pictures and collection
-  // pages; `record_reads` single records, the top rows and token checks the cache could not
-  // answer; so a flood of one never queues the others.
+  // `logins` takes logins (password hashing), by client address in turns, so that a few
+  // addresses cannot make everyone else's login wait behind all of theirs; `identity_writes`
+  // guest claims and logouts, so that they never wait behind queued logins; `reads` pictures and collection pages;
+  // `record_reads` single records, the top rows and token checks the cache could not answer;
+  // so a flood of one never queues the others.
   HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity, RoomService& rooms,
-             ServerMetrics& metrics, Offload offload, Offload reads, Offload record_reads);
+             ServerMetrics& metrics, FairOffload logins, Offload identity_writes, Offload reads, Offload record_reads);
 
   void Handle(const HttpRequest& request, HttpRespond respond);
 
@@ -59,11 +63,14 @@ class HttpRouter {
   IdentityStore& identity_;
   RoomService& rooms_;
   ServerMetrics& metrics_;
-  Offload offload_;
+  FairOffload logins_;
+  Offload identity_writes_;
   Offload reads_;
   Offload record_reads_;
   KeyedRateLimiter failed_logins_by_name_;
   KeyedRateLimiter failed_logins_by_address_;
+  KeyedRateLimiter logins_by_name_;
+  KeyedRateLimiter logins_by_address_;
   KeyedRateLimiter creations_by_address_;
   KeyedRateLimiter collection_reads_by_address_;
   LogThrottle limit_log_;

@@ -32,6 +32,8 @@ constexpr Figure kRefusals[] = {
     {"closed for sending too fast", "pondra_rate_limited_closes_total", true},
     {"closed as too slow a reader", "pondra_slow_reader_closes_total", true},
     {"closed to keep descriptors in reserve", "pondra_connections_shed_total", true},
+    {"room session refused to keep connections for HTTP", "pondra_room_sessions_refused_total", true},
+    {"closed for a frame not whole in time", "pondra_frame_timeout_closes_total", true},
     {"malformed or refused room message", "pondra_protocol_errors_total", true},
     {"login, creation or collection limit (429)", "pondra_http_rate_limited_total", true},
     {"wrong password", "pondra_login_failures_total", true},

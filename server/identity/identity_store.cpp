@@ -46,9 +46,10 @@ std::string TrimmedAccountName(const std::string& name) {
 }
 
 IdentityStore::IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s, int64_t cache_ms,
-                             std::size_t cache_entries, Clock now_ms)
+                             std::size_t cache_entries, std::size_t max_tokens_per_account, Clock now_ms)
     : cost_(cost),
       token_ttl_ms_(token_ttl_s > 0 ? token_ttl_s * 1000 : 0),
+      max_tokens_per_account_(max_tokens_per_account),
       store_(store),
       now_ms_(now_ms ? std::move(now_ms) : Clock(SystemNowMs)),
       cache_(cache_entries, cache_ms) {
@@ -78,7 +79,7 @@ LoginResult IdentityStore::Login(const std::string& typed_name, const std::strin
         return result;
       }
       result.user_id = existing->key;
-      result.token = IssueToken(existing->key);
+      result.token = IssueToken(existing->key, true);
     } else {
       if (attempt == 0 && may_create && !may_create()) {
         result.outcome = LoginOutcome::CreationRefused;
@@ -93,7 +94,7 @@ LoginResult IdentityStore::Login(const std::string& typed_name, const std::strin
       const bool inserted = store_.InsertAccount(key, name, hashed, now_ms_());
       if (inserted) {
         result.user_id = key;
-        result.token = IssueToken(key);
+        result.token = IssueToken(key, true);
       }
       // Lost a race for the same new name: the other login created it; verify against that once.
       if (!inserted) return attempt == 0 ? Login(name, password, may_create, 1) : result;
@@ -118,7 +119,7 @@ ClaimResult IdentityStore::ClaimDevice(const std::string& device_id) {
       result.outcome = ClaimOutcome::AlreadyClaimed;
       return result;
     }
-    result.token = IssueToken(device_id);
+    result.token = IssueToken(device_id, false);
     result.outcome = ClaimOutcome::Ok;
   } catch (const std::exception& e) {
     result.outcome = ClaimOutcome::Failed;
@@ -164,15 +165,23 @@ bool IdentityStore::Revoke(const std::string& token) {
   }
 }
 
-std::string IdentityStore::IssueToken(const std::string& key) {
+std::string IdentityStore::IssueToken(const std::string& key, bool account) {
   // Each login adds a token: drop this principal's expired ones.
-  if (token_ttl_ms_ > 0) store_.DeleteExpiredTokens(key, TokenCutoffMs(now_ms_()));
+  if (account && token_ttl_ms_ > 0) store_.DeleteExpiredTokens(key, TokenCutoffMs(now_ms_()));
   std::array<unsigned char, 32> random{};
   randombytes_buf(random.data(), random.size());
   char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
   sodium_bin2base64(text, sizeof text, random.data(), random.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   const std::string token = text;
-  store_.InsertToken(TokenHash(token), key, now_ms_());
+  const std::string hash = TokenHash(token);
+  store_.InsertToken(hash, key, now_ms_());
+  // An account keeps its newest tokens only (a guest has one for good). Dropped after the
+  // insert, sparing the new one, so that tokens issued in the same millisecond cannot take its place.
+  if (account && max_tokens_per_account_ > 0) {
+    for (const std::string& dropped : store_.DeleteOldestTokens(key, hash, max_tokens_per_account_ - 1)) {
+      cache_.Forget(dropped);
+    }
+  }
   return token;
 }
 

@@ -46,9 +46,11 @@ class IdentityStore {
   // token_ttl_s: an account token is refused this long after it was issued (0 = never). A
   // guest's token never expires: it is the device's only key, since the first claim wins.
   // cache_ms and cache_entries bound the cache of checked tokens (0 = none); `now_ms` is the
-  // clock expiry and the cache's age are read from (the system's when empty).
+  // clock expiry and the cache's age are read from (the system's when empty). An account keeps
+  // at most `max_tokens_per_account` live tokens (0 = no cap): a login beyond revokes the oldest.
   IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0, int64_t cache_ms = 0,
-                std::size_t cache_entries = 0, Clock now_ms = {});  // throws std::runtime_error
+                std::size_t cache_entries = 0, std::size_t max_tokens_per_account = 0,
+                Clock now_ms = {});  // throws std::runtime_error
 
   // Logs in (under the trimmed name), creating the account when the name is new and
   // `may_create` (asked only then) agrees. Slow by design (argon2id): call it off the network threads.
@@ -67,7 +69,7 @@ class IdentityStore {
   bool Revoke(const std::string& token);
 
  private:
-  std::string IssueToken(const std::string& key);
+  std::string IssueToken(const std::string& key, bool account);
   std::string NewAccountId();
 
   int64_t TokenCutoffMs(int64_t now_ms) const;  // account tokens issued at or before it are expired
@@ -75,6 +77,7 @@ class IdentityStore {
 
   PasswordHashCost cost_;
   int64_t token_ttl_ms_;
+  std::size_t max_tokens_per_account_;
   Store& store_;
   Clock now_ms_;
   TokenCache cache_;

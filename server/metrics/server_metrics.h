@@ -21,6 +21,8 @@ struct ServerMetrics {
   std::atomic<int64_t> queued_report_bytes{0};     // reports waiting in connections' write queues
   std::atomic<uint64_t> accept_errors{0};          // failed accepts (out of descriptors, say)
   std::atomic<uint64_t> connections_shed{0};       // closed at once for lack of descriptors
+  std::atomic<uint64_t> room_sessions_refused{0};  // upgrades refused: the rest is kept for HTTP
+  std::atomic<uint64_t> frame_timeout_closes{0};   // WebSockets closed for a frame that did not complete in time
   std::atomic<uint64_t> http_requests{0};
   std::atomic<uint64_t> http_client_errors{0};
   std::atomic<uint64_t> http_server_errors{0};

@@ -47,6 +47,10 @@ constexpr PgStatement kDeleteExpiredTokens{"pondra_delete_expired_tokens",
                                            "DELETE FROM tokens WHERE key = $1 AND created_ms <= $2 AND "
                                            "EXISTS (SELECT 1 FROM principals WHERE key = $1 AND name IS NOT NULL)"};
 constexpr PgStatement kDeleteToken{"pondra_delete_token", "DELETE FROM tokens WHERE token_hash = $1"};
+constexpr PgStatement kDeleteOldestTokens{"pondra_delete_oldest_tokens",
+                                          "DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens "
+                                          "WHERE key = $1 AND token_hash <> $2 ORDER BY created_ms DESC, token_hash "
+                                          "OFFSET $3) RETURNING encode(token_hash, 'hex')"};
 
 PgParam Text(std::string text) { return PgParam{std::move(text), false}; }
 PgParam Int(int64_t value) { return PgParam{std::to_string(value), false}; }
@@ -79,6 +83,9 @@ void CreateOrCheckSchema(PGconn* conn, const std::string& address) {
              "created_ms bigint NOT NULL)");
       PgExec(conn, "INSERT INTO pondra_schema (version) VALUES ($1)", {Int(kStoreSchemaVersion)});
     }
+    // An account's tokens by age: expired and surplus ones are dropped at each login (also made
+    // in databases created before it).
+    PgExec(conn, "CREATE INDEX IF NOT EXISTS tokens_by_key ON tokens (key, created_ms)");
     PgExec(conn, "COMMIT");
   } catch (...) {
     PQclear(PQexec(conn, "ROLLBACK"));  // its result is ours to free
@@ -269,6 +276,20 @@ void PostgresStore::InsertToken(const std::string& token_hash, const std::string
 void PostgresStore::DeleteExpiredTokens(const std::string& key, int64_t cutoff_ms) {
   auto conn = reads_.Borrow();
   conn.Run(kDeleteExpiredTokens, {Text(key), Int(cutoff_ms)});
+}
+
+std::vector<std::string> PostgresStore::DeleteOldestTokens(const std::string& key, const std::string& kept_hash,
+                                                           std::size_t keep_others) {
+  auto conn = reads_.Borrow();
+  const PgResult result = conn.Run(kDeleteOldestTokens, {Text(key), Binary(kept_hash), Int(static_cast<int64_t>(keep_others))});
+  std::vector<std::string> dropped;
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    const std::string hex = Value(result, row, 0);
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    dropped.push_back(std::move(bytes));
+  }
+  return dropped;
 }
 
 std::optional<TokenOwner> PostgresStore::FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) {

@@ -39,6 +39,8 @@ class PostgresStore final : public Store {
   bool InsertDevice(const std::string& key, int64_t now_ms) override;
   void InsertToken(const std::string& token_hash, const std::string& key, int64_t now_ms) override;
   void DeleteExpiredTokens(const std::string& key, int64_t cutoff_ms) override;
+  std::vector<std::string> DeleteOldestTokens(const std::string& key, const std::string& kept_hash,
+                                              std::size_t keep_others) override;
   std::optional<TokenOwner> FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) override;
   bool DeleteToken(const std::string& token_hash) override;
 

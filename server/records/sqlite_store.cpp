@@ -41,6 +41,8 @@ void CreateOrCheckSchema(sqlite3* db, const std::string& path) {
           "created_ms INTEGER NOT NULL) WITHOUT ROWID;"
           "CREATE TABLE IF NOT EXISTS tokens (token_hash BLOB PRIMARY KEY, key TEXT NOT NULL, "
           "created_ms INTEGER NOT NULL) WITHOUT ROWID;"
+          // An account's tokens by age: expired and surplus ones are dropped at each login.
+          "CREATE INDEX IF NOT EXISTS tokens_by_key ON tokens (key, created_ms);"
           "PRAGMA user_version = 1;"
           "COMMIT");
   static_assert(kStoreSchemaVersion == 1, "the PRAGMA above writes the version");
@@ -92,6 +94,10 @@ struct SqliteStore::IdentityConnection {
                                  "DELETE FROM tokens WHERE key = ?1 AND created_ms <= ?2 AND "
                                  "EXISTS (SELECT 1 FROM principals WHERE key = ?1 AND name IS NOT NULL)"};
   SqliteStatement delete_token{db.get(), "DELETE FROM tokens WHERE token_hash = ?1"};
+  SqliteStatement delete_oldest{db.get(),
+                                "DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens WHERE key = ?1 "
+                                "AND token_hash <> ?2 ORDER BY created_ms DESC, token_hash LIMIT -1 OFFSET ?3) "
+                                "RETURNING token_hash"};
 };
 
 struct SqliteStore::WriteConnection {
@@ -329,6 +335,23 @@ void SqliteStore::DeleteExpiredTokens(const std::string& key, int64_t cutoff_ms)
   expired->BindText(1, key);
   expired->BindInt(2, cutoff_ms);
   expired->Step();
+}
+
+std::vector<std::string> SqliteStore::DeleteOldestTokens(const std::string& key, const std::string& kept_hash,
+                                                         std::size_t keep_others) {
+  std::lock_guard lock(identity_mutex_);
+  StatementUse erase(identity_->delete_oldest);
+  erase->BindText(1, key);
+  erase->BindBlob(2, kept_hash.data(), static_cast<int>(kept_hash.size()));
+  erase->BindInt(3, static_cast<int64_t>(keep_others));
+  std::vector<std::string> dropped;
+  int rc = SQLITE_ROW;
+  while ((rc = erase->Step()) == SQLITE_ROW) {
+    dropped.emplace_back(static_cast<const char*>(sqlite3_column_blob(erase->get(), 0)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(erase->get(), 0)));
+  }
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("token trim: ") + sqlite3_errmsg(identity_->db.get()));
+  return dropped;
 }
 
 std::optional<TokenOwner> SqliteStore::FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) {

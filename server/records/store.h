@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/log_throttle.h"
 
@@ -67,6 +68,10 @@ class Store {
   virtual void InsertToken(const std::string& token_hash, const std::string& key, int64_t now_ms) = 0;
   // Drops an account's tokens issued at or before `cutoff_ms` (a guest's are kept).
   virtual void DeleteExpiredTokens(const std::string& key, int64_t cutoff_ms) = 0;
+  // Drops the tokens of `key` but `kept_hash` (the one just issued) and the `keep_others` newest
+  // of the rest; returns the hashes it dropped.
+  virtual std::vector<std::string> DeleteOldestTokens(const std::string& key, const std::string& kept_hash,
+                                                      std::size_t keep_others) = 0;
   // The owner of a token hash; account tokens issued at or before `cutoff_ms` are not found.
   virtual std::optional<TokenOwner> FindTokenOwner(const std::string& token_hash, int64_t cutoff_ms) = 0;
   virtual bool DeleteToken(const std::string& token_hash) = 0;  // false when it was not there

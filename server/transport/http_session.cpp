@@ -171,7 +171,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.reset();
     if (websocket::is_upgrade(request)) {
       stream_.expires_never();
-      if (PathOf(request.target()) == "/rooms") {
+      if (PathOf(request.target()) == "/rooms" && !slot_->TakeWebSocketPlace()) {
+        RefuseRoomSession(request.version());
+      } else if (PathOf(request.target()) == "/rooms") {
         UpgradeToRooms(std::move(request));
       } else {
         Write({404, "application/json", "{\"error\":\"no WebSocket service here\"}"}, false, request.version(), "GET",
@@ -218,6 +220,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void WriteAnswer(const HttpResponse& answer) {
     Write(answer, keep_alive_, version_, request_.method, PathOf(request_.target));
+  }
+
+  // Room sessions hold every connection they may: the rest is kept for HTTP (health checks,
+  // records), so this one is answered and closed rather than upgraded.
+  void RefuseRoomSession(unsigned version) {
+    Bump(shared_.metrics.room_sessions_refused);
+    if (uint64_t held_back = 0; shared_.websocket_cap_log.Allow(held_back)) {
+      spdlog::warn("room connection refused: {} room sessions hold every connection not kept for HTTP ({} more not "
+                   "logged)",
+                   shared_.websocket_connections.load(std::memory_order_relaxed), held_back);
+    }
+    HttpResponse answer{503, "application/json", "{\"error\":\"no room connections free on this node\"}"};
+    answer.headers.emplace_back("Retry-After", "5");
+    Write(answer, false, version, "GET", "/rooms");
   }
 
   // Beast answers the handshake; the session then frames the socket itself.

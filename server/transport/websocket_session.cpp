@@ -36,6 +36,7 @@ WebSocketSession::WebSocketSession(tcp::socket socket, FrontEndShared& shared, s
       hello_timer_(socket_.get_executor()),
       idle_timer_(socket_.get_executor()),
       close_timer_(socket_.get_executor()),
+      frame_timer_(socket_.get_executor()),
       shared_(shared),
       slot_(std::move(slot)),
       id_(shared.next_client.fetch_add(1)),
@@ -124,6 +125,7 @@ bool WebSocketSession::HandleInput(std::size_t n) {
   in_len_ += n;
   last_heard_ = shared_.NowMs();
   ping_outstanding_ = false;
+  message_completed_ = false;
   std::size_t pos = 0;
   std::size_t need = 0;  // bytes the frame at `pos` needs in all, when it is incomplete
   while (!ReadingOver()) {
@@ -136,6 +138,7 @@ bool WebSocketSession::HandleInput(std::size_t n) {
     std::memmove(in_.data(), in_.data() + pos, in_len_ - pos);
     in_len_ -= pos;
   }
+  NoteUnfinishedFrame(pos > 0);
   if (need > in_.size()) in_.resize(need);
   if (in_len_ == 0 && in_.size() > 4 * kReadChunk) {
     in_.clear();
@@ -167,10 +170,16 @@ bool WebSocketSession::MoveToRoomThread() {
   hello_timer_ = asio::steady_timer(target->io());
   idle_timer_ = asio::steady_timer(target->io());
   close_timer_ = asio::steady_timer(target->io());
+  frame_timer_ = asio::steady_timer(target->io());
+  frame_timer_armed_ = false;
   // Last: from here on the new thread may flush the session.
   mailbox_.store(target, std::memory_order_release);
   asio::post(target->io(), [self = shared_from_this()] {
     self->ScheduleIdleCheck();
+    if (self->unfinished_since_ms_ >= 0) {
+      self->ArmFrameTimer(self->shared_.settings.connections.frame_timeout_ms -
+                          (self->shared_.NowMs() - self->unfinished_since_ms_));
+    }
     self->DoRead();
   });
   return true;
@@ -207,10 +216,51 @@ std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
     case Kind::Fragment:
       break;
     case Kind::Message:
+      message_completed_ = true;
       OnMessage(frame.binary, frame.payload);
       break;
   }
   return frame.consumed;
+}
+
+// A frame begun must be whole within the frame time limit, and so must a fragmented message:
+// a peer that trickles a byte now and then is never silent, but must not hold its connection
+// for ever. `consumed_some`: frames were taken from the input just handled, so bytes left over
+// began in it (unless they continue a fragmented message begun earlier).
+void WebSocketSession::NoteUnfinishedFrame(bool consumed_some) {
+  const int limit_ms = shared_.settings.connections.frame_timeout_ms;
+  if (limit_ms <= 0) return;
+  const bool unfinished = in_len_ > 0 || reader_.InMessage();
+  if (!unfinished) {
+    unfinished_since_ms_ = -1;
+    return;
+  }
+  const bool earlier_message_goes_on = reader_.InMessage() && !message_completed_ && unfinished_since_ms_ >= 0;
+  if (unfinished_since_ms_ < 0 || (consumed_some && !earlier_message_goes_on)) unfinished_since_ms_ = last_heard_;
+  if (!frame_timer_armed_) ArmFrameTimer(limit_ms - (shared_.NowMs() - unfinished_since_ms_));
+}
+
+void WebSocketSession::ArmFrameTimer(int64_t after_ms) {
+  frame_timer_armed_ = true;
+  frame_timer_.expires_after(std::chrono::milliseconds(std::max<int64_t>(after_ms, 1)));
+  frame_timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
+    auto self = weak.lock();
+    if (!ec && self) self->OnFrameTimer();
+  });
+}
+
+void WebSocketSession::OnFrameTimer() {
+  frame_timer_armed_ = false;
+  if (stage_ != CloseStage::kOpen || unfinished_since_ms_ < 0) return;
+  const int64_t left_ms = shared_.settings.connections.frame_timeout_ms - (shared_.NowMs() - unfinished_since_ms_);
+  if (left_ms > 0) return ArmFrameTimer(left_ms);  // a newer frame is the unfinished one now
+  Bump(shared_.metrics.frame_timeout_closes);
+  if (uint64_t held_back = 0; shared_.frame_timeout_log.Allow(held_back)) {
+    spdlog::warn("room connection {} closed: a frame not whole within {} ms ({} more such closes not logged)", id_,
+                 shared_.settings.connections.frame_timeout_ms, held_back);
+  }
+  // Nothing more of it is read: the connection ends once the close is out.
+  BeginClose(1008, "frame too slow", false, true);
 }
 
 // Every frame counts, control frames and empty fragments as much as messages: each costs a
@@ -581,6 +631,7 @@ void WebSocketSession::Teardown() {
   socket_.close(ignored);
   close_timer_.cancel();
   idle_timer_.cancel();
+  frame_timer_.cancel();
 }
 
 }  // namespace pondra::server

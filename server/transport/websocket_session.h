@@ -95,6 +95,9 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   void AfterWrite();
   void BeginClose(int code, const std::string& reason, bool flush, bool last = false);
   void ArmCloseTimer();
+  void NoteUnfinishedFrame(bool consumed_some);
+  void ArmFrameTimer(int64_t after_ms);
+  void OnFrameTimer();
   void ScheduleIdleCheck();
   void OnIdleCheck();
   void Linger();
@@ -112,6 +115,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   boost::asio::steady_timer hello_timer_;
   boost::asio::steady_timer idle_timer_;
   boost::asio::steady_timer close_timer_;
+  boost::asio::steady_timer frame_timer_;  // armed while a frame or fragmented message is unfinished
   FrontEndShared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;
   const ClientId id_;
@@ -137,6 +141,10 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   std::size_t in_len_ = 0;
   wire::FrameReader reader_;
   int64_t last_heard_ = 0;
+  // When the oldest unfinished frame (or fragmented message) began; -1 when none is.
+  int64_t unfinished_since_ms_ = -1;
+  bool frame_timer_armed_ = false;
+  bool message_completed_ = false;  // in the input being handled
   int close_code_ = 0;
   std::string close_reason_;
   CloseStage stage_ = CloseStage::kOpen;

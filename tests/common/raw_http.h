@@ -13,9 +13,18 @@
 
 namespace pondra::testing {
 
-// A connected socket to 127.0.0.1:port, or -1.
-inline int ConnectLoopback(std::uint16_t port) {
+// A connected socket to 127.0.0.1:port, or -1; from `source` (another loopback address,
+// 127.0.0.2 say: all of 127/8 is loopback) when one is given.
+inline int ConnectLoopback(std::uint16_t port, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (source) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source, &from.sin_addr) != 1 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -29,8 +38,9 @@ inline int ConnectLoopback(std::uint16_t port) {
 
 // Sends `request` (whole, with "Connection: close") and returns everything read until the
 // server closes, or what came within `timeout`.
-inline std::string RawHttpExchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds timeout) {
-  const int fd = ConnectLoopback(port);
+inline std::string RawHttpExchange(std::uint16_t port, const std::string& request, std::chrono::milliseconds timeout,
+                                   const char* source = nullptr) {
+  const int fd = ConnectLoopback(port, source);
   if (fd < 0) return "";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;

@@ -31,6 +31,8 @@ inline server::ServerSettings TestSettings(const std::filesystem::path& dir) {
   s.password_hash_cost = server::PasswordHashCost::Minimal;
   s.rooms.ttl_tick_ms = 5;
   s.identity.creations_per_address = 0;  // tests make many players from one address; limit tests set it
+  s.identity.logins_per_address = 0;     // the same
+  s.identity.logins_per_name = 0;
   return s;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_websocket.h"
 #include "raw_http.h"
 #include "temp_folder.h"
 
@@ -50,13 +51,14 @@ double CpuSeconds(pid_t pid) {
 // pondra-server as a child process whose descriptor limit is `descriptors`.
 class LimitedServer {
  public:
-  LimitedServer(const std::filesystem::path& dir, int descriptors, int reserve) {
+  LimitedServer(const std::filesystem::path& dir, int descriptors, int reserve, const std::vector<std::string>& extra = {}) {
     const auto port_file = dir / "port";
     std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\"",
                                      PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", (dir / "s.db").string(),
                                      "--port-file", port_file.string(), "--log-level", "warn", "--threads", "2",
                                      "--password-hash", "minimal", "--max-connections-per-address", "0",
                                      "--descriptor-reserve", std::to_string(reserve)};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -129,6 +131,54 @@ TEST(DescriptorLimitTest, IdleConnectionsBeyondTheDescriptorsAreShedAndHealthzSt
     EXPECT_LE(value("pondra_accept_errors_total"), 1 + 2 * 20 * wall);
     for (const int fd : idle) ::close(fd);
   }
+}
+
+// Greeted room sessions up to the connection cap would leave no connection for anything else:
+// they may take the cap less the connections kept for HTTP, and an upgrade beyond is refused.
+TEST(DescriptorLimitTest, RoomSessionsLeaveTheConnectionsKeptForHttpToHealthChecksAndRecords) {
+#ifdef PONDRA_SANITIZED
+  GTEST_SKIP() << "the descriptor limit is tested in the plain build";
+#endif
+  const test::TempFolder dir;
+  // 192 descriptors less 64 kept: 128 connections, of which room sessions may take 112.
+  LimitedServer server(dir.Path(), 192, 64, {"--http-reserved-connections", "16"});
+  ASSERT_GT(server.port(), 0);
+  std::vector<std::unique_ptr<HandWebSocket>> sessions;
+  int refused = 0;
+  for (int i = 0; i < 140; ++i) {
+    auto ws = std::make_unique<HandWebSocket>(server.port());
+    if (ws->status() == 101) {
+      ASSERT_TRUE(ws->Send(HandWebSocket::Hello()));
+      ASSERT_TRUE(ws->WaitForMessage(std::chrono::seconds(5))) << "session " << i << " was not greeted";
+      sessions.push_back(std::move(ws));
+    } else {
+      ASSERT_EQ(ws->status(), 503) << "connection " << i << ": " << ws->head();
+      EXPECT_NE(ws->head().find("Retry-After: "), std::string::npos);
+      ++refused;
+    }
+  }
+  EXPECT_EQ(sessions.size(), 112u);
+  EXPECT_EQ(refused, 28);
+  // Health checks and record reads find their place, again and again.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_NE(HttpGet(server.port(), "/healthz", std::chrono::seconds(5)).find("\r\n\r\nok"), std::string::npos) << i;
+    EXPECT_NE(HttpGet(server.port(), "/users/nobody.json", std::chrono::seconds(5)).find("\r\n\r\nnull"),
+              std::string::npos)
+        << i;
+  }
+  const std::string metrics = HttpGet(server.port(), "/metrics", std::chrono::seconds(5));
+  EXPECT_NE(metrics.find("\npondra_room_sessions_refused_total 28\n"), std::string::npos);
+  // A session that ends gives its place to the next.
+  sessions.pop_back();
+  bool upgraded = false;
+  for (int attempt = 0; attempt < 100 && !upgraded; ++attempt) {
+    HandWebSocket again(server.port());
+    upgraded = again.status() == 101;
+    if (!upgraded) {
+      ASSERT_EQ(again.status(), 503);
+    }
+  }
+  EXPECT_TRUE(upgraded);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // attacked over real HTTP on loopback.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <map>
 
 #include "database_file.h"
+#include "raw_http.h"
 #include "raw_peer.h"
 #include "rest_fixture.h"
 #include "room_player.h"
+#include "test_stores.h"
 
 namespace pondra::testing {
 namespace {
@@ -146,6 +150,218 @@ TEST_F(CreationsPerAddressTest, NewAccountsAndDevicesShareOneAllowanceThatAFlood
   ExpectRetryAfter(PostLogin("dave", "pw"), 3600);
   ExpectRetryAfter(PostClaim("dev-b"), 3600);
   EXPECT_EQ(PostLogin("carol", "pw").status, 200) << "logging in to an existing account creates nothing";
+}
+
+// A POST sent from a loopback address of the test's choosing (all of 127/8 is loopback), its
+// answer read as it comes; the server closes after it ("Connection: close").
+class PostFrom {
+ public:
+  PostFrom(uint16_t port, const std::string& source, const std::string& path, const std::string& body,
+           const std::string& token = "")
+      : fd_(ConnectLoopback(port, source.c_str())) {
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
+    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (fd_ >= 0) ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+    done_ = fd_ < 0;
+  }
+  ~PostFrom() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PostFrom(const PostFrom&) = delete;
+  PostFrom& operator=(const PostFrom&) = delete;
+
+  int fd() const { return done_ ? -1 : fd_; }
+  bool done() const { return done_; }
+  // Reads what has come; the answer is whole once the server closes.
+  void ReadSome() {
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) answer_.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) done_ = true;
+  }
+  int Status() const { return answer_.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer_.substr(9, 3)) : 0; }
+  std::string Body() const {
+    const std::size_t at = answer_.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : answer_.substr(at + 4);
+  }
+  bool HasHeader(const std::string& name) const { return answer_.find("\r\n" + name + ": ") != std::string::npos; }
+
+ private:
+  int fd_;
+  bool done_ = false;
+  std::string answer_;
+};
+
+// Reads every unfinished request until `enough` holds or the deadline passes; whether it held.
+bool ReadUntil(const std::vector<PostFrom*>& requests, const std::function<bool()>& enough, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!enough()) {
+    std::vector<pollfd> fds;
+    std::vector<PostFrom*> open;
+    for (PostFrom* r : requests) {
+      if (r->fd() >= 0) {
+        fds.push_back({r->fd(), POLLIN, 0});
+        open.push_back(r);
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (open.empty() || left.count() <= 0) return enough();
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents) open[i]->ReadSome();
+    }
+  }
+  return true;
+}
+
+json LoginBody(const std::string& name) { return {{"name", name}, {"password", "pw-" + name}}; }
+
+// The status of one login from `source`, with its Retry-After when it is a 429.
+int LoginFrom(uint16_t port, const std::string& source, const std::string& name) {
+  PostFrom login(port, source, "/auth/login", LoginBody(name).dump());
+  ReadUntil({&login}, [&] { return login.done(); }, std::chrono::seconds(20));
+  if (login.Status() == 429) {
+    EXPECT_TRUE(login.HasHeader("Retry-After")) << source << " " << name;
+  }
+  return login.Status();
+}
+
+class LoginRateTest : public IdentityLimitsTest {
+ protected:
+  LoginRateTest()
+      : IdentityLimitsTest([](server::ServerSettings& s) {
+          s.identity.failed_logins_per_name = 0;
+          s.identity.failed_logins_per_address = 0;
+          s.identity.logins_per_name = 3;
+          s.identity.logins_per_address = 5;
+          s.identity.login_window_s = 600;
+        }) {}
+  uint16_t Port() { return harness_.server().Port(); }
+};
+
+TEST_F(LoginRateTest, RightPasswordsAreCountedOverTimePerNameAndPerAddress) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(Port(), "127.0.0.1", "ann"), 200) << i;
+  // The name is spent, whichever address asks, and says how long to wait.
+  const auto refused = PostLogin("ann", "pw-ann");
+  ExpectRetryAfter(refused, 600);
+  EXPECT_NE(refused.body.find("name"), std::string::npos) << refused.body;
+  EXPECT_EQ(LoginFrom(Port(), "127.0.0.2", "ann"), 429);
+  // The address has two logins left, then other names answer 429 from it but not from another.
+  EXPECT_EQ(LoginFrom(Port(), "127.0.0.1", "bob"), 200);
+  EXPECT_EQ(LoginFrom(Port(), "127.0.0.1", "bob"), 200);
+  const auto spent = PostLogin("carol", "pw-carol");
+  ExpectRetryAfter(spent, 600);
+  EXPECT_NE(spent.body.find("address"), std::string::npos) << spent.body;
+  EXPECT_EQ(LoginFrom(Port(), "127.0.0.2", "carol"), 200);
+  // A body the server cannot read costs none of the counts.
+  for (int i = 0; i < 5; ++i) {
+    PostFrom empty_password(Port(), "127.0.0.3", "/auth/login", R"({"name":"dave","password":""})");
+    ReadUntil({&empty_password}, [&] { return empty_password.done(); }, std::chrono::seconds(20));
+    EXPECT_EQ(empty_password.Status(), 400);
+  }
+  EXPECT_EQ(LoginFrom(Port(), "127.0.0.3", "dave"), 200);
+  EXPECT_EQ(Metric("pondra_logins_total"), 7);
+}
+
+class TokenCapTest : public ::testing::WithParamInterface<StoreKind>, public IdentityLimitsTest {
+ protected:
+  TokenCapTest()
+      : IdentityLimitsTest([](server::ServerSettings& s) {
+          UseStore(GetParam(), s);
+          s.identity.max_tokens_per_account = 3;
+        }) {}
+  int MeStatus(const std::string& token) { return Raw("GET", "/me", "", {{"Authorization", "Bearer " + token}}).status; }
+};
+INSTANTIATE_TEST_SUITE_P(Stores, TokenCapTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
+
+TEST_P(TokenCapTest, ALoginBeyondTheCapRevokesTheOldestTokensAtOnce) {
+  std::vector<std::string> tokens;
+  std::string id;
+  for (int i = 0; i < 3; ++i) {
+    const auto login = Login("ann", "pw");
+    ASSERT_TRUE(login.ok);
+    tokens.push_back(login.token);
+    id = login.user_id;
+  }
+  // The oldest two are checked (and so cached) just before the logins that revoke them.
+  EXPECT_EQ(MeStatus(tokens[0]), 200);
+  EXPECT_EQ(MeStatus(tokens[1]), 200);
+  for (int i = 0; i < 2; ++i) tokens.push_back(Login("ann", "pw").token);
+  EXPECT_EQ(MeStatus(tokens[0]), 401);
+  EXPECT_EQ(MeStatus(tokens[1]), 401);
+  for (std::size_t i = 2; i < tokens.size(); ++i) EXPECT_EQ(MeStatus(tokens[i]), 200) << i;
+  if (GetParam() == StoreKind::Sqlite) {
+    const std::string db = harness_.server().Settings().db_path;
+    EXPECT_EQ(QueryNumberOnDatabaseFile(db, "SELECT count(*) FROM tokens WHERE key = '" + id + "'"), 3);
+  }
+  // Other accounts keep theirs.
+  const auto bob = Login("bob", "pw");
+  EXPECT_EQ(MeStatus(bob.token), 200);
+  EXPECT_EQ(MeStatus(tokens[4]), 200);
+}
+
+// Logins with the right password from several addresses, each within every limit, keep the
+// hashing threads busy for seconds: a guest claim and a logout must not wait behind them, and
+// neither must the login of a player at another address.
+class LoginFloodTest : public IdentityLimitsTest {
+ protected:
+  LoginFloodTest()
+      : IdentityLimitsTest([](server::ServerSettings& s) {
+          s.identity = server::IdentityLimits{};  // the operator defaults
+          s.password_hash_cost = server::PasswordHashCost::Interactive;
+        }) {}
+};
+
+TEST_F(LoginFloodTest, GuestClaimsLogoutsAndOtherAddressesLoginsAreAnsweredWhileLoginsQueue) {
+  const uint16_t port = harness_.server().Port();
+  constexpr int kAddresses = 8, kNamesPerAddress = 4, kLoginsPerName = 5;  // 5 per name, 20 per address at once
+  auto source = [](int a) { return "127.0.0." + std::to_string(a + 2); };
+  auto name = [](int a, int n) { return "flood-" + std::to_string(a) + "-" + std::to_string(n); };
+  const auto user = Login("real", "pw");
+  ASSERT_TRUE(user.ok) << user.error;
+  {
+    std::vector<std::unique_ptr<PostFrom>> creations;
+    std::vector<PostFrom*> all;
+    for (int a = 0; a < kAddresses; ++a) {
+      for (int n = 0; n < kNamesPerAddress; ++n) {
+        creations.push_back(std::make_unique<PostFrom>(port, source(a), "/auth/login", LoginBody(name(a, n)).dump()));
+        all.push_back(creations.back().get());
+      }
+    }
+    ASSERT_TRUE(ReadUntil(all, [&] { return std::all_of(all.begin(), all.end(), [](auto* r) { return r->done(); }); },
+                          std::chrono::seconds(120)));
+    for (auto* r : all) ASSERT_EQ(r->Status(), 200) << r->Body();
+  }
+  std::vector<std::unique_ptr<PostFrom>> flood;
+  for (int a = 0; a < kAddresses; ++a) {
+    for (int n = 0; n < kNamesPerAddress; ++n) {
+      for (int i = 0; i < kLoginsPerName; ++i) {
+        flood.push_back(std::make_unique<PostFrom>(port, source(a), "/auth/login", LoginBody(name(a, n)).dump()));
+      }
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  PostFrom claim(port, "127.0.0.1", "/auth/guest", json{{"device", "dev-during-flood"}}.dump());
+  PostFrom logout(port, "127.0.0.1", "/auth/logout", "", user.token);
+  PostFrom login(port, "127.0.0.1", "/auth/login", json{{"name", "real"}, {"password", "pw"}}.dump());
+  std::vector<PostFrom*> all = {&claim, &logout, &login};
+  for (auto& r : flood) all.push_back(r.get());
+  for (PostFrom* mine : {&claim, &logout, &login}) {
+    SCOPED_TRACE(mine == &claim ? "guest claim" : mine == &logout ? "logout" : "login");
+    ASSERT_TRUE(ReadUntil(all, [&] { return mine->done(); }, std::chrono::seconds(120)));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto answered = std::count_if(flood.begin(), flood.end(), [](const auto& r) { return r->done(); });
+    EXPECT_EQ(mine->Status(), 200) << mine->Body();
+    EXPECT_LT(waited, 3.0) << "it waited behind the logins";
+    // Answered ahead of the logins queued before it, not after (the order does not depend on
+    // how fast the machine hashes).
+    EXPECT_LT(answered, static_cast<long>(flood.size() / 2)) << answered << " of " << flood.size() << " logins answered first";
+  }
+  // The logins themselves were within every limit: each is answered, and lets the player in.
+  ASSERT_TRUE(ReadUntil(all, [&] { return std::all_of(all.begin(), all.end(), [](auto* r) { return r->done(); }); },
+                        std::chrono::seconds(120)));
+  for (const auto& r : flood) EXPECT_EQ(r->Status(), 200) << r->Body();
 }
 
 // The answer to a hello with this token: "connected", or the error's code.

@@ -32,7 +32,7 @@ constexpr int64_t kTtlS = 3600;
 struct Node {
   Node(std::unique_ptr<server::Store> opened, std::atomic<int64_t>& clock)
       : store(std::move(opened)),
-        identity(*store, PasswordHashCost::Minimal, kTtlS, kCacheMs, 1024, [&clock] { return clock.load(); }) {}
+        identity(*store, PasswordHashCost::Minimal, kTtlS, kCacheMs, 1024, 0, [&clock] { return clock.load(); }) {}
   std::unique_ptr<server::Store> store;
   IdentityStore identity;
 };
