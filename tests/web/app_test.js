@@ -1,7 +1,7 @@
 // app_test.js SERVER WEB_DIR CMAKE STAMP_SCRIPT WORKER_TEMPLATE OUT_DIR: the page as a phone's app,
 // in Debian's headless chromium. pondra-server serves a copy of WEB_DIR on an ephemeral loopback
 // port; one browser profile goes through:
-//   a first visit over a throttled network (10 Mbit/s, 40 ms): the loading bar rises with the
+//   a first visit over a throttled network (4 Mbit/s, 40 ms): the loading bar rises with the
 //     bytes, to the sizes the build wrote; then the manifest (fields, icons of their sizes) and
 //     the service worker, registered, active and holding every file of the build;
 //   a rebuilt page (the copy changed and stamped again): the next visit installs its version,
@@ -49,13 +49,17 @@ function stamp() {
 }
 
 const pageFiles = () => JSON.parse(fs.readFileSync(path.join(site, "page-files.json"), "utf8"));
-const finished = `!!(window.pondraStatus && "script" in window.pondraStatus) && window.pondraStatus.script`;
+// The end of the page's console script; a page loaded without the game (the browser's own
+// error page, when nothing served it) ends the wait at once.
+const finished = `window.pondraStatus ? ("script" in window.pondraStatus) && window.pondraStatus.script
+  : document.readyState === "complete" && location.href.startsWith("chrome-error") ? "the browser's error page" : false`;
 const scriptUrl = (port, query, script) => `http://127.0.0.1:${port}/play/?${query}&script=${encodeURIComponent(script)}`;
 const menuScript = "wait 2\nexpect scene \"Game Screen\"\nexpect stack []\n";
 
 async function firstVisit(browser, port) {
   const { send, evaluate } = browser;
-  await send("Network.emulateNetworkConditions", { offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 5e6 / 8 });
+  // About 4 s for the 2 MB the server sends: many readings of the bar even on a loaded machine.
+  await send("Network.emulateNetworkConditions", { offline: false, latency: 40, downloadThroughput: 4e6 / 8, uploadThroughput: 2e6 / 8 });
   await send("Page.navigate", { url: `http://127.0.0.1:${port}/play/?server=off` });
   // The bar's value, read as the bytes arrive, until the game's first frame takes its place.
   const readings = [];
