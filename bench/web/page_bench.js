@@ -16,7 +16,10 @@ const driver = path.join(__dirname, "..", "..", "tests", "web", "page_driver.js"
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "pondra-web-bench-"));
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const files = ["pondra-ludo.wasm", "pondra-ludo.data", "pondra-ludo.js", "index.html"];
+const files = ["pondra-ludo.wasm", "pondra-ludo.data", "pondra-ludo.js", "index.html", "service-worker.js", "page-files.json",
+  "manifest.webmanifest", "icons/icon-192.png", "icons/icon-512.png", "icons/maskable-192.png", "icons/maskable-512.png", "icons/apple-touch-icon.png"];
+// Phones' networks, emulated by DevTools for the page's requests.
+const networks = [{ mbit: 10, latencyMs: 40 }, { mbit: 1.6, latencyMs: 150 }];
 const mib = (bytes) => (bytes / 1048576).toFixed(2).padStart(6);
 
 // One GET as a browser sends it: the status, the headers and the bytes as they came (undecoded).
@@ -41,9 +44,9 @@ async function sizes(port) {
     raw += bytes;
     sent += first.bytes;
     if (name.endsWith(".wasm") || name.endsWith(".data")) wasmAndData += first.bytes;
-    console.log(`${name.padEnd(18)} ${mib(bytes)} MiB   sent ${mib(first.bytes)} MiB (${first.headers["content-encoding"] || "plain"}, first request ${took} ms)   again: ${again.status}, ${again.bytes} bytes`);
+    console.log(`${name.padEnd(26)} ${mib(bytes)} MiB   sent ${mib(first.bytes)} MiB (${first.headers["content-encoding"] || "plain"}, first request ${took} ms)   again: ${again.status}, ${again.bytes} bytes`);
   }
-  console.log(`${"together".padEnd(18)} ${mib(raw)} MiB   sent ${mib(sent)} MiB; .wasm and .data ${mib(wasmAndData)} MiB`);
+  console.log(`${"together".padEnd(26)} ${mib(raw)} MiB   sent ${mib(sent)} MiB; .wasm and .data ${mib(wasmAndData)} MiB`);
 }
 
 function load(port, query, options, tag) {
@@ -76,6 +79,23 @@ async function main() {
       }
       console.log(`${visit}: page opened to first drawn frame: median ${median(first)} ms (${first.join(", ")})`);
       console.log(`${visit}: page opened to the menu drawn:    median ${median(menu)} ms (${menu.join(", ")})`);
+    }
+    // Over a phone's network: a first visit, and a visit again whose files the service worker
+    // kept (the same profile, after a visit that installed it). Medians of three.
+    for (const network of networks) {
+      const tag = `${network.mbit} Mbit/s, ${network.latencyMs} ms`;
+      const kept = path.join(work, `kept-${network.mbit}`);
+      load(port, "?server=off", { waitScene: "Game Screen", profile: kept, keptForOffline: true }, `install-${network.mbit}`);
+      for (const visit of ["first visit", "visit again, files kept"]) {
+        const first = [], menu = [];
+        for (let i = 0; i < 3; ++i) {
+          const options = { waitScene: "Game Screen", network, ...(visit === "first visit" ? {} : { profile: kept }) };
+          const status = JSON.parse(fs.readFileSync(path.join(load(port, "?server=off", options, `${tag}-${visit}-${i}`), "status.json"), "utf8"));
+          first.push(status.firstFrameMs);
+          menu.push(status.sceneShownMs);
+        }
+        console.log(`${tag}, ${visit}: first drawn frame median ${median(first)} ms (${first.join(", ")}), menu median ${median(menu)} ms (${menu.join(", ")})`);
+      }
     }
     const script = encodeURIComponent(fs.readFileSync(path.join(__dirname, "..", "..", "tests", "web", "to_board.script"), "utf8"));
     const board = load(port, `?bench=1&seed=7&script=${script}`, { measureMs: 5000 }, "board");

@@ -69,7 +69,7 @@ std::vector<std::string> HeaderItems(const std::string& header) {
 
 // Text formats and the .wasm shrink to a third or less; pictures are compressed already.
 bool WorthCompressing(const std::filesystem::path& file) {
-  static const std::set<std::string> kinds = {".html", ".js", ".wasm", ".data", ".css", ".json", ".svg", ".txt", ".ico"};
+  static const std::set<std::string> kinds = {".html", ".js", ".wasm", ".data", ".css", ".json", ".webmanifest", ".svg", ".txt", ".ico"};
   return kinds.count(file.extension().string()) > 0;
 }
 
@@ -150,7 +150,8 @@ std::string ContentTypeFor(const std::filesystem::path& file) {
       {".wasm", "application/wasm"},         {".data", "application/octet-stream"},
       {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
       {".png", "image/png"},                 {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},              {".txt", "text/plain; charset=utf-8"}};
+      {".ico", "image/x-icon"},              {".txt", "text/plain; charset=utf-8"},
+      {".webmanifest", "application/manifest+json"}};
   auto it = types.find(file.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
 }

@@ -33,6 +33,9 @@ fs::path MakeSite(const fs::path& dir) {
   Write(play / "pondra-ludo.js", "var Module;");
   Write(play / "pondra-ludo.wasm", std::string("\0asm\1\0\0\0", 8));
   Write(play / "pondra-ludo.data", "packed");
+  Write(play / "manifest.webmanifest", "{\"name\": \"Pondra Ludo\"}");
+  Write(play / "service-worker.js", "self.addEventListener('fetch', () => {});");
+  Write(play / "icons" / "icon-192.png", "\x89PNG");
   Write(play / "sub" / "notes.txt", "inner");
   Write(play / ".hidden", "hidden");
   Write(dir / "secret.txt", "SECRET");
@@ -60,6 +63,11 @@ TEST_F(WebRootTest, ServesEachFileWithItsContentType) {
       {"/play/pondra-ludo.wasm", "application/wasm", std::string("\0asm\1\0\0\0", 8)},
       {"/play/pondra-ludo.data", "application/octet-stream", "packed"},
       {"/play/sub/notes.txt", "text/plain; charset=utf-8", "inner"},
+      // What a phone needs to keep the page as an app: the browser takes the manifest and the
+      // worker only with these types.
+      {"/play/manifest.webmanifest", "application/manifest+json", "{\"name\": \"Pondra Ludo\"}"},
+      {"/play/service-worker.js", "text/javascript; charset=utf-8", "self.addEventListener('fetch', () => {});"},
+      {"/play/icons/icon-192.png", "image/png", "\x89PNG"},
       {"/play/pondra%2Dludo.js", "text/javascript; charset=utf-8", "var Module;"},  // an encoded '-'
   };
   for (const auto& c : cases) {
@@ -102,6 +110,8 @@ TEST(WebFiles, HeadersRedirectAndAMissingFolder) {
   EXPECT_EQ(header(page, "Cache-Control"), "no-cache");
   EXPECT_EQ(header(page, "X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(header(files.Serve("/play/pondra-ludo.wasm"), "Cache-Control"), "no-cache");
+  // A new build's worker must reach the browser at its next visit, past any cache on the way.
+  EXPECT_EQ(header(files.Serve("/play/service-worker.js"), "Cache-Control"), "no-cache");
   const auto moved = files.Serve("/play");
   EXPECT_EQ(moved.status, 301);
   EXPECT_EQ(header(moved, "Location"), "/play/");

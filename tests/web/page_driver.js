@@ -18,6 +18,10 @@
 // after a press of the space key (the first user gesture; it rolls on a board), and the loudest
 // sample SDL has handed WebAudio since: status.json's audio {before, after, hooked, peak};
 // OUT_DIR/state.json after it.
+// {"network": {"mbit": M, "latencyMs": L}} loads the page over a network of M Mbit/s down (half
+// that up) and L ms of latency (DevTools' emulation of the page's requests).
+// {"keptForOffline": true} then waits until the page's service worker is active and in charge
+// (status.json's keptForOffline says whether), so the profile's next visit starts from its cache.
 // status.json's canvas: the canvas's pixels, the size it is shown at (CSS pixels) and the screen's density.
 // Exit status: 0 when the page reported in time, 1 otherwise (with what it printed).
 "use strict";
@@ -39,6 +43,12 @@ async function main() {
   if (viewport.mobile) await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
   await send("Page.enable", {});
   await send("Runtime.enable", {});
+  if (options.network) {
+    const bytesPerSecond = options.network.mbit * 1e6 / 8;
+    await send("Network.enable", {});
+    await send("Network.emulateNetworkConditions", { offline: false, latency: options.network.latencyMs,
+      downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond / 2 });
+  }
   await send("Page.navigate", { url });
   const wanted = options.waitFor || (url.includes("script=") ? "script" : "firstFrame");
   const deadline = Date.now() + timeoutMs;
@@ -104,6 +114,12 @@ async function main() {
     while (Date.now() < soundBy && hooked && after === "running" && !((peak = await evaluate("window.pondraAudioPeak")) > 0)) await pause(50);
     await evaluate(`window.pondraStatus.audio = ${JSON.stringify({ before, after, hooked, peak })}`);
     fs.writeFileSync(path.join(outDir, "state.json"), await evaluate("Module.ccall('pondra_state', 'string', ['string'], ['Nothing'])"));
+  }
+  if (reported && options.keptForOffline) {
+    const active = "navigator.serviceWorker.getRegistration().then((r) => !!(r && r.active && r.active.state === 'activated' && navigator.serviceWorker.controller))";
+    let kept = false;
+    while (Date.now() < deadline && !(kept = await evaluate(active).catch(() => false))) await pause(100);
+    await evaluate(`window.pondraStatus.keptForOffline = ${kept}`);
   }
   if (reported) {
     await evaluate(`window.pondraStatus.canvas = !(window.Module && Module.canvas) ? null : { width: Module.canvas.width, height: Module.canvas.height,
