@@ -8,10 +8,10 @@ namespace pondra::server {
 
 struct RoomLimits {
   std::size_t max_frame_bytes = 16 * 1024;       // largest WebSocket message accepted
-  std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is refused
+  std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is relayed, not kept
   std::size_t max_properties_per_table = 64;     // keys in the room's or one player's property table
   std::size_t max_table_entries = 64;            // keys in one event table
-  std::size_t max_cached_bytes_per_room = 1024 * 1024;       // event cache bytes; beyond it an event is refused
+  std::size_t max_cached_bytes_per_room = 1024 * 1024;       // event cache bytes; beyond it an event is relayed, not kept
   std::size_t max_cached_bytes_total = 256 * 1024 * 1024;    // all rooms' event caches together
   std::size_t max_cached_bytes_per_address = 16 * 1024 * 1024;  // the cached events of one client address, in all rooms
   // A room's property tables (its own and its members') together, encoded; a joiner gets them

@@ -212,5 +212,30 @@ TEST(RoomCapsTest, PropertyTablesHaveByteBoundsAndAJoinerAlwaysGetsTheRoom) {
   EXPECT_EQ(joiner.Count("disconnected"), 0u);
 }
 
+// A reader may have only 256 KiB queued: the server cuts a room's tables and cache to fit, so a
+// joiner of a room filled to both limits still gets the room and its cache.
+TEST(RoomCapsTest, AJoinerGetsAFullRoomWhateverTheReadersQueueHolds) {
+  ServerHarness harness([](server::ServerSettings& s) { s.connections.max_queued_bytes = 256 * 1024; });
+  Host filler(harness.server().Port(), "127.0.0.2");
+  ASSERT_EQ(Host::Count(filler.Exchange({Create("full")}), "joined"), 1u);
+  EXPECT_GT(Host::Count(filler.Exchange(Times(30, CachedEvent(1, 10000))), "uncached", "event cache of the room is full"), 0u);
+  const auto value = json::binary(std::vector<uint8_t>(15000, 5));
+  std::vector<json> props;
+  for (int i = 0; i < 4; ++i) props.push_back({{"op", "props"}, {"actor", 0}, {"props", {{"k" + std::to_string(i), value}}}});
+  EXPECT_GT(Host::Count(filler.Exchange(props), "error", "the room's properties would pass"), 0u);
+  const std::size_t cached = harness.server().Counts().cached_events;
+  EXPECT_GT(cached, 10u);
+
+  net::NetLoop loop;
+  RoomPlayer joiner(loop, "joiner");
+  ASSERT_TRUE(joiner.Connect(harness.RoomsUrl()));
+  ASSERT_TRUE(joiner.Join("full"));
+  ASSERT_TRUE(joiner.WaitFor("event", cached));
+  ASSERT_TRUE(joiner.client().Ping());
+  ASSERT_TRUE(joiner.WaitFor("pong"));
+  EXPECT_EQ(joiner.Count("disconnected"), 0u) << joiner.Last("disconnected").text;
+  EXPECT_FALSE(joiner.client().CurrentRoom()->properties.empty());
+}
+
 }  // namespace
 }  // namespace pondra::testing
