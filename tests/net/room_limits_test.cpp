@@ -145,10 +145,11 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   net::NetLoop loop;
   RawPeer a(loop, harness.RoomsUrl());
   ASSERT_TRUE(a.Hello("a"));
-  std::size_t errors = 0;
-  // The next error report, which must be a limit's with this text in its message.
-  const auto expect_limit = [&](RawPeer& peer, const std::string& text) {
-    const json* error = peer.WaitFor("error", ++errors);
+  std::size_t errors = 0, not_kept = 0;
+  // The next report of `op` (an error, or that an event was not kept), which must be a limit's
+  // with this text in its message.
+  const auto expect_limit = [&](RawPeer& peer, const std::string& text, const std::string& op = "error") {
+    const json* error = peer.WaitFor(op, op == "error" ? ++errors : ++not_kept);
     ASSERT_NE(error, nullptr) << text;
     EXPECT_EQ((*error)["code"], 32743) << text;
     EXPECT_NE((*error)["msg"].get<std::string>().find(text), std::string::npos) << (*error)["msg"];
@@ -161,18 +162,11 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   expect_limit(a, "player_ttl above the server's limit of 60000 ms");
   a.Send(create("long", -1, 60001));
   expect_limit(a, "empty_ttl above the server's limit of 60000 ms");
-  std::size_t not_kept = 0;
-  const auto expect_not_kept = [&](RawPeer& peer, const std::string& text) {
-    const json* report = peer.WaitFor("uncached", ++not_kept);
-    ASSERT_NE(report, nullptr) << text;
-    EXPECT_EQ((*report)["code"], 32743) << text;
-    EXPECT_NE((*report)["msg"].get<std::string>().find(text), std::string::npos) << (*report)["msg"];
-  };
   // One room's cache: five events of about 4 KiB fit in 20 KiB, the sixth does not.
   a.Send(create("r1", -1, 60000));
   ASSERT_TRUE(a.WaitFor("joined", 1));
   for (int i = 0; i < 6; ++i) a.Send(event);
-  expect_not_kept(a, "event cache of the room is full");
+  expect_limit(a, "event cache of the room is full", "uncached");
   a.Send({{"op", "leave"}});
   ASSERT_TRUE(a.WaitFor("left", 1));
   // All caches together: two more fit in 30 KiB, the third does not, and the room nobody is in
@@ -180,7 +174,7 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   a.Send(create("r2", -1, 60000));
   ASSERT_TRUE(a.WaitFor("joined", 2));
   for (int i = 0; i < 3; ++i) a.Send(event);
-  expect_not_kept(a, "the server's event caches are full");
+  expect_limit(a, "the server's event caches are full", "uncached");
   ASSERT_TRUE(loop.PollUntil([&] { return harness.server().Counts().rooms == 1; }, std::chrono::seconds(10)));
   EXPECT_EQ(harness.server().Counts().cached_events, 2u);
   a.Send({{"op", "leave"}});
