@@ -114,13 +114,15 @@ TEST(RoomCapsTest, AFullEventCacheNeverStopsAMatchAndNoAddressTakesIt) {
   EXPECT_EQ(Host::Count(told, "uncached", "this address's part"), 1u);
   EXPECT_EQ(Host::Count(watcher.Exchange({}), "event"), 1u) << "an event its address could not keep was not relayed";
 
-  // The last three hosts leave their rooms. The next event the server cannot keep makes room:
-  // the room emptied first closes, and the match's events are kept again.
+  // The last three hosts leave their rooms. The server makes room (asked by the last event it
+  // could not keep, or by the next): the room emptied first closes, and the match's events are
+  // kept again.
   const std::size_t rooms = harness.server().Counts().rooms;
   for (std::size_t i = hosts.size() - 3; i < hosts.size(); ++i) {
     ASSERT_EQ(Host::Count(hosts[i]->Exchange({{{"op", "leave"}}}), "left"), 1u);
   }
   ASSERT_TRUE(v1.client().RaiseEvent(4, {{"big", net::Bytes(3000, 2)}}, true));
+  ASSERT_TRUE(v2.WaitFor("event", 5));
   ASSERT_TRUE(loop.PollUntil([&] { return harness.server().Counts().rooms < rooms; }, 10s));
   EXPECT_EQ(harness.server().Counts().rooms, rooms - 1);
   EXPECT_EQ(Host::Count(watcher.Exchange({{{"op", "leave"}}, {{"op", "join"}, {"name", "a6"}}}), "error"), 1u)
@@ -135,10 +137,16 @@ TEST(RoomCapsTest, AFullEventCacheNeverStopsAMatchAndNoAddressTakesIt) {
   ASSERT_TRUE(v2.WaitFor("left"));
   v2.ClearReports();
   ASSERT_TRUE(v2.Rejoin("match"));
-  ASSERT_TRUE(v2.WaitFor("event", 5));
+  ASSERT_TRUE(v2.client().Ping());  // answered after the whole replay
+  ASSERT_TRUE(v2.WaitFor("pong"));
   std::vector<int> replayed;
   for (const Report& r : v2.All("event")) replayed.push_back(r.code);
-  EXPECT_EQ(replayed, (std::vector<int>{1, 1, 1, 2, 5}));
+  // The fourth is kept when the room was made before it came.
+  if (replayed.size() == 6u) {
+    EXPECT_EQ(replayed, (std::vector<int>{1, 1, 1, 2, 4, 5}));
+  } else {
+    EXPECT_EQ(replayed, (std::vector<int>{1, 1, 1, 2, 5}));
+  }
 }
 
 // Values of about 15 KB: eight fit in a room's tables, sixteen in an address's part.
@@ -198,16 +206,22 @@ TEST(RoomCapsTest, PropertyTablesHaveByteBoundsAndAJoinerAlwaysGetsTheRoom) {
   ASSERT_TRUE(v.client().SetRoomProperties({{"Turn", 2}}));
   ASSERT_TRUE(v.WaitFor("room_props", 2));
   EXPECT_EQ(v.Count("error:props"), 0u);
+  const std::size_t rooms = harness.server().Counts().rooms;
   for (std::size_t i = 1; i < hosts.size(); ++i) {
     ASSERT_EQ(Host::Count(hosts[i]->Exchange({{{"op", "leave"}}}), "left"), 1u);
   }
+  // The last refusal asked for room, so the room emptied first may be gone already; if not,
+  // this refusal asks again.
   const net::Table board = {{"Board", net::Bytes(3000, 4)}};
   ASSERT_TRUE(v.client().SetRoomProperties(board));
-  ASSERT_TRUE(v.WaitFor("error:props"));
-  EXPECT_EQ(v.Last("error:props").code, net::room_error::kLimitReached);
-  ASSERT_TRUE(loop.PollUntil([&] { return harness.server().Counts().property_bytes <= 336u * 1024u; }, 10s));
-  ASSERT_TRUE(v.client().SetRoomProperties(board));
-  ASSERT_TRUE(v.WaitFor("room_props", 3));
+  ASSERT_TRUE(loop.PollUntil([&] { return v.Count("room_props") == 3 || v.Count("error:props") == 1; }, 5s));
+  if (v.Count("error:props") == 1) {
+    EXPECT_EQ(v.Last("error:props").text, "the server's property tables are full");
+    ASSERT_TRUE(loop.PollUntil([&] { return harness.server().Counts().rooms < rooms; }, 10s));
+    ASSERT_TRUE(v.client().SetRoomProperties(board));
+    ASSERT_TRUE(v.WaitFor("room_props", 3));
+  }
+  EXPECT_EQ(harness.server().Counts().rooms, rooms - 1);
   EXPECT_EQ(v.client().CurrentRoom()->properties, (net::Table{{"Turn", 2}, {"Board", net::Bytes(3000, 4)}}));
   EXPECT_EQ(joiner.Count("disconnected"), 0u);
 }
