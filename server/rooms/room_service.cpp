@@ -496,6 +496,7 @@ bool RoomService::KeepInCache(Room& room, Client& sender, uint32_t request_id, s
         break;
     }
   }
+  Bump(metrics_.events_not_cached);
   SendTo(sender, MakeFrame(json{{"op", "uncached"}, {"id", request_id}, {"code", error_code::kLimitReached}, {"msg", why}}));
   return false;
 }
@@ -817,6 +818,7 @@ void RoomService::CloseRoomsWithoutMembers() {
     if ((free_cache && room->cache_bytes > 0) || (free_props && room->props_bytes > 0)) {
       DestroyRoom(*room);  // invalidates `room`
       ++closed;
+      Bump(metrics_.rooms_closed_for_space);
     }
   }
   if (uint64_t held_back = 0; closed > 0 && rooms_closed_log_.Allow(held_back)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "raw_http.h"
 #include "raw_websocket.h"
 #include "room_player.h"
 #include "server_harness.h"
@@ -147,6 +148,10 @@ TEST(RoomCapsTest, AFullEventCacheNeverStopsAMatchAndNoAddressTakesIt) {
   } else {
     EXPECT_EQ(replayed, (std::vector<int>{1, 1, 1, 2, 5}));
   }
+  const std::string metrics =
+      RawHttpExchange(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 10s);
+  EXPECT_NE(metrics.find("\npondra_rooms_closed_for_space_total 1\n"), std::string::npos) << metrics;
+  EXPECT_EQ(metrics.find("\npondra_events_not_cached_total 0\n"), std::string::npos) << metrics;
 }
 
 // Values of about 15 KB: eight fit in a room's tables, sixteen in an address's part.
