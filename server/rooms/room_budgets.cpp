@@ -73,10 +73,10 @@ RoomLimits FitRoomStateToReaders(RoomLimits rooms, const ConnectionLimits& conne
   rooms.max_cached_events_per_room = std::min(rooms.max_cached_events_per_room, events_fit);
   if (rooms.max_property_bytes_per_room != props || rooms.max_cached_bytes_per_room != cache ||
       rooms.max_cached_events_per_room != events) {
-    spdlog::warn("a room's state must fit what a reader may have queued ({} bytes, {} reports): properties cut to {} "
-                 "bytes a room, the event cache to {} bytes and {} events",
-                 queued, frames, rooms.max_property_bytes_per_room, rooms.max_cached_bytes_per_room,
-                 rooms.max_cached_events_per_room);
+    spdlog::warn(
+        "a room's state must fit what a reader may have queued ({} bytes, {} reports): properties cut to {} "
+        "bytes a room, the event cache to {} bytes and {} events",
+        queued, frames, rooms.max_property_bytes_per_room, rooms.max_cached_bytes_per_room, rooms.max_cached_events_per_room);
   }
   return rooms;
 }

@@ -19,7 +19,7 @@ struct RoomService::Member {
   std::string nick;
   json props = json::object();
   std::size_t props_bytes = 0;  // of `props`, counted in the room's and in `share`
-  AddressShareRef share;  // of the address the member first joined from
+  AddressShareRef share;        // of the address the member first joined from
   bool active = true;
   Client* client = nullptr;  // while active
   int64_t remove_at = -1;  // for an inactive member: when its seat expires; -1 = never
@@ -33,8 +33,8 @@ struct RoomService::Room {
   uint64_t seq = 0;
   json props = json::object();
   std::size_t room_props_bytes = 0;  // of `props`, counted in the creator's address share
-  std::size_t props_bytes = 0;  // of `props` and every member's together
-  AddressShareRef creator_share;  // taken at the room's first property
+  std::size_t props_bytes = 0;       // of `props` and every member's together
+  AddressShareRef creator_share;     // taken at the room's first property
   std::map<int, Member> members;  // by actor number, so iteration is in join order
   std::size_t active_count = 0;
   int next_actor = 1;
@@ -118,7 +118,8 @@ std::optional<json> MergedTable(const json& table, const json& changes, std::siz
 std::ptrdiff_t PropertyTableGrowth(const json& table, const json& changes) {
   std::ptrdiff_t growth = 0;
   for (const auto& [key, value] : changes.items()) {
-    if (const auto old = table.find(key); old != table.end()) growth -= static_cast<std::ptrdiff_t>(PropertyEntryBytes(key, *old));
+    if (const auto old = table.find(key); old != table.end())
+      growth -= static_cast<std::ptrdiff_t>(PropertyEntryBytes(key, *old));
     if (!value.is_null()) growth += static_cast<std::ptrdiff_t>(PropertyEntryBytes(key, value));
   }
   return growth;
@@ -480,18 +481,15 @@ bool RoomService::KeepInCache(Room& room, Client& sender, uint32_t request_id, s
   const char* why = "event cache of the room is full";
   if (room.cache.size() < limits_.max_cached_events_per_room && room.cache_bytes + bytes <= limits_.max_cached_bytes_per_room) {
     switch (cache_budget_.Take(sender.share->cached_bytes, bytes)) {
-      case ByteBudget::Verdict::kTaken:
-        room.cache_bytes += bytes;
-        return true;
-      case ByteBudget::Verdict::kAddressFull:
-        why = "this address's part of the event caches is full";
-        break;
+      case ByteBudget::Verdict::kTaken: room.cache_bytes += bytes; return true;
+      case ByteBudget::Verdict::kAddressFull: why = "this address's part of the event caches is full"; break;
       case ByteBudget::Verdict::kServerFull:
         why = "the server's event caches are full";
         if (uint64_t held_back = 0; cache_full_log_.Allow(held_back)) {
-          spdlog::warn("event caches hold {} bytes, the server's limit: cached events are relayed but not kept, and "
-                       "rooms without active members close, oldest first ({} more not logged)",
-                       limits_.max_cached_bytes_total, held_back);
+          spdlog::warn(
+              "event caches hold {} bytes, the server's limit: cached events are relayed but not kept, and "
+              "rooms without active members close, oldest first ({} more not logged)",
+              limits_.max_cached_bytes_total, held_back);
         }
         break;
     }
@@ -549,10 +547,10 @@ void RoomService::OnProperties(Client& client, const Request& request, SetProper
       return;
     }
     switch (property_budget_.Take(share->property_bytes, more)) {
-      case ByteBudget::Verdict::kTaken:
-        break;
+      case ByteBudget::Verdict::kTaken: break;
       case ByteBudget::Verdict::kAddressFull:
-        SendError(client, request.id, request.op, error_code::kLimitReached, "this address's part of the property tables is full");
+        SendError(client, request.id, request.op, error_code::kLimitReached,
+                  "this address's part of the property tables is full");
         return;
       case ByteBudget::Verdict::kServerFull:
         SendError(client, request.id, request.op, error_code::kLimitReached, "the server's property tables are full");
@@ -806,9 +804,8 @@ void RoomService::CloseRoomsWithoutMembers() {
   for (Room* room : timed_) {
     if (room->active_count == 0) idle.push_back(room);
   }
-  std::sort(idle.begin(), idle.end(), [](const Room* a, const Room* b) {
-    return std::tie(a->empty_since, a->seq) < std::tie(b->empty_since, b->seq);
-  });
+  std::sort(idle.begin(), idle.end(),
+            [](const Room* a, const Room* b) { return std::tie(a->empty_since, a->seq) < std::tie(b->empty_since, b->seq); });
   std::size_t closed = 0;
   for (Room* room : idle) {
     // Nobody is in the room, so nothing else touches it while the service lock is held.
@@ -822,8 +819,10 @@ void RoomService::CloseRoomsWithoutMembers() {
     }
   }
   if (uint64_t held_back = 0; closed > 0 && rooms_closed_log_.Allow(held_back)) {
-    spdlog::warn("event caches or property tables full: closed {} rooms without active members ({} more such "
-                 "rounds not logged)", closed, held_back);
+    spdlog::warn(
+        "event caches or property tables full: closed {} rooms without active members ({} more such "
+        "rounds not logged)",
+        closed, held_back);
   }
 }
 

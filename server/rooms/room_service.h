@@ -132,8 +132,8 @@ class RoomService {
   void DestroyRoom(Room& room);
   void Reindex(Room& room);
   void UpdateTimed(Room& room);
-  void CloseRoomsWithoutMembers();  // service lock held; when a byte budget is full
-  void ReleaseCache(Room& room, int sender);  // room lock held; 0: every sender's events
+  void CloseRoomsWithoutMembers();                     // service lock held; when a byte budget is full
+  void ReleaseCache(Room& room, int sender);           // room lock held; 0: every sender's events
   void ReleaseProperties(Room& room, Member& member);  // room lock held; a member's table
 
   Client* FindClient(ClientId id);

@@ -148,8 +148,7 @@ TEST(RoomCapsTest, AFullEventCacheNeverStopsAMatchAndNoAddressTakesIt) {
   } else {
     EXPECT_EQ(replayed, (std::vector<int>{1, 1, 1, 2, 5}));
   }
-  const std::string metrics =
-      RawHttpExchange(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 10s);
+  const std::string metrics = RawHttpExchange(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 10s);
   EXPECT_NE(metrics.find("\npondra_rooms_closed_for_space_total 1\n"), std::string::npos) << metrics;
   EXPECT_EQ(metrics.find("\npondra_events_not_cached_total 0\n"), std::string::npos) << metrics;
 }
@@ -201,7 +200,8 @@ TEST(RoomCapsTest, PropertyTablesHaveByteBoundsAndAJoinerAlwaysGetsTheRoom) {
 
   // An address's part: eight more in a second room, one in a third.
   EXPECT_EQ(Host::Count(host(2, "big2").Exchange(room_props(8)), "error"), 0u);
-  EXPECT_EQ(Host::Count(host(2, "big3").Exchange(room_props(2)), "error", "this address's part of the property tables is full"), 1u);
+  EXPECT_EQ(Host::Count(host(2, "big3").Exchange(room_props(2)), "error", "this address's part of the property tables is full"),
+            1u);
   // The server's: another host's rooms take the rest.
   EXPECT_EQ(Host::Count(host(3, "c1").Exchange(room_props(8)), "error"), 0u);
   EXPECT_EQ(Host::Count(host(3, "c2").Exchange(room_props(2)), "error", "the server's property tables are full"), 1u);
