@@ -54,7 +54,7 @@ StartResult EmbeddedServer::Start(std::string* error) {
     s.records.reset();
     return StartResult::DatabaseError;
   }
-  s.rooms = std::make_unique<RoomService>(s.settings.rooms, s.metrics);
+  s.rooms = std::make_unique<RoomService>(FitRoomStateToReaders(s.settings.rooms, s.settings.connections), s.metrics);
   s.rooms->SetAuthenticator([identity = s.identity.get()](const std::string& token) -> std::optional<std::string> {
     try {
       const auto principal = identity->Authenticate(token);
@@ -168,7 +168,7 @@ namespace pondra::server {
 RoomCounts EmbeddedServer::Counts() const {
   if (!impl_->rooms) return {};
   const RoomServiceCounts c = impl_->rooms->Counts();
-  return RoomCounts{c.clients, c.rooms, c.active_members, c.inactive_members, c.cached_events};
+  return RoomCounts{c.clients, c.rooms, c.active_members, c.inactive_members, c.cached_events, c.cached_bytes, c.property_bytes};
 }
 
 }  // namespace pondra::server

@@ -15,6 +15,8 @@ struct RoomCounts {
   std::size_t active_members = 0;
   std::size_t inactive_members = 0;
   std::size_t cached_events = 0;
+  std::size_t cached_bytes = 0;    // of every room's event cache
+  std::size_t property_bytes = 0;  // of every room's property tables
 };
 
 // DirectoryError: the room directory (ServerSettings::cluster) cannot be reached or refused the node.

@@ -185,7 +185,7 @@ void LeanWorker::SendDue(Client& c, int64_t now_us) {
     event.clear();
     event.push_back(0xA5);
     PutText(event, "cache");
-    PutBool(event, false);
+    PutBool(event, shared_.cache_events);
     PutText(event, "code");
     PutInt(event, 1);
     PutText(event, "data");

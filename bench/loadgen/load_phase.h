@@ -32,6 +32,7 @@ struct Shared {
   std::atomic<int64_t> max_wake_lag_us{0};  // how late a load thread woke from a timed wait, at worst
   std::vector<uint32_t> late_ms;  // when a load thread sent or woke kLateUs or more late (ms, as sample_ms)
   bool spin = false;  // lean load threads poll their sockets without sleeping
+  bool cache_events = false;  // lean clients send every event with cache:true, as the game does
 };
 
 inline void NoteMax(std::atomic<int64_t>& max, int64_t value) {

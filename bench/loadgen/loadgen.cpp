@@ -253,6 +253,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   bool spin = false;
   app.add_flag("--spin", spin, "lean load threads poll without sleeping while events run (no wake-ups for the server to pay)");
+  bool cache_events = false;
+  app.add_flag("--cache", cache_events,
+               "lean clients send every event with cache:true, as the game does (kept in the rooms' caches)");
   app.add_option("--server-cpus", server_cpus, "cores for the server, a taskset list such as 0-1");
   app.add_option("--client-cpus", client_cpus, "cores for the load threads, such as 2-9");
   ClusterBenchOptions cluster;
@@ -307,6 +310,7 @@ int main(int argc, char** argv) {
 
   Shared shared;
   shared.spin = spin;
+  shared.cache_events = cache_events;
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < client_threads; ++t) {
     if (client_kind == "library") {

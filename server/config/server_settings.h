@@ -8,11 +8,17 @@ namespace pondra::server {
 
 struct RoomLimits {
   std::size_t max_frame_bytes = 16 * 1024;       // largest WebSocket message accepted
-  std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is refused
+  std::size_t max_cached_events_per_room = 5000;  // event cache cap; beyond it an event is relayed, not kept
   std::size_t max_properties_per_table = 64;     // keys in the room's or one player's property table
   std::size_t max_table_entries = 64;            // keys in one event table
-  std::size_t max_cached_bytes_per_room = 1024 * 1024;       // event cache bytes; beyond it an event is refused
+  std::size_t max_cached_bytes_per_room = 1024 * 1024;       // event cache bytes; beyond it an event is relayed, not kept
   std::size_t max_cached_bytes_total = 256 * 1024 * 1024;    // all rooms' event caches together
+  std::size_t max_cached_bytes_per_address = 16 * 1024 * 1024;  // the cached events of one client address, in all rooms
+  // A room's property tables (its own and its members') together, encoded; a joiner gets them
+  // all in one `joined`, so they and the event cache must fit what a reader may have queued.
+  std::size_t max_property_bytes_per_room = 256 * 1024;
+  std::size_t max_property_bytes_per_address = 16 * 1024 * 1024;  // tables of the rooms an address made and of its members
+  std::size_t max_property_bytes_total = 256 * 1024 * 1024;       // every property table of the server
   int max_player_ttl_ms = 5 * 60 * 1000;         // a longer player time-to-live is refused (-1, for as
                                                  // long as the room lives, is allowed)
   int max_empty_room_ttl_ms = 5 * 60 * 1000;     // a longer empty-room time-to-live is refused

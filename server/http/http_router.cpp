@@ -529,10 +529,17 @@ std::vector<MetricSample> HttpRouter::Samples() {
   metric("pondra_members_inactive", "gauge", "Inactive room members keeping a seat.", rooms.inactive_members);
   metric("pondra_cached_events", "gauge", "Events held in room caches.", rooms.cached_events);
   metric("pondra_cached_event_bytes", "gauge", "Bytes of the events held in room caches.", rooms.cached_bytes);
+  metric("pondra_property_bytes", "gauge", "Bytes of the rooms' property tables, as counted against their bounds.",
+         rooms.property_bytes);
   metric("pondra_frames_in_total", "counter", "WebSocket frames received.", load(metrics_.frames_in));
   metric("pondra_frames_out_total", "counter", "WebSocket frames sent.", load(metrics_.frames_out));
   metric("pondra_events_in_total", "counter", "Room events raised.", load(metrics_.events_in));
   metric("pondra_events_out_total", "counter", "Room events delivered to members.", load(metrics_.events_out));
+  metric("pondra_events_not_cached_total", "counter", "Events sent to be cached that a full cache relayed without keeping.",
+         load(metrics_.events_not_cached));
+  metric("pondra_rooms_closed_for_space_total", "counter",
+         "Rooms without active members closed because the event caches or property tables were full.",
+         load(metrics_.rooms_closed_for_space));
   metric("pondra_protocol_errors_total", "counter", "Malformed or refused room-protocol frames.",
          load(metrics_.protocol_errors));
   metric("pondra_rate_limited_closes_total", "counter", "Connections closed for sending too fast.",

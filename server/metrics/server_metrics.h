@@ -15,6 +15,8 @@ struct ServerMetrics {
   std::atomic<uint64_t> frames_out{0};
   std::atomic<uint64_t> events_in{0};
   std::atomic<uint64_t> events_out{0};
+  std::atomic<uint64_t> events_not_cached{0};       // sent with cache:true, relayed, not kept (a cache was full)
+  std::atomic<uint64_t> rooms_closed_for_space{0};  // rooms without active members closed for full caches or tables
   std::atomic<uint64_t> protocol_errors{0};
   std::atomic<uint64_t> rate_limited_closes{0};
   std::atomic<uint64_t> slow_reader_closes{0};     // "reader too slow", by queue size or a stalled write

@@ -1,6 +1,8 @@
 #include "rooms/room_service.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -16,6 +18,8 @@ struct RoomService::Member {
   std::string user;
   std::string nick;
   json props = json::object();
+  std::size_t props_bytes = 0;  // of `props`, counted in the room's and in `share`
+  AddressShareRef share;        // of the address the member first joined from
   bool active = true;
   Client* client = nullptr;  // while active
   int64_t remove_at = -1;  // for an inactive member: when its seat expires; -1 = never
@@ -28,6 +32,9 @@ struct RoomService::Room {
   RoomOptions options;
   uint64_t seq = 0;
   json props = json::object();
+  std::size_t room_props_bytes = 0;  // of `props`, counted in the creator's address share
+  std::size_t props_bytes = 0;       // of `props` and every member's together
+  AddressShareRef creator_share;     // taken at the room's first property
   std::map<int, Member> members;  // by actor number, so iteration is in join order
   std::size_t active_count = 0;
   int next_actor = 1;
@@ -35,6 +42,7 @@ struct RoomService::Room {
   struct CachedEvent {
     int sender;
     Frame frame;
+    AddressShareRef share;  // the sender's address, which the bytes are counted for
   };
   std::vector<CachedEvent> cache;
   std::size_t cache_bytes = 0;
@@ -60,6 +68,7 @@ struct RoomService::Client {
   ClientId id = 0;
   std::shared_ptr<ClientOutbox> outbox;
   std::string address;
+  AddressShareRef share;
   bool greeted = false;
   int protocol = 0;
   std::string game;
@@ -92,9 +101,9 @@ json MemberJson(const json& member_props, int actor, const std::string& user, co
   return json{{"actor", actor}, {"user", user}, {"nick", nick}, {"inactive", inactive}, {"props", member_props}};
 }
 
-// Merges `changes` into `table` (null removes); false, with `table` untouched, if the result
-// would hold more than `max_keys` keys.
-bool MergeTable(json& table, const json& changes, std::size_t max_keys) {
+// `table` with `changes` merged in (null removes); nothing if it would hold more than
+// `max_keys` keys.
+std::optional<json> MergedTable(const json& table, const json& changes, std::size_t max_keys) {
   json merged = table;
   for (const auto& [key, value] : changes.items()) {
     if (value.is_null()) {
@@ -103,14 +112,28 @@ bool MergeTable(json& table, const json& changes, std::size_t max_keys) {
       merged[key] = value;
     }
   }
-  if (merged.size() > max_keys) return false;
-  table = std::move(merged);
-  return true;
+  if (merged.size() > max_keys) return std::nullopt;
+  return merged;
+}
+
+// How many bytes (PropertyEntryBytes) merging `changes` adds to `table`; negative when it frees some.
+std::ptrdiff_t PropertyTableGrowth(const json& table, const json& changes) {
+  std::ptrdiff_t growth = 0;
+  for (const auto& [key, value] : changes.items()) {
+    if (const auto old = table.find(key); old != table.end())
+      growth -= static_cast<std::ptrdiff_t>(PropertyEntryBytes(key, *old));
+    if (!value.is_null()) growth += static_cast<std::ptrdiff_t>(PropertyEntryBytes(key, value));
+  }
+  return growth;
 }
 
 }  // namespace
 
-RoomService::RoomService(const RoomLimits& limits, ServerMetrics& metrics) : limits_(limits), metrics_(metrics) {
+RoomService::RoomService(const RoomLimits& limits, ServerMetrics& metrics)
+    : limits_(limits),
+      metrics_(metrics),
+      cache_budget_(limits.max_cached_bytes_total, limits.max_cached_bytes_per_address),
+      property_budget_(limits.max_property_bytes_total, limits.max_property_bytes_per_address) {
   decode_limits_.max_table_entries = limits.max_table_entries;
   decode_limits_.max_string_bytes = limits.max_frame_bytes;
 }
@@ -122,6 +145,7 @@ void RoomService::Open(ClientId client, std::shared_ptr<ClientOutbox> outbox, st
   entry->id = client;
   entry->outbox = std::move(outbox);
   entry->address = std::move(address);
+  entry->share = address_shares_.Of(entry->address);
   ClientShard& shard = client_shards_[client % kClientShards];
   std::lock_guard lock(shard.mutex);
   shard.clients[client] = std::move(entry);
@@ -492,25 +516,43 @@ void RoomService::OnEvent(Client& client, uint32_t request_id, uint8_t code, boo
   Room& room = *client.room;
   std::lock_guard room_lock(room.mutex);
   const Frame frame = std::make_shared<const std::vector<uint8_t>>(EncodeEventReport(code, client.actor, data_cbor));
-  if (cache) {
-    if (room.cache.size() >= limits_.max_cached_events_per_room ||
-        room.cache_bytes + frame->size() > limits_.max_cached_bytes_per_room) {
-      SendError(client, request_id, "event", error_code::kLimitReached, "event cache of the room is full");
-      return;
-    }
-    if (cached_bytes_.fetch_add(frame->size()) + frame->size() > limits_.max_cached_bytes_total) {
-      cached_bytes_.fetch_sub(frame->size());
-      if (uint64_t held_back = 0; cache_full_log_.Allow(held_back)) {
-        spdlog::warn("event caches hold {} bytes, the server's limit: cached events are refused ({} more not logged)",
-                     limits_.max_cached_bytes_total, held_back);
-      }
-      SendError(client, request_id, "event", error_code::kLimitReached, "the server's event caches are full");
-      return;
-    }
-    room.cache_bytes += frame->size();
-  }
+  // An event the cache cannot keep is relayed all the same: a full cache never stops a match.
+  const bool keep = cache && KeepInCache(room, client, request_id, frame->size());
   Bump(metrics_.events_out, Broadcast(room, frame, client.actor));
-  if (cache) room.cache.push_back({client.actor, frame});
+  if (keep) room.cache.push_back({client.actor, frame, client.share});
+}
+
+// Counts the event's bytes in the room's cache, the sender's address share and the server's;
+// where one is full, tells the sender that the event was not kept and returns false.
+bool RoomService::KeepInCache(Room& room, Client& sender, uint32_t request_id, std::size_t bytes) {
+  const char* why = "event cache of the room is full";
+  if (room.cache.size() < limits_.max_cached_events_per_room && room.cache_bytes + bytes <= limits_.max_cached_bytes_per_room) {
+    switch (cache_budget_.Take(sender.share->cached_bytes, bytes)) {
+      case ByteBudget::Verdict::kTaken: room.cache_bytes += bytes; return true;
+      case ByteBudget::Verdict::kAddressFull: why = "this address's part of the event caches is full"; break;
+      case ByteBudget::Verdict::kServerFull:
+        why = "the server's event caches are full";
+        if (uint64_t held_back = 0; cache_full_log_.Allow(held_back)) {
+          spdlog::warn(
+              "event caches hold {} bytes, the server's limit: cached events are relayed but not kept, and "
+              "rooms without active members close, oldest first ({} more not logged)",
+              limits_.max_cached_bytes_total, held_back);
+        }
+        break;
+    }
+  }
+  Bump(metrics_.events_not_cached);
+  SendTo(sender, MakeFrame(json{{"op", "uncached"}, {"id", request_id}, {"code", error_code::kLimitReached}, {"msg", why}}));
+  return false;
+}
+
+void RoomService::ReleaseCache(Room& room, int sender) {
+  std::erase_if(room.cache, [&](const Room::CachedEvent& e) {
+    if (sender != 0 && e.sender != sender) return false;
+    room.cache_bytes -= e.frame->size();
+    cache_budget_.Give(e.share->cached_bytes, e.frame->size());
+    return true;
+  });
 }
 
 void RoomService::OnProperties(Client& client, const Request& request, SetPropertiesRequest& set) {
@@ -521,21 +563,64 @@ void RoomService::OnProperties(Client& client, const Request& request, SetProper
   Room& room = *client.room;
   std::lock_guard room_lock(room.mutex);
   json* table = nullptr;
+  std::size_t* table_bytes = nullptr;
+  AddressShare* share = nullptr;  // whose part of the server's tables the table is counted in
   if (set.actor == 0) {
     table = &room.props;
+    table_bytes = &room.room_props_bytes;
+    if (!room.creator_share) room.creator_share = address_shares_.Of(room.creator_address);
+    share = room.creator_share.get();
   } else if (set.actor == client.actor) {
-    table = &room.members.at(client.actor).props;
+    Member& member = room.members.at(client.actor);
+    table = &member.props;
+    table_bytes = &member.props_bytes;
+    share = member.share.get();
   } else {
     SendError(client, request.id, request.op, error_code::kInvalidOperation, "only your own player's properties");
     return;
   }
-  if (!MergeTable(*table, set.properties, limits_.max_properties_per_table)) {
+  std::optional<json> merged = MergedTable(*table, set.properties, limits_.max_properties_per_table);
+  if (!merged) {
     SendError(client, request.id, request.op, error_code::kLimitReached, "too many properties");
     return;
   }
+  // Only growth is refused: a match that rewrites its keys goes on when every table is full.
+  const std::ptrdiff_t growth = PropertyTableGrowth(*table, set.properties);
+  if (growth > 0) {
+    const auto more = static_cast<std::size_t>(growth);
+    if (room.props_bytes + more > limits_.max_property_bytes_per_room) {
+      SendError(client, request.id, request.op, error_code::kLimitReached,
+                "the room's properties would pass " + std::to_string(limits_.max_property_bytes_per_room) + " bytes");
+      return;
+    }
+    switch (property_budget_.Take(share->property_bytes, more)) {
+      case ByteBudget::Verdict::kTaken: break;
+      case ByteBudget::Verdict::kAddressFull:
+        SendError(client, request.id, request.op, error_code::kLimitReached,
+                  "this address's part of the property tables is full");
+        return;
+      case ByteBudget::Verdict::kServerFull:
+        SendError(client, request.id, request.op, error_code::kLimitReached, "the server's property tables are full");
+        return;
+    }
+  } else if (growth < 0) {
+    property_budget_.Give(share->property_bytes, static_cast<std::size_t>(-growth));
+  }
+  const auto grow = [growth](std::size_t& bytes) {
+    bytes = growth >= 0 ? bytes + static_cast<std::size_t>(growth) : bytes - static_cast<std::size_t>(-growth);
+  };
+  grow(room.props_bytes);
+  grow(*table_bytes);
+  *table = std::move(*merged);
   const Frame frame = MakeFrame(json{{"op", "props"}, {"id", request.id}, {"actor", set.actor},
                                      {"by", client.actor}, {"props", std::move(set.properties)}});
   Broadcast(room, frame, 0);  // the sender included
+}
+
+void RoomService::ReleaseProperties(Room& room, Member& member) {
+  property_budget_.Give(member.share->property_bytes, member.props_bytes);
+  room.props_bytes -= member.props_bytes;
+  member.props_bytes = 0;
 }
 
 void RoomService::OnNickname(Client& client, const NicknameRequest& nick) {
@@ -554,6 +639,7 @@ void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
   member.user = client.user;
   member.nick = client.nick;
   member.client = &client;
+  member.share = client.share;
   const int actor = member.actor;
   room.members.emplace(actor, std::move(member));
   ++room.active_count;
@@ -638,14 +724,10 @@ bool RoomService::RemoveMember(Room& room, int actor) {
   const auto it = room.members.find(actor);
   if (it == room.members.end()) return false;
   const bool was_active = it->second.active;
+  ReleaseProperties(room, it->second);
   room.members.erase(it);
   if (was_active) --room.active_count;
-  std::erase_if(room.cache, [&](const Room::CachedEvent& e) {
-    if (e.sender != actor) return false;
-    room.cache_bytes -= e.frame->size();
-    cached_bytes_.fetch_sub(e.frame->size());
-    return true;
-  });
+  ReleaseCache(room, actor);
   Broadcast(room, MakeFrame(json{{"op", "member_left"}, {"actor", actor}}), actor);
   if (room.master == actor) ReassignMaster(room);
   Reindex(room);
@@ -679,7 +761,12 @@ void RoomService::DestroyRoom(Room& room) {
   room.options.visible = false;  // drops it from the random-join index
   Reindex(room);
   timed_.erase(&room);
-  cached_bytes_.fetch_sub(room.cache_bytes);
+  {
+    std::lock_guard room_lock(room.mutex);
+    ReleaseCache(room, 0);
+    for (auto& [actor, member] : room.members) ReleaseProperties(room, member);
+    if (room.creator_share) property_budget_.Give(room.creator_share->property_bytes, room.room_props_bytes);
+  }
   const auto forget = [](auto& map, const auto& key) {
     const auto it = map.find(key);
     if (it != map.end() && --it->second == 0) map.erase(it);
@@ -751,6 +838,41 @@ void RoomService::Tick(int64_t now_ms) {
       DestroyRoom(*room);
     }
   }
+  CloseRoomsWithoutMembers();
+}
+
+// When the server's event caches or property tables refused something, rooms that nobody is
+// playing in make room, oldest first (the earliest emptied), until an eighth of the limit is
+// free: so bytes kept for rooms nobody is in never hold back the rooms in play.
+void RoomService::CloseRoomsWithoutMembers() {
+  const bool cache_full = cache_budget_.pressed(), props_full = property_budget_.pressed();
+  if (!cache_full && !props_full) return;
+  cache_budget_.ClearPressure();
+  property_budget_.ClearPressure();
+  std::vector<Room*> idle;
+  for (Room* room : timed_) {
+    if (room->active_count == 0) idle.push_back(room);
+  }
+  std::sort(idle.begin(), idle.end(),
+            [](const Room* a, const Room* b) { return std::tie(a->empty_since, a->seq) < std::tie(b->empty_since, b->seq); });
+  std::size_t closed = 0;
+  for (Room* room : idle) {
+    // Nobody is in the room, so nothing else touches it while the service lock is held.
+    const bool free_cache = cache_full && cache_budget_.AboveLowWater();
+    const bool free_props = props_full && property_budget_.AboveLowWater();
+    if (!free_cache && !free_props) break;
+    if ((free_cache && room->cache_bytes > 0) || (free_props && room->props_bytes > 0)) {
+      DestroyRoom(*room);  // invalidates `room`
+      ++closed;
+      Bump(metrics_.rooms_closed_for_space);
+    }
+  }
+  if (uint64_t held_back = 0; closed > 0 && rooms_closed_log_.Allow(held_back)) {
+    spdlog::warn(
+        "event caches or property tables full: closed {} rooms without active members ({} more such "
+        "rounds not logged)",
+        closed, held_back);
+  }
 }
 
 void RoomService::PushStats(int64_t now_ms, uint32_t slice, uint32_t slices) {
@@ -805,7 +927,8 @@ RoomServiceCounts RoomService::Counts() const {
     counts.inactive_members += room->members.size() - room->active_count;
     counts.cached_events += room->cache.size();
   }
-  counts.cached_bytes = cached_bytes_.load();
+  counts.cached_bytes = cache_budget_.total();
+  counts.property_bytes = property_budget_.total();
   return counts;
 }
 

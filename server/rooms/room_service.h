@@ -34,6 +34,7 @@
 #include "metrics/server_metrics.h"
 #include "rooms/client_outbox.h"
 #include "rooms/frame_codec.h"
+#include "rooms/room_budgets.h"
 #include "util/log_throttle.h"
 
 namespace pondra::server {
@@ -47,6 +48,7 @@ struct RoomServiceCounts {
   std::size_t inactive_members = 0;
   std::size_t cached_events = 0;
   std::size_t cached_bytes = 0;
+  std::size_t property_bytes = 0;
 };
 
 class RoomService {
@@ -123,6 +125,7 @@ class RoomService {
   void OnJoin(Client& client, const Request& request, const JoinRoomRequest& join);
   void OnLeave(Client& client, const Request& request, const LeaveRequest& leave, int64_t now_ms);
   void OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache, std::span<const uint8_t> data_cbor);
+  bool KeepInCache(Room& room, Client& sender, uint32_t request_id, std::size_t bytes);  // room lock held
   void OnProperties(Client& client, const Request& request, SetPropertiesRequest& set);
   void OnNickname(Client& client, const NicknameRequest& nick);
 
@@ -137,6 +140,9 @@ class RoomService {
   void DestroyRoom(Room& room);
   void Reindex(Room& room);
   void UpdateTimed(Room& room);
+  void CloseRoomsWithoutMembers();                     // service lock held; when a byte budget is full
+  void ReleaseCache(Room& room, int sender);           // room lock held; 0: every sender's events
+  void ReleaseProperties(Room& room, Member& member);  // room lock held; a member's table
 
   Client* FindClient(ClientId id);
   std::size_t Broadcast(Room& room, const Frame& frame, int except_actor);  // to active members; room lock held
@@ -176,8 +182,12 @@ class RoomService {
   // Live rooms by who created them (service lock), and the bytes of every room's event cache.
   std::map<ClientId, std::size_t> rooms_by_creator_;
   std::map<std::string, std::size_t> rooms_by_address_;
-  std::atomic<std::size_t> cached_bytes_{0};
+  // The bytes of every room's event cache and property tables, with each client address's part.
+  AddressShares address_shares_;
+  ByteBudget cache_budget_;
+  ByteBudget property_budget_;
   LogThrottle cache_full_log_;
+  LogThrottle rooms_closed_log_;
 };
 
 }  // namespace pondra::server

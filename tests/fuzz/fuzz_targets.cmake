@@ -9,6 +9,7 @@ add_library(pondra_fuzz_server_code STATIC
   ${SERVER_DIR}/http/request_head.cpp
   ${SERVER_DIR}/rooms/frame_codec.cpp
   ${SERVER_DIR}/rooms/room_service.cpp
+  ${SERVER_DIR}/rooms/room_budgets.cpp
   ${SERVER_DIR}/records/user_record.cpp)
 target_include_directories(pondra_fuzz_server_code PUBLIC ${SERVER_DIR} ${SERVER_DIR}/..)
 target_link_libraries(pondra_fuzz_server_code PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog)

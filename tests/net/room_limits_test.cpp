@@ -110,12 +110,14 @@ TEST(RoomLimitsTest, EventCacheAndPropertyTablesAreCapped) {
   RoomPlayer b(loop, "b");
   ASSERT_TRUE(b.Connect(harness.RoomsUrl()));
   ASSERT_TRUE(b.Join("r"));
+  // A full cache keeps no more, but every event still reaches the room (and the client library
+  // takes the report that the fourth was not kept in its stride).
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(a.client().RaiseEvent(1, {{"turn", i}}, true));
-  ASSERT_TRUE(a.WaitFor("error:event"));
-  EXPECT_EQ(a.Last("error:event").code, net::room_error::kLimitReached);
-  ASSERT_TRUE(a.client().RaiseEvent(2, {}, false));  // uncached events still flow
-  ASSERT_TRUE(b.WaitFor("event", 4));
-  EXPECT_EQ(b.Last("event").code, 2);  // the refused fourth never reached b
+  ASSERT_TRUE(a.client().RaiseEvent(2, {}, false));
+  ASSERT_TRUE(b.WaitFor("event", 5));
+  EXPECT_EQ(b.All("event")[3].table, (net::Table{{"turn", 3}}));  // the fourth, which the cache did not keep
+  EXPECT_EQ(b.Last("event").code, 2);
+  EXPECT_EQ(a.Count("error:event"), 0u);
   EXPECT_EQ(harness.server().Counts().cached_events, 3u);
 
   ASSERT_TRUE(a.client().SetRoomProperties({{"a", 1}, {"b", 2}, {"c", 3}}));
@@ -128,7 +130,8 @@ TEST(RoomLimitsTest, EventCacheAndPropertyTablesAreCapped) {
 }
 
 // Rooms that outlive their members keep their event caches: how long they may, how many one
-// connection or address may keep, and how many bytes their caches hold are all bounded.
+// connection or address may keep, and how many bytes their caches hold are all bounded. An
+// event a cache cannot keep is still relayed; its sender hears that it was not kept.
 TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   ServerHarness harness([](server::ServerSettings& s) {
     s.connections.messages_per_second = 0;
@@ -142,10 +145,11 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   net::NetLoop loop;
   RawPeer a(loop, harness.RoomsUrl());
   ASSERT_TRUE(a.Hello("a"));
-  std::size_t errors = 0;
-  // The next error report, which must be a limit's with this text in its message.
-  const auto expect_limit = [&](RawPeer& peer, const std::string& text) {
-    const json* error = peer.WaitFor("error", ++errors);
+  std::size_t errors = 0, not_kept = 0;
+  // The next report of `op` (an error, or that an event was not kept), which must be a limit's
+  // with this text in its message.
+  const auto expect_limit = [&](RawPeer& peer, const std::string& text, const std::string& op = "error") {
+    const json* error = peer.WaitFor(op, op == "error" ? ++errors : ++not_kept);
     ASSERT_NE(error, nullptr) << text;
     EXPECT_EQ((*error)["code"], 32743) << text;
     EXPECT_NE((*error)["msg"].get<std::string>().find(text), std::string::npos) << (*error)["msg"];
@@ -164,31 +168,38 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   a.Send(create("r1", -1, 60000));
   ASSERT_TRUE(a.WaitFor("joined", 1));
   for (int i = 0; i < 6; ++i) a.Send(event);
-  expect_limit(a, "event cache of the room is full");
+  expect_limit(a, "event cache of the room is full", "uncached");
   a.Send({{"op", "leave"}});
   ASSERT_TRUE(a.WaitFor("left", 1));
-  // All caches together: two more fit in 30 KiB, the third does not.
+  // All caches together: two more fit in 30 KiB, the third does not, and the room nobody is in
+  // closes to make room.
   a.Send(create("r2", -1, 60000));
   ASSERT_TRUE(a.WaitFor("joined", 2));
   for (int i = 0; i < 3; ++i) a.Send(event);
-  expect_limit(a, "the server's event caches are full");
+  expect_limit(a, "the server's event caches are full", "uncached");
+  ASSERT_TRUE(loop.PollUntil([&] { return harness.server().Counts().rooms == 1; }, std::chrono::seconds(10)));
+  EXPECT_EQ(harness.server().Counts().cached_events, 2u);
   a.Send({{"op", "leave"}});
   ASSERT_TRUE(a.WaitFor("left", 2));
   // Rooms kept alive: two per connection, three per address.
   a.Send(create("r3", -1, 60000));
+  ASSERT_TRUE(a.WaitFor("joined", 3));
+  a.Send({{"op", "leave"}});
+  ASSERT_TRUE(a.WaitFor("left", 3));
+  a.Send(create("r4", -1, 60000));
   expect_limit(a, "this connection keeps 2 rooms already");
   RawPeer b(loop, harness.RoomsUrl());
   ASSERT_TRUE(b.Hello("b"));
-  b.Send(create("r3", -1, 60000));
+  b.Send(create("r4", -1, 60000));
   ASSERT_TRUE(b.WaitFor("joined", 1));
   b.Send({{"op", "leave"}});
   ASSERT_TRUE(b.WaitFor("left", 1));
-  b.Send(create("r4", -1, 60000));
+  b.Send(create("r5", -1, 60000));
   errors = 0;
   expect_limit(b, "this address keeps 3 rooms already");
   const auto counts = harness.server().Counts();
   EXPECT_EQ(counts.rooms, 3u);
-  EXPECT_EQ(counts.cached_events, 7u);
+  EXPECT_EQ(counts.cached_events, 2u);
 }
 
 TEST(RoomLimitsTest, ConnectionsPerAddressAreCapped) {
