@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math_types.h"
+#include "platform/core/ref.h"
+
+namespace pondra {
+
+class Node;
+
+// Lays the main menu out for the shape of the screen. A portrait screen keeps the template's
+// column. A landscape screen wide enough (16:10 and wider) uses its width: the player's card,
+// the title and a larger board picture in a column on the left, the play buttons, the players
+// online and the dice statistics in a column on the right, the bottom bar in the middle below.
+//
+// Template: {"type": "MenuLayout"} on the menu's node.
+class MenuLayout : public Component {
+ public:
+  void Start() override;
+  void Update() override;
+
+ private:
+  struct Kept {
+    std::string path;
+    Ref<Node> node;
+    Vec3 position;
+    Vec3 scale;
+  };
+  bool KeepNew();
+  void LayOut(float width);
+
+  std::vector<Kept> kept_;
+  float laidOutFor_ = 0;
+};
+
+}  // namespace pondra
