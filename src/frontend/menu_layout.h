@@ -11,10 +11,12 @@ namespace pondra {
 
 class Node;
 
-// Lays the main menu out for the shape of the screen. A portrait screen keeps the template's
-// column. A landscape screen wide enough (16:10 and wider) uses its width: the player's card,
-// the title and a larger board picture in a column on the left, the play buttons, the players
-// online and the dice statistics in a column on the right, the bottom bar in the middle below.
+// Lays the main menu out for the shape of the screen. A 9:16 portrait screen keeps the
+// template's column; a taller one spreads it over the height (the player's card to the top, the
+// bottom bar to the bottom, a larger board picture). A landscape screen wide enough (9:8 and
+// wider) uses its width: the player's card, the title and a larger board picture in a column on
+// the left, the play buttons, the players online and the dice statistics in a column on the
+// right, the bottom bar in the middle below.
 //
 // Template: {"type": "MenuLayout"} on the menu's node.
 class MenuLayout : public Component {
@@ -30,10 +32,10 @@ class MenuLayout : public Component {
     Vec3 scale;
   };
   bool KeepNew();
-  void LayOut(float width);
+  void LayOut(Vec2 size);
 
   std::vector<Kept> kept_;
-  float laidOutFor_ = 0;
+  Vec2 laidOutFor_{0, 0};
 };
 
 }  // namespace pondra
