@@ -150,7 +150,8 @@ void BoardLayout::LayOutSideways(float width, float height) {
     Place("Content/Undo", {-half + 226, top});
     Place("Content/Coin Status", {half - 250, top});
   } else {
-    Place("Content/Undo", {-half + 130, top - 95});
+    Place("Content/Undo", {-half + 20 + 100 * s, top - 95});
+    if (Node* undo = GetNode().Find("Content/Undo")) undo->localScale = {s, s, 1};
     Place("Content/Coin Status", {half - 130, top - 80});
   }
   float promptWidth = std::min(400.0f, half - boardHalf - 40);

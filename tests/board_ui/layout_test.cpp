@@ -97,11 +97,16 @@ TEST_P(BoardLayoutShapes, TheBoardFillsTheScreenAndThePanelsStandBesideIt) {
     EXPECT_EQ(midX < 0, left) << die;
     EXPECT_EQ(midY < (drawnBoard.bottom + drawnBoard.top) / 2, lower) << die;
   }
-  for (const char* path : {"Content/BackButton", "Content/Setting", "Content/Coin Status", "Content/YourTurn"}) {
+  // The top bar, the prompt and the booster (shown online) with its count and its info button.
+  const char* const bar[] = {"Content/BackButton", "Content/Setting", "Content/Coin Status", "Content/YourTurn",
+                             "Content/Undo", "Content/Undo/Info", "Content/Undo/RemainingBoost"};
+  for (const char* path : bar) {
     const Box b = Drawn(Part(path));
     EXPECT_TRUE(b.Inside(screen)) << path << " " << b;
     EXPECT_FALSE(b.Overlaps(drawnBoard)) << path << " " << b;
   }
+  for (const char* a : {"Content/BackButton", "Content/Setting", "Content/Coin Status"})
+    for (const char* b : {"Content/Undo", "Content/Undo/Info", "Content/Undo/RemainingBoost"}) EXPECT_FALSE(Drawn(Part(a)).Overlaps(Drawn(Part(b)))) << a << " " << b;
 }
 
 // Whichever seat is to play, its die is drawn clearly larger than the others, and the turn
