@@ -171,8 +171,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_command(const char* line) {
   return text.c_str();
 }
 
-// The canvas's pixels: the page asks for the size it shows the canvas at times the screen's
-// density, so a phone's dense screen gets a sharp frame; the layout stays the portrait canvas.
+// The canvas's pixels: the page shows the canvas over the whole page and asks for that size
+// times the screen's density, so a phone's dense screen gets a sharp frame; the game lays
+// itself out for the page's shape as it does for a desktop window's.
 extern "C" EMSCRIPTEN_KEEPALIVE void pondra_resize(int width, int height) {
   if (!pondra::game || width <= 0 || height <= 0) return;
   pondra::game->window->ResizeWindow(std::min(width, 4096), std::min(height, 4096));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "match/board_parts.h"
@@ -11,9 +12,11 @@ namespace pondra {
 
 class Node;
 
-// The turn arrow (this component's node) and the move hints. The arrow sits below the board for
-// the two lower seats and above it for the upper two, turned 180° for the two right-hand seats,
-// and bounces sideways without end. When a roll leaves a choice, a bouncing marker stands over
+// The turn arrow (this component's node) and the move hints. The arrow stands beside the die of
+// the seat to move, on the side towards the middle of the screen, points at it and bounces away
+// from it and back without end, the same size on any screen (a board without the seats' dice:
+// below the board for the two lower seats, above it for the upper two, turned 180° for the two
+// right-hand seats). `PlaceAgain` follows the dice when the layout moves them. When a roll leaves a choice, a bouncing marker stands over
 // each token that can move.
 //
 // Template: {"type": "HelpIndicator", "MoveTokenParent": path from the arrow's parent}.
@@ -27,6 +30,11 @@ class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
   void Start() override;
 
   void ShowHelp(Player player) override;
+  void PlaceAgain();
+  // The arrow's width beside a die of this size (canvas units), and the room it takes from the
+  // edge of the die at its largest to the far end of its bounce.
+  static float ArrowWidth(float dieSize);
+  static float RoomBesideDie(float dieSize);
   void StartAnimation();
   void StopAnimation();
   void ShowMoveTokenHint(Node* Token, int Index) override;
@@ -38,7 +46,11 @@ class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
   Ref<Node> TokenHint;
 
  private:
+  bool PointAtDie(Player player);
+
   std::string moveTokenParentPath_ = "MoveTokenParent";
+  std::optional<Player> shown_;
+  float bounceAway_ = 10;  // the bounce along x in board units, away from the die
 };
 
 }  // namespace pondra

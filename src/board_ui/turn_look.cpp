@@ -83,12 +83,13 @@ void TurnLook::ShowSeat(int k, bool toMove, bool waiting, double now) {
     if (IsFace(face) && !IsFace(s.shownFace)) s.settledAt = now;  // the roll has landed
     s.shownFace = face;
   }
-  float scale = 1;
-  if (waiting) scale = 1 + 0.1f * pulse;
+  float base = toMove ? kTurnDie : 1.0f;
+  float scale = base;
+  if (waiting) scale = base * (1 + kPulse * pulse);
   double sinceSettled = now - s.settledAt;
   if (s.settledAt >= 0 && sinceSettled < kBounceSeconds) {
     float t = static_cast<float>(sinceSettled / kBounceSeconds);
-    scale = 1 + 0.22f * std::sin(kPi * t) * (1 - t);
+    scale = base * (1 + 0.22f * std::sin(kPi * t) * (1 - t));
   }
   die->drawScale = scale;
   die->image->color.a = toMove ? 255 : kIdleDieAlpha;

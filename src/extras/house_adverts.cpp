@@ -1,6 +1,7 @@
 #include "extras/house_adverts.h"
 
 #include "extras/house_ad_client.h"
+#include "frontend/screen_fit.h"
 #include "frontend/ui_helpers.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -9,8 +10,6 @@
 namespace pondra {
 
 namespace {
-constexpr float kCanvasHalfHeight = 640;
-
 void DestroyView(Ref<Node>& view) {
   if (Node* node = view.Get()) node->GetWorld().Destroy(node);
   view.Reset();
@@ -31,8 +30,8 @@ void HouseBanner::LoadAd(const AdRequest& /*request*/) {
     self->loaded_ = true;
     if (auto* c = self->client_.Get(); c && !self->view_) {
       if (Node* view = c->CreateView("Ads/HouseBanner", "HouseBanner")) {
-        float half = view->size.y / 2;
-        view->anchoredPosition.y = self->position_ == AdPosition::Top ? kCanvasHalfHeight - half : half - kCanvasHalfHeight;
+        // Against its edge of the screen, whatever the screen's shape.
+        view->AddComponent<ScreenFit>()->SetFit(self->position_ == AdPosition::Top ? "top" : "bottom");
         view->SetActive(!self->hidden_);
         self->view_ = view->AsRef();
       }

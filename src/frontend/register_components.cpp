@@ -5,10 +5,12 @@
 #include "frontend/leaderboard.h"
 #include "frontend/login_manager.h"
 #include "frontend/main_screen.h"
+#include "frontend/menu_layout.h"
 #include "frontend/menu_match_context.h"
 #include "frontend/menu_online_side.h"
 #include "frontend/player_info.h"
 #include "frontend/player_selection.h"
+#include "frontend/screen_fit.h"
 #include "frontend/select_mode.h"
 #include "frontend/setting_manager.h"
 #include "frontend/singleton_class.h"
@@ -27,6 +29,8 @@ void RegisterFrontendComponents() {
   auto& registry = ComponentRegistry::Global();
   registry.Register<SoundsManager>("SoundsManager");
   registry.Register<MainScreen>("MainScreen");
+  registry.Register<ScreenFit>("ScreenFit");
+  registry.Register<MenuLayout>("MenuLayout");
   registry.Register<StackManager>("StackManager");
   registry.Register<UIController>("UIController");
   registry.Register<ScoreManager>("ScoreManager");

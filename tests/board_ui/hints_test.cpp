@@ -21,39 +21,48 @@ class Hints : public MatchFixture {
   }
 };
 
-TEST_F(Hints, TheArrowStandsByTheSeatToMoveAndBouncesSideways) {
+TEST_F(Hints, TheArrowStandsByTheDieOfTheSeatToMoveAndBouncesAwayFromIt) {
   struct Case {
     Player seat;
-    float y, rotation;
+    float rotation, away;  // the picture points left; the bounce goes away from the die
   };
-  const Case cases[] = {{Player::Player1, -290, 0}, {Player::Player2, -290, 180}, {Player::Player3, 290, 180}, {Player::Player4, 290, 0}};
+  const Case cases[] = {{Player::Player1, 0, 1}, {Player::Player2, 180, -1}, {Player::Player3, 180, -1}, {Player::Player4, 0, 1}};
   auto* help = Arrow().GetComponent<HelpIndicator>();
+  const float boardScale = board->Find("Board")->localScale.x;
+  const float bounce = 14 / boardScale;  // 14 canvas units
   for (auto& c : cases) {
     SCOPED_TRACE(PlayerTag(c.seat));
     help->ShowHelp(c.seat);
-    EXPECT_EQ(Arrow().anchoredPosition, (Vec3{0, c.y, 0}));
+    Node* die = board->Find("Content/Dices/" + PlayerTag(c.seat));
+    Vec3 boardAt = board->Find("Board")->anchoredPosition;
+    float dieX = (die->anchoredPosition.x - boardAt.x) / boardScale;
+    float start = Arrow().anchoredPosition.x;
+    EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, (die->anchoredPosition.y - boardAt.y) / boardScale);  // level with the die
+    EXPECT_EQ(start > dieX, c.away > 0);  // on the die's side towards the middle
     EXPECT_FLOAT_EQ(Arrow().rotationZ, c.rotation);
-    // 10 units out in 0.2 s, linear, and back, without end.
+    // Out in 0.2 s, linear, and back, without end.
     f.RunSeconds(0.1);
-    EXPECT_NEAR(Arrow().anchoredPosition.x, 5, 1e-3);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, start + c.away * bounce / 2, 1e-3);
     f.RunSeconds(0.1);
-    EXPECT_NEAR(Arrow().anchoredPosition.x, 10, 1e-3);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, start + c.away * bounce, 1e-3);
     f.RunSeconds(0.2 * 9);
-    EXPECT_NEAR(Arrow().anchoredPosition.x, 0, 1e-3);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, start, 1e-3);
     f.RunSeconds(0.2 * 5);
-    EXPECT_NEAR(Arrow().anchoredPosition.x, 10, 1e-3);
-    EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, c.y);
+    EXPECT_NEAR(Arrow().anchoredPosition.x, start + c.away * bounce, 1e-3);
   }
   // A value outside the seats leaves the arrow where it is.
+  float y = Arrow().anchoredPosition.y;
   help->ShowHelp(static_cast<Player>(7));
-  EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, 290);
+  EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, y);
 }
 
 TEST_F(Hints, TheTurnStartPlacesTheArrow) {
   ASSERT_TRUE(Roll(1));
   EXPECT_EQ(game->PlayerTurn, Player::Player2);
   EXPECT_FLOAT_EQ(Arrow().rotationZ, 180);
-  EXPECT_FLOAT_EQ(Arrow().anchoredPosition.y, -290);
+  Node* die = board->Find("Content/Dices/Player2");
+  EXPECT_GT(Arrow().anchoredPosition.y * board->Find("Board")->localScale.y + board->Find("Board")->anchoredPosition.y, die->anchoredPosition.y - 1);
+  EXPECT_LT(Arrow().anchoredPosition.y * board->Find("Board")->localScale.y + board->Find("Board")->anchoredPosition.y, die->anchoredPosition.y + 1);
 }
 
 TEST_F(Hints, ABouncingMarkerStandsOverEachTokenThatCanMove) {

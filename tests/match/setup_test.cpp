@@ -61,7 +61,10 @@ TEST_P(ModeSetUp, MarksHidesAndOpensWithSeatOne) {
   EXPECT_EQ(game->Dice1, 0);
   EXPECT_EQ(Gameplay::Instance(), game);
   Node* arrow = board->Find("Board/TurnArrow");
-  EXPECT_FLOAT_EQ(arrow->anchoredPosition.y, -290);
+  // Level with Player1's die, pointing left at it.
+  Node* boardNode = board->Find("Board");
+  EXPECT_NEAR(arrow->anchoredPosition.y * boardNode->localScale.y + boardNode->anchoredPosition.y,
+              board->Find("Content/Dices/Player1")->anchoredPosition.y, 1e-3);
   EXPECT_FLOAT_EQ(arrow->rotationZ, 0);
   EXPECT_EQ(f.backend().sounds.back().clip, "turn");
 

@@ -60,8 +60,9 @@ function inWindow(name) {
   return shot;
 }
 
-// A phone's screen (412 x 915 points, two pixels a point, touch): the canvas fills its width
-// with bars above and below, and a finger on "Play vs Computer" opens the player choice.
+// A phone's screen (412 x 915 points, two pixels a point, touch): the canvas fills the whole
+// screen (the game lays itself out for the tall shape), and a finger on "Play vs Computer"
+// opens the player choice.
 function phoneTap(port) {
   const dir = path.join(outDir, "page-phone");
   const phone = { viewport: { width: 412, height: 915, scale: 2, mobile: true }, tap: [206, 492] };
@@ -78,8 +79,42 @@ function phoneTap(port) {
   const shot = readPng(path.join(dir, "page.png"));
   const at = (x, y) => Array.from(shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3));
   const black = (p) => p.every((v) => v < 8);
-  check(shot.width === 824 && black(at(412, 60)) && !black(at(812, 915)) && !black(at(12, 1500)),
-    "the canvas fills the phone's width, with bars above and below");
+  check(shot.width === 824 && shot.height === 1830 && [[412, 4], [412, 1825], [4, 915], [819, 915]].every(([x, y]) => !black(at(x, y))),
+    "the canvas fills the phone's screen, without bars");
+}
+
+// The canvas fills the page whatever its shape, and the board lays itself out for it: a tall
+// phone (412 x 915) and one held sideways (915 x 412), at two pixels a point. In the sideways
+// page the board is as tall as the screen, with the seats' dice beside it.
+function fillsThePage(port) {
+  const shapes = [{ name: "tall", width: 412, height: 915 }, { name: "sideways", width: 915, height: 412 }];
+  for (const shape of shapes) {
+    const dir = path.join(outDir, `page-${shape.name}`);
+    const viewport = { width: shape.width, height: shape.height, scale: 2, mobile: true };
+    const url = `http://127.0.0.1:${port}/play/?seed=${seed}&server=off&script=${encodeURIComponent(scripts.board)}`;
+    const run = spawnSync("node", [path.join(here, "page_driver.js"), url, dir, "90000", JSON.stringify({ viewport })], { stdio: "inherit" });
+    check(run.status === 0, `the board script ran in a ${shape.width} x ${shape.height} page`);
+    if (run.status !== 0) continue;
+    const canvas = JSON.parse(fs.readFileSync(path.join(dir, "status.json"), "utf8")).canvas || {};
+    check(Math.round(canvas.shownWidth) === shape.width && Math.round(canvas.shownHeight) === shape.height &&
+      canvas.width === 2 * shape.width && canvas.height === 2 * shape.height,
+      `the canvas fills the ${shape.width} x ${shape.height} page (${canvas.width} x ${canvas.height} shown at ${canvas.shownWidth} x ${canvas.shownHeight})`);
+    const shot = readPng(path.join(dir, "page.png"));
+    const at = (x, y) => Array.from(shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3));
+    const black = (p) => p.every((v) => v < 8);
+    const w = shot.width, h = shot.height;
+    check(w === 2 * shape.width && h === 2 * shape.height && [[w >> 1, 4], [w >> 1, h - 5], [4, h >> 1], [w - 5, h >> 1]].every(([x, y]) => !black(at(x, y))),
+      `the ${shape.width} x ${shape.height} page shows no bars`);
+    if (shape.width > shape.height) {
+      // Down a line through the board's right half (clear of the banner at the top centre), its
+      // dark frame comes first near the top of the screen and last near its bottom.
+      const dark = (p) => p[0] < 90 && p[1] < 100 && p[2] < 110;
+      const x = Math.round(w / 2 + 0.33 * h);
+      let top = -1, bottom = -1;
+      for (let y = 0; y < h; ++y) if (dark(at(x, y)) && !black(at(x, y))) { if (top < 0) top = y; bottom = y; }
+      check(top >= 0 && bottom - top > 0.85 * h, `the sideways board is as tall as the screen (frame from ${top} to ${bottom} of ${h})`);
+    }
+  }
 }
 
 function startServer(root, tag) {
@@ -163,6 +198,7 @@ async function main() {
       check(meanDifference < 4 && farShare < 0.02, `the page's ${name} matches the desktop window's`);
     }
     phoneTap(port);
+    fillsThePage(port);
     keepsItsStorage(port);
     soundAfterAGesture(port);
     joinsItsServer(port);

@@ -38,7 +38,7 @@ class RecordingBackend : public Backend {
   void CaptureScreenshot(const std::string& path, std::function<void(bool)> done) override;
   LocalDateTime LocalNow() override;
   void Quit() override;
-  Vec2 CanvasSize() const override { return inner_ ? inner_->CanvasSize() : Vec2{720, 1280}; }
+  Vec2 CanvasSize() const override { return inner_ ? inner_->CanvasSize() : canvasSize; }
   bool AddPicture(const std::string& name, const std::string& pngBytes) override;
 
   // AudioOutput
@@ -56,6 +56,7 @@ class RecordingBackend : public Backend {
   bool recording = true;
 
   std::vector<std::string> toasts;
+  Vec2 canvasSize{720, 1280};  // the screen's shape in canvas units without a wrapped backend (tests set it)
 
   std::map<std::string, std::size_t> addedPictures;  // picture name -> PNG bytes, for tests
   int vibrations = 0;

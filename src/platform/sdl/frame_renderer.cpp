@@ -244,7 +244,7 @@ SDL_Rect FrameRenderer::CoverOf(const pondra::DrawItem& item) const {
 
 bool FrameRenderer::MayReach(const pondra::DrawItem& item, const SDL_Rect& clip) const {
   const Node& n = *item.node;
-  // A text may run past its box, and the backdrop is drawn as wide as the canvas.
+  // A text may run past its box, and the backdrop is drawn as large as the canvas.
   if (n.text || n.inputField || (n.image && n.image->picture == "backdrop")) return true;
   SDL_Rect cover = CoverOf(item);
   return SDL_HasIntersection(&cover, &clip);
@@ -308,7 +308,10 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
   Vec2 c = view_.CanvasToPicture(item.transform.position);
   float w = node.size.x * view_.scale * std::abs(item.transform.scale.x);
   float h = node.size.y * view_.scale * std::abs(item.transform.scale.y);
-  if (image.picture == "backdrop") w = std::max(w, static_cast<float>(view_.width));  // the whole canvas, as wide as it is
+  if (image.picture == "backdrop") {  // the whole canvas, as wide and as tall as it is
+    w = std::max(w, static_cast<float>(view_.width));
+    h = std::max(h, static_cast<float>(view_.height));
+  }
   if (uniform && image.fillAmount >= 1 && item.transform.rotation == 0) {
     // A fill, not a tiny picture stretched: SDL's software renderer copies a stretched picture
     // into a small clip rectangle by whole source pixels, none at all of a 2-pixel one (the
@@ -493,7 +496,7 @@ void FrameRenderer::DrawToast(const FrameState& state) {
     pill.BleedEdges();
     back = pictures_.Insert(key, FromPixels(pill), bw, bh).texture;
   }
-  Vec2 c = view_.CanvasToPicture({0, -CanvasView::kHeight / 2 + 170});
+  Vec2 c = view_.CanvasToPicture({0, -view_.unitsTall / 2 + 170});
   auto alpha = static_cast<std::uint8_t>(std::lround(255 * std::clamp(state.toastOpacity, 0.0f, 1.0f)));
   if (back) {
     SDL_SetTextureAlphaMod(back, alpha);

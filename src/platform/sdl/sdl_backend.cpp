@@ -547,7 +547,7 @@ void SdlBackend::ResizeWindow(int width, int height) {
 
 CanvasView SdlBackend::View() const { return impl_->view; }
 
-Vec2 SdlBackend::CanvasSize() const { return {impl_->view.unitsWide, CanvasView::kHeight}; }
+Vec2 SdlBackend::CanvasSize() const { return {impl_->view.unitsWide, impl_->view.unitsTall}; }
 int SdlBackend::FramesDrawn() const { return impl_->framesDrawn; }
 int SdlBackend::QuietFrames() const { return impl_->quietFrames; }
 
