@@ -28,6 +28,13 @@ std::string DateText(std::filesystem::file_time_type written) {
 }
 
 // The number at the end of "match-12.json" (0 for any other name): match-10 is newer than match-9.
+// A load error names the file; in its own row "the file" says it.
+std::string WithoutPath(std::string error, const std::filesystem::path& file) {
+  const std::string path = file.string();
+  if (error.rfind(path, 0) == 0) error = "the file" + error.substr(path.size());
+  return error;
+}
+
 long FileNumber(const std::filesystem::path& file) {
   const std::string stem = file.stem().string();
   const auto dash = stem.rfind('-');
@@ -74,17 +81,17 @@ std::vector<ReplayEntry> ListReplays(const std::filesystem::path& folder) {
     std::string error;
     entry.readable = MatchLog::Load(entry.file.string(), log, error);
     if (entry.readable) {
-      entry.title = ReplayModeText(log.mode) + kSeparator + DateText(entry.written);
+      entry.title = ReplayModeText(log.mode);
       const int seat = ReplayWinnerSeat(log);
       std::string winner = "No winner";
       if (seat >= 0) {
         const std::string& name = log.names[static_cast<std::size_t>(seat)];
         winner = "Winner: " + (name.empty() ? ColourName(static_cast<Player>(seat)) : name);
       }
-      entry.detail = winner + kSeparator + std::to_string(log.rolls.size()) + " rolls";
+      entry.detail = DateText(entry.written) + kSeparator + winner + kSeparator + std::to_string(log.rolls.size()) + " rolls";
     } else {
-      entry.title = entry.file.filename().string() + kSeparator + DateText(entry.written);
-      entry.detail = "Cannot be played: " + error;
+      entry.title = entry.file.filename().string();
+      entry.detail = DateText(entry.written) + kSeparator + "Cannot be played: " + WithoutPath(error, entry.file);
     }
     entries.push_back(std::move(entry));
   }
@@ -132,8 +139,12 @@ void ReplayList::ShowPage(std::size_t page) {
   }
   const std::size_t pages = std::max<std::size_t>(1, (entries_.size() + kRowsPerPage - 1) / kRowsPerPage);
   SetLabel(GetNode().Find("Content/Page"), std::to_string(page + 1) + " / " + std::to_string(pages));
-  if (Node* newer = GetNode().Find("Content/Newer"); newer && newer->button) newer->button->interactable = page > 0;
-  if (Node* older = GetNode().Find("Content/Older"); older && older->button) older->button->interactable = page + 1 < pages;
+  const std::pair<const char*, bool> turns[] = {{"Content/Newer", page > 0}, {"Content/Older", page + 1 < pages}};
+  for (const auto& [path, possible] : turns)
+    if (Node* button = GetNode().Find(path); button && button->button) button->button->interactable = possible;
+  // One page needs no turning.
+  for (const char* path : {"Content/Newer", "Content/Older", "Content/Page"})
+    if (Node* n = GetNode().Find(path)) n->SetActive(pages > 1);
 }
 
 void ReplayList::Watch(const ReplayEntry& entry) {
@@ -141,7 +152,7 @@ void ReplayList::Watch(const ReplayEntry& entry) {
   std::string error;
   if (!MatchLog::Load(entry.file.string(), log, error)) {
     LogWarning("replay " + entry.file.string() + ": " + error);
-    SetLabel(GetNode().Find("Content/Message"), ReplayUnfitMessage(error));
+    SetLabel(GetNode().Find("Content/Message"), ReplayUnfitMessage(WithoutPath(error, entry.file)));
     return;
   }
   StartReplay(std::move(log));

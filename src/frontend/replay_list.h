@@ -13,8 +13,8 @@ namespace pondra {
 struct ReplayEntry {
   std::filesystem::path file;
   std::filesystem::file_time_type written{};
-  std::string title;   // "Vs computer, 4 players  ·  2027-01-05 04:10"
-  std::string detail;  // "Winner: You  ·  87 rolls", or why the file cannot be played
+  std::string title;   // "Vs computer, 4 players" (the file's name when it cannot be played)
+  std::string detail;  // "2027-01-05 04:10  ·  Winner: You  ·  87 rolls", or why it cannot be played
   bool readable = false;
 };
 

@@ -234,12 +234,12 @@ TEST(ReplayList, ShowsTheLogsNewestFirstWithModeDateAndWinnerAPageAtATime) {
   EXPECT_EQ(Text(g, "Canvas/Replays/Content/Message"), "");
   const std::string dot = "  \xC2\xB7  ";
   const std::pair<std::string, std::string> page1[] = {
-      {"match-6.json" + dot + "2027-01-05 10:03", "Cannot be played: " + (replays / "match-6.json").string() + " is not JSON"},
-      {"Online, 4 players" + dot + "2027-01-05 10:02", "Winner: Yellow" + dot + "2 rolls"},
-      {"Online, 4 players" + dot + "2027-01-05 10:02", "Winner: Yellow" + dot + "2 rolls"},
-      {"Vs computer, 2 players" + dot + "2027-01-05 10:01", "Winner: CPU1" + dot + "2 rolls"},
-      {"Pass and play, 4 players" + dot + "2027-01-05 10:00", "Winner: Cid" + dot + "5 rolls"},
-      {"Vs computer, 2 players" + dot + "2027-01-04 10:00", "No winner" + dot + "2 rolls"},
+      {"match-6.json", "2027-01-05 10:03" + dot + "Cannot be played: the file is not JSON"},
+      {"Online, 4 players", "2027-01-05 10:02" + dot + "Winner: Yellow" + dot + "2 rolls"},
+      {"Online, 4 players", "2027-01-05 10:02" + dot + "Winner: Yellow" + dot + "2 rolls"},
+      {"Vs computer, 2 players", "2027-01-05 10:01" + dot + "Winner: CPU1" + dot + "2 rolls"},
+      {"Pass and play, 4 players", "2027-01-05 10:00" + dot + "Winner: Cid" + dot + "5 rolls"},
+      {"Vs computer, 2 players", "2027-01-04 10:00" + dot + "No winner" + dot + "2 rolls"},
   };
   for (std::size_t r = 0; r < std::size(page1); ++r) {
     SCOPED_TRACE("row " + std::to_string(r));
@@ -257,8 +257,8 @@ TEST(ReplayList, ShowsTheLogsNewestFirstWithModeDateAndWinnerAPageAtATime) {
   ASSERT_TRUE(g.f.Press("Canvas/Replays/Content/Older")) << g.f.LastError();
   g.f.RunFrames(1);
   EXPECT_EQ(Text(g, "Canvas/Replays/Content/Page"), "2 / 2");
-  EXPECT_EQ(Text(g, "Canvas/Replays/Content/Rows/Row0/Title"), "Vs computer, 2 players" + dot + "2027-01-03 09:59");
-  EXPECT_EQ(Text(g, "Canvas/Replays/Content/Rows/Row1/Title"), "Vs computer, 2 players" + dot + "2027-01-03 09:59");
+  EXPECT_EQ(Text(g, "Canvas/Replays/Content/Rows/Row0/Detail"), "2027-01-03 09:59" + dot + "Winner: CPU1" + dot + "2 rolls");
+  EXPECT_EQ(Text(g, "Canvas/Replays/Content/Rows/Row1/Detail"), "2027-01-03 09:59" + dot + "Winner: CPU1" + dot + "2 rolls");
   EXPECT_EQ(g.world().Find("Canvas/Replays/Content/Rows/Row2"), nullptr);
   EXPECT_FALSE(g.world().Find("Canvas/Replays/Content/Older")->button->interactable);
 
@@ -267,7 +267,7 @@ TEST(ReplayList, ShowsTheLogsNewestFirstWithModeDateAndWinnerAPageAtATime) {
   g.f.RunFrames(1);
   ASSERT_TRUE(g.f.Press("Canvas/Replays/Content/Rows/Row0")) << g.f.LastError();
   EXPECT_EQ(Text(g, "Canvas/Replays/Content/Message"),
-            "This replay does not fit its board: " + (replays / "match-6.json").string() + " is not JSON");
+            "This replay does not fit its board: the file is not JSON");
   EXPECT_EQ(g.StackNames(), "Replays");
   // The back key leaves the list to the menu.
   g.world().Input().Queue(BackKey{});
