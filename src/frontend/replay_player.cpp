@@ -7,6 +7,7 @@
 #include "match/match_replay.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/platform_services.h"
 
 namespace pondra {
 
@@ -79,6 +80,25 @@ void ReplayPlayer::ShowControls() {
       Color::Parse(speed == speed_ ? "#E8890CFF" : "#3C6E9FFF", button->image->color);  // the speed in use stands out
 }
 
+void ReplayPlayer::LayOut() {
+  Node* banner = banner_.Get();
+  Node* bar = banner ? banner->Find("Bar") : nullptr;
+  Node* progress = banner ? banner->Find("Progress") : nullptr;
+  if (!bar || !progress) return;
+  const Vec2 canvas = GetWorld().Platform().CanvasSize();
+  if (canvas.x > canvas.y) {
+    // Sideways the board is as tall as the screen: the banner takes the top of the left column.
+    const float scale = 0.8f, x = -canvas.x / 2 + 20 + 360 * scale;
+    bar->anchoredPosition = {x, canvas.y / 2 - 70, 0};
+    bar->localScale = {scale, scale, 1};
+    progress->anchoredPosition = {x, canvas.y / 2 - 135, 0};
+  } else {
+    bar->anchoredPosition = {0, 495, 0};
+    bar->localScale = {1, 1, 1};
+    progress->anchoredPosition = {0, 432, 0};
+  }
+}
+
 void ReplayPlayer::ShowProgress() {
   auto* replay = GetNode().GetComponent<MatchReplay>();
   Node* banner = banner_.Get();
@@ -101,6 +121,7 @@ void ReplayPlayer::HideResultExtras() {
 
 void ReplayPlayer::Update() {
   if (leaving_) return;
+  LayOut();
   if (!extrasHidden_) HideResultExtras();
   auto* replay = GetNode().GetComponent<MatchReplay>();
   if (!replay) return;

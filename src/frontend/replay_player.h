@@ -53,6 +53,9 @@ class ReplayPlayer : public Component, public ClassInstance<ReplayPlayer> {
 
  private:
   void ShowControls();
+  // The banner over the board's top, or at the top of the left column when the screen is wider
+  // than tall.
+  void LayOut();
   void ShowProgress();
   void HideResultExtras();
 
