@@ -274,11 +274,11 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                        }
                        return ReplayMatch(c, args[0], error);
                      });
-  console.AddCommand("key", "key NAME  a play key as the window delivers it (space, enter, 1 to 4, left, right, up, down); one frame",
+  console.AddCommand("key", "key NAME  a play key as the window delivers it (space, enter, 1 to 4, left, right, up, down, f1, ?); one frame",
                      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
-                       static const char* kKeys[] = {"space", "enter", "1", "2", "3", "4", "left", "right", "up", "down"};
+                       static const char* kKeys[] = {"space", "enter", "1", "2", "3", "4", "left", "right", "up", "down", "f1", "?"};
                        if (args.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), args[0]) == std::end(kKeys)) {
-                         error = "NAME is one of space, enter, 1, 2, 3, 4, left, right, up, down";
+                         error = "NAME is one of space, enter, 1, 2, 3, 4, left, right, up, down, f1, ?";
                          return false;
                        }
                        c.world.Input().Queue(args[0] == "enter" ? InputEvent{KeyEnter{}} : InputEvent{KeyPressed{args[0]}});

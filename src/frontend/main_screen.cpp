@@ -15,6 +15,7 @@
 #include "frontend/login_texts.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
+#include "frontend/replay_list.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_controller.h"
@@ -131,6 +132,9 @@ void MainScreen::Start() {
   if (Node* menu = MainMenu.Get())
     if (Node* button = GetWorld().Instantiate("MainMenu/DiceStatsButton", menu, "DiceStats"); button && button->button)
       button->button->AddListener([this] { OpenDiceStatistics(); });
+  if (Node* menu = MainMenu.Get())
+    if (Node* button = GetWorld().Instantiate("MainMenu/ReplaysButton", menu, "Replays"); button && button->button)
+      button->button->AddListener([this] { OpenReplays(); });
   OfferSavedMatch();
 }
 
@@ -162,7 +166,7 @@ void MainScreen::OpenDiceStatistics() {
       game && board && &game->GetNode() == board ? game->Log.rolls : lastMatchRolls_;
   DiceStatistics match = DiceStatistics::Of(rolls);
   DiceStatistics device = LoadDeviceDiceStatistics(GetWorld());
-  if (countedBoard_.Get() != board || !board) {
+  if ((countedBoard_.Get() != board && replayBoard_.Get() != board) || !board) {
     // A match still being played is not in the device's totals yet.
     if (game && board && &game->GetNode() == board) device.Add(match);
   }
@@ -469,6 +473,35 @@ Node* MainScreen::SetUpOfflineBoard(const OfflineSetUp& setUp) {
   return board;
 }
 
+void MainScreen::OpenReplays(const std::string& message) {
+  Node* window = OpenWindow("MainMenu/Replays", "Replays", true);
+  if (!window) return;
+  if (auto* list = window->GetComponent<ReplayList>()) list->Show(message);
+}
+
+Node* MainScreen::SetUpReplayBoard(const MatchLog& log) {
+  const bool computer = log.mode.rfind("Android", 0) == 0;
+  const int players = log.mode.find("Two") != std::string::npos ? 2 : log.mode.find("Three") != std::string::npos ? 3 : 4;
+  IsOnline = false;  // an online log is watched offline: no room, no record
+  IsComputer = computer || log.online;  // as online, the first seat to finish decides
+  if (auto* score = ScoreManager::instace()) {
+    score->TwoPlayer = players == 2;
+    score->ThreePlayer = players == 3;
+    score->FourPlayer = players == 4;
+  }
+  if (Node* menu = MainMenu.Get()) menu->SetActive(false);
+  Node* board = InitializeGameplay();
+  if (!board) return nullptr;
+  StartModeSetUp(*board, players, computer);
+  Player1Name = log.names[0];
+  Player2Name = log.names[1];
+  Player3Name = log.names[2];
+  Player4Name = log.names[3];
+  WriteTextOfPlayer((computer ? 0 : 3) + players - 2);
+  replayBoard_ = board->AsRef();
+  return board;
+}
+
 void MainScreen::SaveMatchInProgress(Gameplay& game) {
   if (&game.GetNode() != savableBoard_.Get() || !CanPlayAgain() || IsOnline) return;
   if (game.IsGameOver) {
@@ -606,9 +639,15 @@ void MainScreen::WriteTextOfPlayer(int Mode) {
 }
 
 void MainScreen::ResetMatchState() {
-  if (Node* board = GameplayWindow.Get())
-    if (auto* game = board->GetComponent<Gameplay>()) CountMatchOnce(*game);
-  ClearSavedMatch(GetWorld());  // the match was left or decided: nothing to continue
+  Node* board = GameplayWindow.Get();
+  if (board && board == replayBoard_.Get()) {
+    // A replay leaves no trace: its rolls were counted when it was played, and a match saved
+    // before it is still there to continue.
+  } else {
+    if (board)
+      if (auto* game = board->GetComponent<Gameplay>()) CountMatchOnce(*game);
+    ClearSavedMatch(GetWorld());  // the match was left or decided: nothing to continue
+  }
   IsOnline = IsComputer = false;
   Player1Name.clear();
   Player2Name.clear();

@@ -95,11 +95,22 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   // The match this menu opened, saved between two rolls (see SavedMatch); a decided match
   // clears the save. Other boards (the console's, a replay) are not saved.
   void SaveMatchInProgress(Gameplay& game);
+  // The "Replays" window: the saved match logs, with `message` over them ("" for none).
+  void OpenReplays(const std::string& message = "");
+  // A board for watching `log` again: its mode's set-up (an online log on the offline board of
+  // its room size, the first seat to finish deciding as online), the log's seat names. The
+  // board is never saved, counted in the dice statistics nor played again; the board node, or
+  // null.
+  Node* SetUpReplayBoard(const MatchLog& log);
   // "Continue your match?" when a match was left unfinished by a crash or a closed window.
   void OfferSavedMatch();
   // The dice statistics window: the match on the board (else the last one played) beside every
   // match played on this device, with a fair die's numbers.
   void OpenDiceStatistics();
+
+  // A window of the menu's table: made under the main menu's parent, named, optionally reset
+  // to the centre at scale 1, and pushed; null when one of that name is open or being opened.
+  Node* OpenWindow(const std::string& templatePath, const std::string& name, bool reset);
 
   float CurrentVersion = 1.6f;
   Ref<Node> PlayerSelectionPanel;
@@ -127,9 +138,6 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   Ref<Node> LuckyDay;           // permanent window "Lucky Slots"
 
  private:
-  // A window of the menu's table: made under the main menu's parent, named, optionally reset
-  // to the centre at scale 1, and pushed.
-  Node* OpenWindow(const std::string& templatePath, const std::string& name, bool reset);
   // PlayVsComputer and PlayLocalPlayer: the selection window, once however often it is tapped.
   void OpenPlayerSelection(bool computer);
   // The common part of the six offline starts.
@@ -148,6 +156,7 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void CountMatchOnce(Gameplay& game);
   Ref<Node> savableBoard_;  // the offline board this menu set up (only it is saved)
   Ref<Node> countedBoard_;
+  Ref<Node> replayBoard_;  // the board of a replay being watched (never counted nor saved)
   std::vector<LoggedRoll> lastMatchRolls_;
   Routine RefreshLivePlayers();
   Node* Below(const std::string& key) const;

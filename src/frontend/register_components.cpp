@@ -11,6 +11,8 @@
 #include "frontend/player_info.h"
 #include "frontend/player_selection.h"
 #include "frontend/screen_fit.h"
+#include "frontend/keys_window.h"
+#include "frontend/replay_list.h"
 #include "frontend/select_mode.h"
 #include "frontend/setting_manager.h"
 #include "frontend/singleton_class.h"
@@ -46,6 +48,8 @@ void RegisterFrontendComponents() {
   registry.Register<SelectMode>("SelectMode");
   registry.Register<CreateOrJoinGame>("CreateOrJoinGame");
   registry.Register<WaitingForOpponents>("WaitingForOpponents");
+  registry.Register<ReplayList>("ReplayList");
+  registry.Register<KeysWindow>("KeysWindow");
   SetDefaultMatchContext(&MenuMatchContext::Shared());
   SetOnlineMenu(&MenuOnlineSide::Shared());
 }

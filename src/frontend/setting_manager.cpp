@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frontend/keys_window.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
 #include "platform/core/component_settings.h"
@@ -32,6 +33,7 @@ void SettingManager::Awake() {
   BindButton(&root, "Content/Sound", [this] { SoundOnOff(); });
   BindButton(&root, "Content/Music", [this] { MusicOnOff(); });
   BindButton(&root, "Content/Vibration", [this] { VibrationOnOff(); });
+  BindButton(&root, "Content/Keys", OpenKeysWindow);
   World& w = GetWorld();
   ShowSwitch(Sound, StoredSwitchOn(w, "Sound", 1), false);
   ShowSwitch(Music, StoredSwitchOn(w, "Music", 0), false);

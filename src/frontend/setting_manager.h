@@ -8,7 +8,7 @@
 namespace pondra {
 
 // The settings window: three switches remembered in the store (sound effects, music,
-// vibration) and two outside pages.
+// vibration), two outside pages and the "Keys" line (the keyboard controls).
 class SettingManager : public Component {
  public:
   void Configure(const nlohmann::json& params) override;

@@ -3,6 +3,7 @@
 #include "accounts/score_manager.h"
 #include "frontend/interstitial.h"
 #include "frontend/main_screen.h"
+#include "frontend/replay_player.h"
 #include "frontend/ui_helpers.h"
 #include "online/multiplayer_manager.h"
 #include "online/start_online_game.h"
@@ -121,6 +122,7 @@ void StackManager::BackButtonPress() {
     return;
   }
   LogInfo("back on '" + name + "'");
+  if ((name == "Gameplay" || name == "WinningScreen") && LeaveReplay()) return;  // a replay goes back to its list
   if (name == "Gameplay" || name == "Waiting" || name == "RoomCode") {
     if (auto* menu = MainScreen::instace()) menu->AskForConfirmation();
   } else if (name == "WinningScreen") {

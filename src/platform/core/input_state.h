@@ -19,7 +19,8 @@ struct TextTyped {
 };
 struct KeyBackspace {};
 struct KeyEnter {};
-// A key the game may play with: "space", "enter", "1" ... "4", "left", "right", "up", "down".
+// A key the game may play with: "space", "enter", "1" ... "4", "left", "right", "up", "down";
+// and "f1" or "?" (the keys window).
 struct KeyPressed {
   std::string key;
 };

@@ -415,7 +415,7 @@ void World::Tick(double dt) {
   }
   Scope scope(*this);
   ticking_ = true;
-  deltaTime_ = std::max(dt, 0.0);
+  deltaTime_ = std::max(dt, 0.0) * timeScale_;
   time_ += deltaTime_;
   ++frame_;
   double frameTime = time_;

@@ -85,7 +85,12 @@ class World {
   double Time() const { return time_; }
   double DeltaTime() const { return deltaTime_; }
   std::uint64_t FrameCount() const { return frame_; }
+  // A frame of `dt` seconds advances game time by dt times the time scale.
   void Tick(double dt);
+  // How fast game time runs against the time a frame is given: 1 normally, higher while a
+  // replay is watched fast. Everything in the world (waits, tweens, DeltaTime) follows it alike.
+  void SetTimeScale(double scale) { timeScale_ = scale > 0 ? scale : 1; }
+  double TimeScale() const { return timeScale_; }
 
   // ---- paused subtrees: part of the tree whose game time stands still
   // While a node is paused, the routines of the components on it and below it do not resume and
@@ -187,6 +192,7 @@ class World {
   std::string deviceId_;
   double time_ = 0;
   double deltaTime_ = 0;
+  double timeScale_ = 1;
   std::uint64_t frame_ = 0;
   bool quit_ = false;
   bool ticking_ = false;

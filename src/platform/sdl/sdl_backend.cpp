@@ -36,6 +36,7 @@ const char* PlayKeyName(SDL_Keycode key) {
     case SDLK_RIGHT: return "right";
     case SDLK_UP: return "up";
     case SDLK_DOWN: return "down";
+    case SDLK_F1: return "f1";
     default: return nullptr;
   }
 }
@@ -425,7 +426,10 @@ bool SdlBackend::PumpEvents() {
         break;
       }
       case SDL_TEXTINPUT:
-        if (d.world) d.world->Input().Queue(TextTyped{e.text.text});
+        if (!d.world) break;
+        // "?" is a key of its own (the keys window) wherever the keyboard puts it, unless it is typed.
+        if (std::string_view(e.text.text) == "?" && !d.world->FocusedInput()) d.world->Input().Queue(KeyPressed{"?"});
+        d.world->Input().Queue(TextTyped{e.text.text});
         break;
       default:
         break;
