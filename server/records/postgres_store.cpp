@@ -42,7 +42,8 @@ constexpr PgStatement kInsertDevice{"pondra_insert_device",
                                     "INSERT INTO principals (key, name, password_hash, created_ms) VALUES ($1, NULL, NULL, $2) "
                                     "ON CONFLICT DO NOTHING"};
 constexpr PgStatement kInsertToken{"pondra_insert_token",
-                                   "INSERT INTO tokens (token_hash, key, created_ms) VALUES ($1, $2, $3)"};
+                                   "INSERT INTO tokens (token_hash, key, created_ms) VALUES ($1, $2, "
+                                   "GREATEST($3, (SELECT max(created_ms) + 1 FROM tokens WHERE key = $2)))"};
 constexpr PgStatement kDeleteExpiredTokens{"pondra_delete_expired_tokens",
                                            "DELETE FROM tokens WHERE key = $1 AND created_ms <= $2 AND "
                                            "EXISTS (SELECT 1 FROM principals WHERE key = $1 AND name IS NOT NULL)"};

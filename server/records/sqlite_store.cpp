@@ -89,7 +89,11 @@ struct SqliteStore::IdentityConnection {
   SqliteStatement insert_device{db.get(),
                                 "INSERT INTO principals (key, name, password_hash, created_ms) VALUES (?1, NULL, NULL, ?2) "
                                 "ON CONFLICT DO NOTHING"};
-  SqliteStatement insert_token{db.get(), "INSERT INTO tokens (token_hash, key, created_ms) VALUES (?1, ?2, ?3)"};
+  // An account's tokens get distinct times, later ones later, so that "the oldest" is never a
+  // tie between logins of the same millisecond.
+  SqliteStatement insert_token{db.get(),
+                               "INSERT INTO tokens (token_hash, key, created_ms) VALUES (?1, ?2, "
+                               "max(?3, coalesce((SELECT max(created_ms) + 1 FROM tokens WHERE key = ?2), ?3)))"};
   SqliteStatement delete_expired{db.get(),
                                  "DELETE FROM tokens WHERE key = ?1 AND created_ms <= ?2 AND "
                                  "EXISTS (SELECT 1 FROM principals WHERE key = ?1 AND name IS NOT NULL)"};
