@@ -59,10 +59,9 @@ bool HoldsControl(const std::string& text) {
 
 bool ReadUserName(const json& object, std::string& out, std::string& error) {
   if (!ReadText(object, "UserName", kMaxUserNameChars, out, error)) return false;
-  if (!object.contains("UserName")) return true;
-  if (out.empty()) {
-    error = "UserName must have 1 to " + std::to_string(kMaxUserNameChars) + " characters";
-  } else if (IsSpace(out.front()) || IsSpace(out.back())) {
+  // "" is no name, as a missing member is (and is stored): the stored text must read back.
+  if (out.empty()) return true;
+  if (IsSpace(out.front()) || IsSpace(out.back())) {
     error = "UserName must not begin or end with a space";
   } else if (HoldsControl(out)) {
     error = "UserName must not hold control characters";

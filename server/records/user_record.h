@@ -10,7 +10,7 @@ namespace pondra::server {
 
 inline constexpr std::size_t kMaxRecordBodyBytes = 4096;
 // "UserName", the name the other players see: 1 to 12 characters, no spaces around it and no
-// control characters (a record without the member is stored with "").
+// control characters; or "" for no name, as a record without the member is stored.
 inline constexpr std::size_t kMaxUserNameChars = 12;
 
 struct UserRecord {

@@ -42,7 +42,6 @@ TEST(RecordBodyTest, BadBodiesAreRefusedWithAReason) {
       R"({"TotalWinningHands":2147483648})",
       R"({"UserName":")" + sixty_five + R"("})",
       R"({"UserName":")" + thirteen + R"("})",
-      R"({"UserName":""})",
       R"({"UserName":"Ann "})",
       R"({"UserName":"A\u0000nn"})",
       R"({"LoginType":null})",

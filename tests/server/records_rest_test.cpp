@@ -117,7 +117,6 @@ TEST_P(RecordsRestTest, ANameOutsideItsLimitsGets400WithTheReason) {
     std::string name;
     const char* error;
   } cases[] = {
-      {"", "UserName must have 1 to 12 characters"},
       {"Thirteen lets", "UserName is longer than 12 characters"},
       {" Ann", "UserName must not begin or end with a space"},
       {"Ann\\t", "UserName must not begin or end with a space"},
