@@ -10,10 +10,12 @@
 namespace pondra {
 
 namespace {
-constexpr float kBubbleRise = 78;     // from a seat's name panel toward the board
+constexpr float kBubbleRise = 78;           // from a seat's name panel toward the board
+constexpr float kBubbleRiseSideways = 100;  // above the name and clear of the time-out markers
 constexpr float kButtonDrop = 92;     // the chat button below the own picture
 constexpr Vec2 kTrayFromButton{210, 300};
 constexpr float kCanvasHalfWidth = 360;
+constexpr float kCanvasHeight = 1280;
 constexpr float kPhraseBubbleWidth = 220, kReactionBubbleWidth = 84;
 
 Node* SeatPart(Node& board, const char* part, Player seat) {
@@ -117,12 +119,16 @@ void QuickChat::PlaceParts() {
   Node* root = root_.Get();
   if (!root) return;
   const Vec3 origin = root->anchoredPosition;
+  // Toward the board on a phone-shaped canvas; on a wide one the seats stand beside the board
+  // with their dice below their names, so every bubble goes above its name (and the markers
+  // that a top seat has there).
+  const bool sideways = GetWorld().Platform().CanvasSize().x > kCanvasHeight;
   for (int k = 0; k < 4; ++k) {
     const auto seat = static_cast<Player>(k);
     Node* bubble = bubbleNodes_[static_cast<std::size_t>(k)].Get();
     Node* panel = SeatPart(board, "PlayerNamePanel", seat);
     if (!bubble || !panel) continue;
-    const float rise = panel->anchoredPosition.y < 0 ? kBubbleRise : -kBubbleRise;
+    const float rise = sideways ? kBubbleRiseSideways : panel->anchoredPosition.y < 0 ? kBubbleRise : -kBubbleRise;
     bubble->anchoredPosition = {panel->anchoredPosition.x - origin.x, panel->anchoredPosition.y + rise - origin.y, 0};
   }
   Node* picture = SeatPart(board, "ProfilePanel", Player::Player1);
