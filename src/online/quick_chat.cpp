@@ -170,28 +170,38 @@ bool QuickChat::Send(int number) {
   return true;
 }
 
+bool QuickChat::FirstDropInGap(int sender, DropReason reason) {
+  const double now = GetWorld().Time();
+  auto [it, fresh] = dropLogged_.try_emplace({sender, reason}, now);
+  if (!fresh && now < it->second + kSendGapSeconds) return false;
+  it->second = now;
+  return true;
+}
+
 void QuickChat::OnEvent(std::uint8_t code, const net::Table& data, int sender) {
   if (code != kChatEvent) return;
+  // A peer may send anything as often as the service lets it: every drop is told once per
+  // sender, reason and 2 s, not once per event.
   net::RoomClient* client = Client();
   auto* turns = StartOnlineGame::Instance();
   const std::optional<Player> seat = turns ? turns->SeatOfActor(sender) : std::nullopt;
   if (!client || !client->Member(sender) || !seat || sender == client->LocalActor()) {
-    LogWarning("chat from actor " + std::to_string(sender) + ", who has no seat on this board: dropped");
+    if (FirstDropInGap(sender, DropReason::NoSeat))
+      LogWarning("chat from actor " + std::to_string(sender) + ", who has no seat on this board: dropped");
     return;
   }
   const double now = GetWorld().Time();
   if (auto last = lastTaken_.find(sender); last != lastTaken_.end() && now < last->second + kSendGapSeconds) {
-    // A flood is told once per gap, not once per event.
-    if (auto logged = dropLogged_.find(sender); logged == dropLogged_.end() || now >= logged->second + kSendGapSeconds) {
-      dropLogged_[sender] = now;
+    if (FirstDropInGap(sender, DropReason::TooSoon))
       LogWarning("chat from actor " + std::to_string(sender) + " dropped: one chat every " +
                  std::to_string(static_cast<int>(kSendGapSeconds)) + " s per player");
-    }
     return;
   }
   const std::int32_t* number = net::Find<std::int32_t>(data, kChatKey);
   if (!number || !Item(*number)) {
-    LogWarning("chat from actor " + std::to_string(sender) + " names no phrase or reaction: ignored");
+    // Not counted as the sender's chat: it showed nothing.
+    if (FirstDropInGap(sender, DropReason::NoItem))
+      LogWarning("chat from actor " + std::to_string(sender) + " names no phrase or reaction: ignored");
     return;
   }
   lastTaken_[sender] = now;

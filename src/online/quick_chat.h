@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "match/player.h"
@@ -65,6 +66,9 @@ class QuickChat : public Component, public ClassInstance<QuickChat>, private net
 
  private:
   void OnEvent(std::uint8_t code, const net::Table& data, int sender) override;
+  enum class DropReason { NoSeat, TooSoon, NoItem };
+  // True for the first drop of `sender` for `reason` in 2 s: the one that is logged.
+  bool FirstDropInGap(int sender, DropReason reason);
   void ShowBubble(Player seat, int item);
   void HideBubble(Player seat);
   void PlaceParts();
@@ -75,7 +79,7 @@ class QuickChat : public Component, public ClassInstance<QuickChat>, private net
   std::array<Bubble, 4> bubbles_{};
   std::optional<double> lastSent_;
   std::map<int, double> lastTaken_;  // per sender actor: when its last chat was taken
-  std::map<int, double> dropLogged_;  // per sender actor: when a dropped chat was last logged
+  std::map<std::pair<int, DropReason>, double> dropLogged_;  // when a drop was last logged
 };
 
 }  // namespace pondra

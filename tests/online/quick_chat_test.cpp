@@ -189,15 +189,16 @@ TEST_F(ChatFromAPeer, AFloodShowsOneBubbleAndNonsenseIsIgnored) {
     EXPECT_EQ(t.CountLogged(n, "dropped: one chat every 2 s per player"), 1) << "a flood is told once, phone " << n;
     EXPECT_TRUE(Take(n) == before[n - 1]) << "phone " << n;
   }
-  // Past the gap: numbers that name no item, or no number, are ignored; a good one still shows.
+  // Past the gap: chats that name no item, or have no number, are ignored (told once) and use
+  // up nothing of the sender's ration: a good one right after them shows.
   t.table().RunSeconds(3.1);
-  const net::Table nonsense[] = {{{"chat", 99}}, {{"chat", 0}}, {{"chat", -1}}, {{"chat", std::string("1")}}, {}};
-  for (const auto& data : nonsense) {
-    const int logged = t.CountLogged(1, "names no phrase or reaction: ignored");
-    peer.client().RaiseEvent(QuickChat::kChatEvent, data, false);
-    Flush();
-    EXPECT_EQ(t.CountLogged(1, "names no phrase or reaction: ignored"), logged + 1);
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(BubbleAt(t, n, peerSeat[n - 1]), 0) << "phone " << n;
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(BubbleAt(t, n, peerSeat[n - 1]), 0) << "phone " << n;
+  const net::Table nonsense[] = {{{"chat", 99}}, {{"chat", 0}}, {{"chat", -1}}, {{"chat", 13}}, {{"chat", std::string("1")}}, {}};
+  for (const auto& data : nonsense) peer.client().RaiseEvent(QuickChat::kChatEvent, data, false);
+  Flush();
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(t.CountLogged(n, "names no phrase or reaction: ignored"), 1) << "phone " << n;
+    EXPECT_EQ(BubbleAt(t, n, peerSeat[n - 1]), 0) << "phone " << n;
   }
   peer.client().RaiseEvent(QuickChat::kChatEvent, {{"chat", 9}}, false);
   Flush();
