@@ -28,9 +28,12 @@ Principal PrincipalOf(const TokenOwner& owner) {
   return Principal{owner.key, owner.name.value_or(std::string()), owner.name.has_value()};
 }
 
+// An account's login name; the name shown to the others (the record's) has limits of its own.
+constexpr std::size_t kMaxAccountNameChars = 64;
+
 bool ValidName(const std::string& name) {
   const auto length = Utf8Length(name);
-  if (!length || *length == 0 || *length > kMaxUserNameChars) return false;
+  if (!length || *length == 0 || *length > kMaxAccountNameChars) return false;
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
   }

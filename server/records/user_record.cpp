@@ -45,6 +45,32 @@ bool ReadCount(const json& object, const char* key, int64_t& out, std::string& e
   return false;
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// C0 and C1 controls and DEL (C1 controls are the two bytes C2 80 to C2 9F).
+bool HoldsControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+bool ReadUserName(const json& object, std::string& out, std::string& error) {
+  if (!ReadText(object, "UserName", kMaxUserNameChars, out, error)) return false;
+  // "" is no name, as a missing member is (and is stored): the stored text must read back.
+  if (out.empty()) return true;
+  if (IsSpace(out.front()) || IsSpace(out.back())) {
+    error = "UserName must not begin or end with a space";
+  } else if (HoldsControl(out)) {
+    error = "UserName must not hold control characters";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -66,7 +92,7 @@ RecordParseResult ParseRecordBody(std::string_view body) {
     return result;
   }
   UserRecord record;
-  if (ReadText(object, "UserName", kMaxUserNameChars, record.user_name, result.error) &&
+  if (ReadUserName(object, record.user_name, result.error) &&
       ReadText(object, "AccessToken", 128, record.access_token, result.error) &&
       ReadText(object, "LoginType", 16, record.login_type, result.error) &&
       ReadCount(object, "TotalWinningHands", record.total_winning_hands, result.error) &&

@@ -9,7 +9,9 @@
 namespace pondra::server {
 
 inline constexpr std::size_t kMaxRecordBodyBytes = 4096;
-inline constexpr std::size_t kMaxUserNameChars = 64;
+// "UserName", the name the other players see: 1 to 12 characters, no spaces around it and no
+// control characters; or "" for no name, as a record without the member is stored.
+inline constexpr std::size_t kMaxUserNameChars = 12;
 
 struct UserRecord {
   std::string user_name;

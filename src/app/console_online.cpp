@@ -9,6 +9,7 @@
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
 #include "online/online_timer.h"
+#include "online/quick_chat.h"
 #include "online/start_online_game.h"
 #include "platform/console/script_console.h"
 #include "platform/console/scripted_input.h"
@@ -28,6 +29,19 @@ bool ParseNumber(const std::string& text, double& value) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// The quick-chat bubbles showing per seat: the item's number, text or picture, seconds left.
+json ChatState(const QuickChat& chat) {
+  json seats = json::object();
+  for (int k = 0; k < 4; ++k) {
+    const auto seat = static_cast<Player>(k);
+    const ChatItem* item = QuickChat::Item(chat.BubbleOf(seat).item);
+    seats[PlayerTag(seat)] = item ? json{{"chat", chat.BubbleOf(seat).item}, {"text", item->text}, {"picture", item->picture},
+                                          {"seconds", std::round(chat.SecondsLeft(seat) * 1000) / 1000}}
+                                  : json(nullptr);
+  }
+  return {{"bubbles", seats}, {"showsOthers", chat.ShowsOthers()}, {"trayOpen", chat.TrayOpen()}};
 }
 
 json RoomState(World& world) {
@@ -88,6 +102,7 @@ json RoomState(World& world) {
     }
     state["panels"] = seatPanels;
   }
+  if (auto* chat = QuickChat::Instance()) state["chat"] = ChatState(*chat);
   return state;
 }
 
@@ -138,6 +153,25 @@ void AddOnlineConsoleCommands(ScriptConsole& console) {
                          error = "no phone " + args[0] + " (there are " + std::to_string(table->Count()) + ")";
                          return false;
                        }
+                       return true;
+                     });
+
+  console.AddCommand("chat", "chat N  sends quick-chat item N of the online board (1-6 phrases, 7-12 reactions)",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       int n = 0;
+                       if (args.size() != 1 || std::from_chars(args[0].data(), args[0].data() + args[0].size(), n).ec != std::errc()) {
+                         error = "expects an item number";
+                         return false;
+                       }
+                       World::Scope scope(c.driver.GetWorld());
+                       QuickChat* chat = QuickChat::Instance();
+                       if (!chat) {
+                         error = "there is no online board";
+                         return false;
+                       }
+                       // Refusals (an unknown number, too soon) are the game's: logged, and the script goes on.
+                       if (!chat->Send(n)) c.out << "chat " << n << ": not sent (see the log)\n";
+                       c.driver.RunFrames(1);
                        return true;
                      });
 

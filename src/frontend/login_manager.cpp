@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "accounts/player_name.h"
 #include "accounts/score_manager.h"
 #include "frontend/login_texts.h"
 #include "frontend/splash_screen.h"
@@ -330,7 +331,8 @@ void LoginManager::RetryRecordRead(const std::string& why) {
 
 void LoginManager::AuthenticateUserOnFirebase(const std::string& LoginType, const std::string& AccessToken,
                                               const std::string& UserName) {
-  Info = UserInformation{UserName, AccessToken, LoginType, 0, 0};
+  // The name the others see keeps to its limits: a long account name is cut to them.
+  Info = UserInformation{FitPlayerName(UserName), AccessToken, LoginType, 0, 0};
   if (auto* stack = StackManager::Instance()) stack->IsNewPlayer = true;
   if (auto* score = ScoreManager::instace()) score->UpdateDataOnFirebase(Info);
   UpdateUserInfo();
@@ -338,6 +340,12 @@ void LoginManager::AuthenticateUserOnFirebase(const std::string& LoginType, cons
 
 void LoginManager::UpdateUserInfo() {
   SetStatus("");
+  // The name the others see is the record's: the one chosen in the profile, or the login's own
+  // name the record was made with.
+  if (auto* stack = StackManager::Instance()) {
+    const std::string shown = FitPlayerName(Info.UserName);
+    stack->UserName = shown.empty() ? FitPlayerName(stack->UserName) : shown;
+  }
   if (auto* score = ScoreManager::instace()) {
     score->LoginType = Info.LoginType;
     score->WinningHands = Info.TotalWinningHands;

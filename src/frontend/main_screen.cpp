@@ -309,7 +309,10 @@ void MainScreen::PlayerInformationDialogue() {
   Node* window = OpenWindow("MainMenu/PlayerInfo", "PlayerInfo", true);
   if (!window) return;
   PlayerInformation = window->AsRef();
-  if (auto* info = window->GetComponent<PlayerInfo>()) info->ShowUserInformation();
+  if (auto* info = window->GetComponent<PlayerInfo>()) {
+    info->ShowUserInformation();
+    info->OfferNameChoice();
+  }
 }
 
 void MainScreen::CreateSettingPanel() {

@@ -1,10 +1,13 @@
 #include "frontend/player_info.h"
 
+#include "accounts/player_name.h"
 #include "accounts/score_manager.h"
 #include "frontend/login_texts.h"
 #include "frontend/main_screen.h"
+#include "frontend/own_record.h"
 #include "frontend/ui_helpers.h"
 #include "online/online_timer.h"
+#include "platform/core/node.h"
 
 namespace pondra {
 
@@ -19,6 +22,9 @@ void PlayerInfo::Awake() {
   keep("Content/LoseHands/Value", LoseHands);
   keep("Content/UserProfile", UserProfile);
   keep("Content/Closebtn", Closebtn);
+  keep("Content/NameField", NameField);
+  keep("Content/SaveName", SaveName);
+  keep("Content/NameStatus", NameStatus);
   if (Node* close = Closebtn.Get(); close && close->button)
     close->button->AddListener(CloseTopWindow);
 }
@@ -57,6 +63,49 @@ void PlayerInfo::ShowUserInformation() {
   SetLabel(LoginType.Get(), LoginKindText(score->LoginType));
   SetLabel(WinHands.Get(), std::to_string(score->WinningHands));
   SetLabel(LoseHands.Get(), std::to_string(score->LosingHands));
+}
+
+}  // namespace pondra
+
+namespace pondra {
+
+namespace {
+const Color kRefusedColour{192, 57, 43, 255};
+const Color kSavedColour{46, 125, 50, 255};
+
+void SetStatus(Node* status, const std::string& text, Color colour) {
+  SetLabel(status, text);
+  if (status && status->text) status->text->color = colour;
+}
+}  // namespace
+
+void PlayerInfo::OfferNameChoice() {
+  Node* field = NameField.Get();
+  Node* save = SaveName.Get();
+  if (!field || !save || !field->inputField) return;
+  Node* label = UserName.Get();
+  field->inputField->text = label && label->text ? label->text->text : std::string();
+  field->SetActive(true);
+  save->SetActive(true);
+  if (label) label->SetActive(false);
+  if (save->button)
+    save->button->AddListener([this] {
+      Node* f = NameField.Get();
+      ChooseName(f && f->inputField ? f->inputField->text : std::string());
+    });
+}
+
+void PlayerInfo::ChooseName(const std::string& typed) {
+  std::string why;
+  const std::optional<std::string> name = CheckPlayerName(typed, why);
+  if (!name) {
+    SetStatus(NameStatus.Get(), why, kRefusedColour);
+    return;
+  }
+  ChangeOwnName(GetWorld(), *name);
+  if (Node* f = NameField.Get(); f && f->inputField) f->inputField->text = *name;
+  SetLabel(UserName.Get(), *name);
+  SetStatus(NameStatus.Get(), "Saved: the others see " + *name + ".", kSavedColour);
 }
 
 }  // namespace pondra

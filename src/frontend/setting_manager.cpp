@@ -5,6 +5,7 @@
 #include "frontend/keys_window.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/ui_helpers.h"
+#include "online/quick_chat.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/world.h"
 
@@ -22,7 +23,7 @@ void SettingManager::Configure(const nlohmann::json& params) {
 void SettingManager::Awake() {
   const std::pair<const char*, Ref<Node>*> parts[] = {
       {"Content/Music", &Music},   {"Content/Sound", &Sound},   {"Content/Vibration", &Vibration},
-      {"Content/FBLike", &FBLike}, {"Content/Policy", &Policy}, {"Content/CloseBtn", &CloseBtn},
+      {"Content/ChatBubbles", &ChatBubbles}, {"Content/FBLike", &FBLike}, {"Content/Policy", &Policy}, {"Content/CloseBtn", &CloseBtn},
   };
   for (auto& [path, field] : parts)
     if (Node* n = GetNode().Find(path)) *field = n->AsRef();
@@ -34,10 +35,12 @@ void SettingManager::Awake() {
   BindButton(&root, "Content/Music", [this] { MusicOnOff(); });
   BindButton(&root, "Content/Vibration", [this] { VibrationOnOff(); });
   BindButton(&root, "Content/Keys", OpenKeysWindow);
+  BindButton(&root, "Content/ChatBubbles", [this] { ChatBubblesOnOff(); });
   World& w = GetWorld();
   ShowSwitch(Sound, StoredSwitchOn(w, "Sound", 1), false);
   ShowSwitch(Music, StoredSwitchOn(w, "Music", 0), false);
   ShowSwitch(Vibration, StoredSwitchOn(w, "Vibration", 0), false);
+  ShowSwitch(ChatBubbles, StoredSwitchOn(w, QuickChat::kShowKey, 1), false);
 }
 
 void SettingManager::ShowSwitch(Ref<Node>& node, bool on, bool slide) {
@@ -74,5 +77,7 @@ void SettingManager::MusicOnOff() {
 }
 
 void SettingManager::VibrationOnOff() { Flip(Vibration, "Vibration", 0); }
+
+void SettingManager::ChatBubblesOnOff() { Flip(ChatBubbles, QuickChat::kShowKey, 1); }
 
 }  // namespace pondra

@@ -6,6 +6,7 @@
 #include "accounts/score_manager.h"
 #include "board_ui/help_indicator.h"
 #include "frontend/main_screen.h"
+#include "frontend/own_record.h"
 #include "frontend/sounds_manager.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_helpers.h"
@@ -171,19 +172,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
 void WinKookariCollector::UpdateScoreOnFireBase(bool Increase) {
   auto* score = ScoreManager::instace();
   if (!score) return;
-  auto* stack = StackManager::Instance();
-  UserInformation info;
-  info.UserName = stack ? stack->UserName : std::string();
-  if (stack && !stack->user_id.empty()) {
-    info.AccessToken = stack->user_id;
-    info.LoginType = "FB";
-  } else {
-    info.AccessToken = GetWorld().DeviceId();
-    info.LoginType = "Guest";
-  }
-  info.TotalWinningHands = score->WinningHands + (Increase ? 1 : 0);
-  info.TotalLoseHands = score->LosingHands + (Increase ? 0 : 1);
-  score->UpdateDataOnFirebase(info);
+  score->UpdateDataOnFirebase(OwnRecord(GetWorld(), Increase ? 1 : 0, Increase ? 0 : 1));
   (Increase ? score->WinningHands : score->LosingHands) += 1;
 }
 

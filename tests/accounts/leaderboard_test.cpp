@@ -118,5 +118,50 @@ TEST_F(MenuTest, OnlineResultsRaiseTheCountsOnTheServerWithTheOwnersToken) {
   EXPECT_EQ(game->score()->LosingHands, 1);
 }
 
+// An account chooses the name the others see in the profile window: it is trimmed, written to
+// the record, shown on the leaderboard and kept for the next start; a bad one changes nothing.
+TEST_F(MenuTest, TheNameChosenInTheProfileIsTheRecordsAndTheLeaderboardsAndStays) {
+  const std::string id = Account("Ann", 4);
+  {
+    auto game = LoggedIn("Ann");
+    const std::string profile = "Canvas/PlayerInfo/Content/";
+    ASSERT_TRUE(game->f().Press("Canvas/MainMenu/BottomBar/Profile"));
+    game->f().RunSeconds(1);
+    EXPECT_EQ(game->world().Find(profile + "NameField")->inputField->text, "Ann");
+    ASSERT_TRUE(game->f().Type(profile + "NameField", ""));
+    ASSERT_TRUE(game->f().Press(profile + "SaveName"));
+    EXPECT_EQ(game->Text(profile + "NameStatus"), "Type a name of 1 to 12 characters.");
+    ASSERT_TRUE(game->f().Type(profile + "NameField", " Queen Ann "));
+    ASSERT_TRUE(game->f().Press(profile + "SaveName"));
+    EXPECT_EQ(game->Text(profile + "NameStatus"), "Saved: the others see Queen Ann.");
+    EXPECT_EQ(game->Text("Canvas/MainMenu/Profile/Name"), "Queen Ann");
+    ASSERT_TRUE(game->WaitReal([&] { return side_.Record(id)["UserName"] == "Queen Ann"; }));
+    EXPECT_EQ(side_.Record(id)["TotalWinningHands"], 4) << "the counts stay";
+    EXPECT_EQ(side_.Record(id)["LoginType"], "FB");
+    ASSERT_TRUE(game->f().Press(profile + "Closebtn"));
+    game->f().RunSeconds(1);
+    ASSERT_TRUE(game->f().Press("Canvas/MainMenu/BottomBar/LeaderBoard"));
+    ASSERT_TRUE(game->WaitReal([&] { return game->Text("Canvas/LeaderBoard/Content/Rows/Row1/Name") == "Queen Ann"; }))
+        << game->Text("Canvas/LeaderBoard/Content/Rows/Row1/Name");
+  }
+  // The next start logs in by itself and the menu shows the chosen name, not the account's.
+  LoginGame again(server_.RoomsUrl(), dir_.Path());
+  ASSERT_TRUE(again.WaitReal([&] { return again.OnMainMenu(); }));
+  again.f().RunFrames(2);
+  EXPECT_EQ(again.stack()->UserName, "Queen Ann");
+  EXPECT_EQ(again.Text("Canvas/MainMenu/Profile/Name"), "Queen Ann");
+}
+
+// An account's login name may be longer than the name the others see: its first record is made
+// with the name cut to twelve characters, which the server takes.
+TEST_F(MenuTest, ALongAccountNameStartsItsRecordCutToTwelveCharacters) {
+  auto game = LoggedIn("A rather long account name");
+  const std::string id = game->stack()->user_id;
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(game->WaitReal([&] { return side_.Record(id).is_object(); }));
+  EXPECT_EQ(side_.Record(id)["UserName"], "A rather lon");
+  EXPECT_EQ(game->Text("Canvas/MainMenu/Profile/Name"), "A rather lon");
+}
+
 }  // namespace
 }  // namespace pondra::test

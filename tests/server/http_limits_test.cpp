@@ -121,7 +121,7 @@ TEST_F(CollectionStreamTest, TheCollectionComesWholeAndInOrderAcrossPagesAndEach
   keys.push_back(R"(say "hi" \ bye)");  // escaped in the text; 7 records: pages of 2, 2, 2, 1
   for (const auto& key : keys) {
     rest_.SetToken(GuestToken(key));
-    ASSERT_TRUE(Put(key, {{"UserName", key}}).Ok()) << key;
+    ASSERT_TRUE(Put(key, {{"UserName", key.substr(0, 12)}}).Ok()) << key;  // a name has at most 12 characters
   }
   std::sort(keys.begin(), keys.end());
   const auto whole = Raw("GET", "/users.json", "");
@@ -130,7 +130,7 @@ TEST_F(CollectionStreamTest, TheCollectionComesWholeAndInOrderAcrossPagesAndEach
   ASSERT_EQ(collection.size(), keys.size());
   std::size_t last = 0;
   for (const auto& key : keys) {
-    EXPECT_EQ(collection[key]["UserName"], key);
+    EXPECT_EQ(collection[key]["UserName"], key.substr(0, 12));
     const std::size_t at = whole.body.find(json(key).dump() + ":");
     ASSERT_NE(at, std::string::npos) << key;
     EXPECT_GT(at, last == 0 ? 0 : last) << key << " out of order";

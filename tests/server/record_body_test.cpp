@@ -28,6 +28,7 @@ TEST(RecordBodyTest, AcceptedBodiesAreWrittenBackInTheFixedOrderWithoutWhitespac
 
 TEST(RecordBodyTest, BadBodiesAreRefusedWithAReason) {
   const std::string sixty_five(65, 'x');
+  const std::string thirteen(13, 'x');
   const std::string sixty_four_wide;
   const std::vector<std::string> bodies = {
       "",
@@ -40,6 +41,9 @@ TEST(RecordBodyTest, BadBodiesAreRefusedWithAReason) {
       R"({"TotalLoseHands":"3"})",
       R"({"TotalWinningHands":2147483648})",
       R"({"UserName":")" + sixty_five + R"("})",
+      R"({"UserName":")" + thirteen + R"("})",
+      R"({"UserName":"Ann "})",
+      R"({"UserName":"A\u0000nn"})",
       R"({"LoginType":null})",
       R"({"UserName":"a")",
       "{\"UserName\":\"\xff\"}",
@@ -50,9 +54,9 @@ TEST(RecordBodyTest, BadBodiesAreRefusedWithAReason) {
     EXPECT_FALSE(parsed.record) << body;
     EXPECT_FALSE(parsed.error.empty()) << body;
   }
-  // Exactly 64 characters (of two bytes each) is still fine.
+  // Exactly 12 characters (of two bytes each) is still fine.
   std::string wide;
-  for (int i = 0; i < 64; ++i) wide += "é";
+  for (int i = 0; i < 12; ++i) wide += "é";
   EXPECT_TRUE(ParseRecordBody(R"({"UserName":")" + wide + R"("})").record);
 }
 

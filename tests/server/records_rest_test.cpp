@@ -108,6 +108,34 @@ TEST_P(RecordsRestTest, BadBodiesGet400AndStoreNothing) {
   EXPECT_EQ(Raw("GET", "/users/x/y.json", "").status, 404);
 }
 
+// The name the others see keeps to its limits on the server too, whatever a client sends: a raw
+// PUT of a name that breaks them is answered 400 with the reason, and the record stays.
+TEST_P(RecordsRestTest, ANameOutsideItsLimitsGets400WithTheReason) {
+  rest_.SetToken(GuestToken("dev"));
+  ASSERT_TRUE(Put("dev", kRecord).Ok());
+  const struct {
+    std::string name;
+    const char* error;
+  } cases[] = {
+      {"Thirteen lets", "UserName is longer than 12 characters"},
+      {" Ann", "UserName must not begin or end with a space"},
+      {"Ann\\t", "UserName must not begin or end with a space"},
+      {"An\\u0007n", "UserName must not hold control characters"},
+      {"An\\u0085n", "UserName must not hold control characters"},
+  };
+  for (const auto& c : cases) {
+    const auto raw = Raw("PUT", "/users/dev.json", R"({"UserName":")" + c.name + R"(","LoginType":"Guest"})",
+                         {{"Authorization", "Bearer " + rest_.Token()}});
+    EXPECT_EQ(raw.status, 400) << c.name;
+    const auto answer = nlohmann::json::parse(raw.body, nullptr, false);
+    EXPECT_EQ(answer.value("error", ""), c.error) << c.name;
+  }
+  EXPECT_EQ(Raw("GET", "/users/dev.json", "").body, kRecordText);
+  // Twelve characters of several bytes each are a name.
+  const auto twelve = Raw("PUT", "/users/dev.json", R"({"UserName":"Zoë 日本語 ♔ éé"})", {{"Authorization", "Bearer " + rest_.Token()}});
+  EXPECT_EQ(twelve.status, 200) << twelve.body;
+}
+
 TEST_P(RecordsRestTest, RecordsAndAccountsSurviveARestart) {
   rest_.SetToken(GuestToken("dev"));
   ASSERT_TRUE(Put("dev", kRecord).Ok());

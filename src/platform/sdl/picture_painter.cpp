@@ -334,6 +334,69 @@ void PaintTick(Painter& p) {
   p.Line({-3.5f, -8}, {12, 9}, 6, Paint::Solid(kWhite));
 }
 
+// ------------------------------------------------------------------ quick chat
+
+// A stroke along the circle round `c` from `fromDeg` to `toDeg` (counter-clockwise from +x).
+void Arc(Painter& p, Vec2 c, float r, float fromDeg, float toDeg, float width, const Paint& paint) {
+  constexpr int kSteps = 12;
+  const float rad = 3.14159265f / 180;
+  Vec2 last{c.x + r * std::cos(fromDeg * rad), c.y + r * std::sin(fromDeg * rad)};
+  for (int i = 1; i <= kSteps; ++i) {
+    float a = (fromDeg + (toDeg - fromDeg) * static_cast<float>(i) / kSteps) * rad;
+    Vec2 next{c.x + r * std::cos(a), c.y + r * std::sin(a)};
+    p.Line(last, next, width, paint);
+    last = next;
+  }
+}
+
+void PaintChatButton(Painter& p) {
+  p.Circle({0.6f, -1.5f}, 30, Solid(0x000000, 60));
+  p.Circle({0, 0}, 30, Paint::Vertical(Hex(0x42A5F5), Hex(0x1565C0), 30, -30));
+  p.Polygon({{-9, -6}, {-15, -19}, {1, -9}}, Paint::Solid(kWhite));
+  p.RoundRect({0, 3}, {18, 12}, 8, Paint::Solid(kWhite));
+  for (float x : {-8.0f, 0.0f, 8.0f}) p.Circle({x, 3}, 2.6f, Solid(0x1565C0));
+}
+
+// The reactions' faces: a yellow disc with eyes; `mouth` draws the rest.
+template <class Mouth>
+void PaintFace(Painter& p, bool eyes, Mouth mouth) {
+  p.Circle({0.5f, -1.5f}, 21, Solid(0x000000, 50));
+  p.Circle({0, 0}, 21, Paint::Solid(Hex(0xE0A000)));
+  p.Circle({0, 0}, 19.5f, Paint::Vertical(Hex(0xFFE57F), Hex(0xFFB300), 19, -19));
+  if (eyes)
+    for (float x : {-7.0f, 7.0f}) p.RoundRect({x, 5}, {2.4f, 3.6f}, 2.4f, Paint::Solid(kInk));
+  mouth();
+}
+
+void PaintReaction(Painter& p, const std::string& name) {
+  const Paint ink = Paint::Solid(kInk);
+  if (name == "reaction_smile") {
+    PaintFace(p, true, [&] { Arc(p, {0, 1}, 11, 205, 335, 3, ink); });
+  } else if (name == "reaction_laugh") {
+    PaintFace(p, false, [&] {
+      for (float x : {-7.0f, 7.0f}) Arc(p, {x, 4}, 4, 20, 160, 2.6f, ink);
+      p.Sector({0, -2}, 12, 180, 360, ink);
+      p.Sector({0, -9}, 6, 200, 340, Solid(0xE57373));
+    });
+  } else if (name == "reaction_sad") {
+    PaintFace(p, true, [&] {
+      Arc(p, {0, -15}, 9, 40, 140, 3, ink);
+      p.Circle({10, -1}, 2.6f, Solid(0x42A5F5));
+    });
+  } else if (name == "reaction_wow") {
+    PaintFace(p, true, [&] {
+      p.Circle({0, -9}, 5.5f, ink);
+      for (float x : {-7.0f, 7.0f}) Arc(p, {x, 8}, 5, 50, 130, 2, ink);
+    });
+  } else if (name == "reaction_heart") {
+    const Paint red = Paint::Vertical(Hex(0xEF5350), Hex(0xC62828), 16, -19);
+    p.Circle({-8.5f, 6}, 10.5f, red);
+    p.Circle({8.5f, 6}, 10.5f, red);
+    p.Polygon({{-18.6f, 2.5f}, {18.6f, 2.5f}, {0, -19}}, red);
+    p.Circle({-10, 9}, 3, Solid(0xFFFFFF, 150));
+  }
+}
+
 std::vector<PictureInfo> BuildCatalogue() {
   std::vector<PictureInfo> list{{"board", {470, 470}, false}};
   for (const char* colour : {"red", "yellow", "blue", "green"})
@@ -350,7 +413,9 @@ std::vector<PictureInfo> BuildCatalogue() {
       {"coin", {48, 48}, false},            {"avatar_guest", {96, 96}, false},  {"avatar_computer", {96, 96}, false},
       {"count_selected", {120, 80}, true},  {"count_unselected", {120, 80}, true}, {"tick", {48, 48}, false},
       {"circle", {100, 100}, true},
-      {"switch_knob", {44, 44}, false},
+      {"switch_knob", {44, 44}, false},     {"chat", {64, 64}, false},          {"reaction_smile", {48, 48}, false},
+      {"reaction_laugh", {48, 48}, false},  {"reaction_sad", {48, 48}, false},  {"reaction_wow", {48, 48}, false},
+      {"reaction_heart", {48, 48}, false},
   };
   list.insert(list.end(), rest.begin(), rest.end());
   return list;
@@ -451,6 +516,10 @@ PixelImage PaintPicture(const std::string& name, int width, int height, float px
     PaintCount(p, name == "count_selected");
   } else if (name == "tick") {
     PaintTick(p);
+  } else if (name == "chat") {
+    PaintChatButton(p);
+  } else if (name.rfind("reaction_", 0) == 0) {
+    PaintReaction(p, name);
   } else if (name == "circle") {
     PaintCircle(p);
   }
