@@ -18,8 +18,11 @@ namespace {
 constexpr const char* kSeparator = "  \xC2\xB7  ";  // a middle dot between two facts
 
 std::string DateText(std::filesystem::file_time_type written) {
-  const auto since = std::chrono::file_clock::to_sys(written);
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(since));
+  // The file clock's distance from now, laid on the system clock (the browser's C++ library has
+  // no file_clock::to_sys).
+  const auto age = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::filesystem::file_time_type::clock::now() - written);
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
   std::tm local{};
   localtime_r(&t, &local);
   char text[32];
