@@ -5,6 +5,7 @@
 #include "accounts/score_manager.h"
 #include "booted_game.h"
 #include "frontend/login_texts.h"
+#include "frontend/main_screen.h"
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
 #include "platform/core/audio_source.h"
@@ -70,6 +71,12 @@ TEST(MainMenu, AGuestHasTheGuestPictureTheLoginLabelAndNoLeaderboard) {
   EXPECT_EQ(g.world().Find("Canvas/MainMenu/Profile/Login/Text")->text->text, "Login");
   EXPECT_FALSE(g.f.Press("Canvas/MainMenu/BottomBar/LeaderBoard"));
   EXPECT_EQ(g.world().Find("Canvas/MainMenu/Online/Count")->text->text, "0");
+  // A tap on the dark button opens nothing but says that accounts have a leaderboard.
+  ASSERT_TRUE(g.f.TapNode("Canvas/MainMenu/BottomBar/LeaderBoard")) << g.f.LastError();
+  g.f.RunFrames(1);
+  EXPECT_FALSE(g.world().Find("Canvas/MainMenu/BottomBar/LeaderBoard")->button->interactable);
+  EXPECT_EQ(g.StackNames(), "");
+  EXPECT_EQ(g.f.backend().toasts, (std::vector<std::string>{kGuestLeaderboardText}));
 }
 
 TEST(MainMenu, OnlyTheDevicesVeryFirstMenuGreetsANewcomerLaterOnesWelcomeBack) {
