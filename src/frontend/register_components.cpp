@@ -16,6 +16,7 @@
 #include "frontend/splash_screen.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_controller.h"
+#include "frontend/waiting_window.h"
 #include "frontend/window_transition.h"
 #include "online/multiplayer_manager.h"
 #include "platform/core/template_library.h"
@@ -40,6 +41,7 @@ void RegisterFrontendComponents() {
   registry.Register<PlayerInfo>("PlayerInfo");
   registry.Register<SelectMode>("SelectMode");
   registry.Register<CreateOrJoinGame>("CreateOrJoinGame");
+  registry.Register<WaitingWindow>("WaitingWindow");
   SetDefaultMatchContext(&MenuMatchContext::Shared());
   SetOnlineMenu(&MenuOnlineSide::Shared());
 }
