@@ -9,6 +9,7 @@
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
 #include "platform/core/audio_source.h"
+#include "platform/core/draw_list.h"
 #include "platform/console/scripted_input.h"
 
 namespace pondra {
@@ -77,6 +78,36 @@ TEST(MainMenu, AGuestHasTheGuestPictureTheLoginLabelAndNoLeaderboard) {
   EXPECT_FALSE(g.world().Find("Canvas/MainMenu/BottomBar/LeaderBoard")->button->interactable);
   EXPECT_EQ(g.StackNames(), "");
   EXPECT_EQ(g.f.backend().toasts, (std::vector<std::string>{kGuestLeaderboardText}));
+}
+
+// A node's box on the canvas (no rotation).
+struct CanvasBox {
+  float left, right, bottom, top;
+};
+CanvasBox BoxOf(const Node& n) {
+  const CanvasTransform t = ComputeCanvasTransform(n);
+  const float hw = n.size.x * t.scale.x / 2, hh = n.size.y * t.scale.y / 2;
+  return {t.position.x - hw, t.position.x + hw, t.position.y - hh, t.position.y + hh};
+}
+bool Overlap(const CanvasBox& a, const CanvasBox& b) { return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top; }
+
+TEST(MainMenu, DiceStatsStandsInTheButtonsColumnAndTheBannerTextClearsItsCoin) {
+  BootedGame g;
+  Node* stats = g.world().Find("Canvas/MainMenu/DiceStats");
+  Node* play = g.world().Find("Canvas/MainMenu/PlayWithFriends");
+  ASSERT_TRUE(stats && play);
+  const CanvasBox s = BoxOf(*stats), column = BoxOf(*play);
+  EXPECT_GE(s.left, column.left);
+  EXPECT_LE(s.right, column.right) << "not out at the screen's edge";
+  for (auto& child : g.world().Find("Canvas/MainMenu")->Children()) {
+    if (child.get() == stats || !child->ActiveSelf() || child->Name() == "Decor") continue;
+    for (Node* part : {child.get(), child->Find("Label"), child->Find("Count")})
+      if (part && part->size.x > 0) EXPECT_FALSE(Overlap(s, BoxOf(*part))) << part->Path();
+  }
+  Node* coin = g.world().Find("AdManager/HouseBanner/Coin");
+  Node* text = g.world().Find("AdManager/HouseBanner/Text");
+  ASSERT_TRUE(coin && text);
+  EXPECT_GE(BoxOf(*text).left, BoxOf(*coin).right + 8) << "the banner's text keeps clear of its coin";
 }
 
 TEST(MainMenu, OnlyTheDevicesVeryFirstMenuGreetsANewcomerLaterOnesWelcomeBack) {
