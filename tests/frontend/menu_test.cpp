@@ -229,5 +229,21 @@ TEST(WindowTransition, ContentFliesInFromItsStartToTheCentreInAboutFourTenths) {
   EXPECT_EQ(content->anchoredPosition, (Vec3{0, 0, 0}));
 }
 
+TEST(WindowTransition, TheMoreAppsCloseButtonFliesInWithItsCard) {
+  BootedGame g;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/MoreApp")) << g.f.LastError();
+  Node* content = g.world().Find("Canvas/More Apps/Content");
+  Node* close = g.world().Find("Canvas/More Apps/CloseBtn");
+  ASSERT_TRUE(content && close);
+  const Vec3 onCard{290, 420, 0};  // its place on the card, in the template
+  for (int frame = 0; frame < 30; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_NEAR(close->anchoredPosition.x - content->anchoredPosition.x, onCard.x, 1e-3);
+    EXPECT_NEAR(close->anchoredPosition.y - content->anchoredPosition.y, onCard.y, 1e-3);
+    g.f.RunFrames(1);
+  }
+  EXPECT_EQ(close->anchoredPosition, onCard);
+}
+
 }  // namespace
 }  // namespace pondra
