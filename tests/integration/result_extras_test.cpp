@@ -91,5 +91,32 @@ TEST(ResultExtras, TheButtonsSitInsideTheCardCentredForAnyNumberShown) {
   ExpectRowInsideCardAndCentred(*lose);
 }
 
+TEST(ResultScreen, TheConfettiFallsDownTheCardAndStaysOnIt) {
+  OfflineGame g;
+  ASSERT_TRUE(g.StartFromMenu(true, 2));
+  g.PlaceAllAt(40);
+  ASSERT_TRUE(g.PlayUntilResult({1, 1, 1, 1}));
+  g.f.RunFrames(1);
+  Node* card = g.world().Find("Canvas/WinningScreen/Content");
+  Node* confetti = g.world().Find("Canvas/WinningScreen/Content/Confetti");
+  ASSERT_TRUE(card && confetti && confetti->ChildCount() > 0);
+  std::vector<float> last;
+  for (auto& bit : confetti->Children()) last.push_back(bit->anchoredPosition.y);
+  std::vector<int> falls(last.size(), 0);
+  for (int frame = 0; frame < 120; ++frame) {  // two seconds
+    g.f.RunFrames(1);
+    std::size_t k = 0;
+    for (auto& bit : confetti->Children()) {
+      const float y = bit->anchoredPosition.y;
+      if (y < last[k]) ++falls[k];
+      EXPECT_LE(std::abs(y) + bit->size.y / 2, card->size.y / 2) << bit->Name() << " off the card";
+      EXPECT_LE(std::abs(bit->anchoredPosition.x) + bit->size.x / 2, card->size.x / 2) << bit->Name() << " off the card";
+      last[k++] = y;
+    }
+  }
+  // Down on nearly every frame: only its return to the top goes up.
+  for (std::size_t k = 0; k < falls.size(); ++k) EXPECT_GE(falls[k], 117) << "bit " << k + 1;
+}
+
 }  // namespace
 }  // namespace pondra
