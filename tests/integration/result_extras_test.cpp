@@ -52,12 +52,19 @@ void ExpectRowInsideCardAndCentred(Node& window) {
   EXPECT_NEAR(shown.front().left + shown.back().right, 0, 0.01) << "the row is off-centre";
 }
 
+// The person's four tokens a square from home: four rolls of 1 win, and the win screen shows.
+::testing::AssertionResult WinAgainstTheComputer(OfflineGame& g) {
+  auto started = g.StartFromMenu(true, 2);
+  if (!started) return started;
+  g.PlaceAllAt(40);
+  if (!g.PlayUntilResult({1, 1, 1, 1})) return ::testing::AssertionFailure() << "no result screen";
+  g.f.RunFrames(1);
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ResultExtras, TheButtonsSitInsideTheCardCentredForAnyNumberShown) {
   OfflineGame g;
-  ASSERT_TRUE(g.StartFromMenu(true, 2));
-  g.PlaceAllAt(40);
-  ASSERT_TRUE(g.PlayUntilResult({1, 1, 1, 1}));
-  g.f.RunFrames(1);
+  ASSERT_TRUE(WinAgainstTheComputer(g));
   Node* screen = g.world().Find("Canvas/WinningScreen");
   ASSERT_NE(screen, nullptr);
   {
@@ -93,10 +100,7 @@ TEST(ResultExtras, TheButtonsSitInsideTheCardCentredForAnyNumberShown) {
 
 TEST(ResultScreen, TheConfettiFallsDownTheCardAndStaysOnIt) {
   OfflineGame g;
-  ASSERT_TRUE(g.StartFromMenu(true, 2));
-  g.PlaceAllAt(40);
-  ASSERT_TRUE(g.PlayUntilResult({1, 1, 1, 1}));
-  g.f.RunFrames(1);
+  ASSERT_TRUE(WinAgainstTheComputer(g));
   Node* card = g.world().Find("Canvas/WinningScreen/Content");
   Node* confetti = g.world().Find("Canvas/WinningScreen/Content/Confetti");
   ASSERT_TRUE(card && confetti && confetti->ChildCount() > 0);
