@@ -9,14 +9,13 @@ namespace pondra {
 
 void WaitingWindow::Configure(const nlohmann::json& params) { ReadSetting(params, "Quiet", quiet_); }
 
-// As soon as it exists, so that no frame shows two waiting windows or a live board under one;
-// again at its start in case it was made before it had its place under the canvas.
-void WaitingWindow::Awake() { StepIn(); }
+// At its start, which comes before the first frame it is drawn in, and after the start of the
+// board it was made with: the board's parts start (and set themselves up) before they are hidden.
 void WaitingWindow::Start() { StepIn(); }
 
 void WaitingWindow::StepIn() {
   Node* parent = GetNode().Parent();
-  if (steppedIn_ || !parent) return;
+  if (steppedIn_ || !parent) return;  // once
   steppedIn_ = true;
   for (auto& sibling : parent->Children()) {
     Node* other = sibling.get();

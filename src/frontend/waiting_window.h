@@ -23,7 +23,6 @@ class WaitingWindow : public Component {
   static constexpr const char* kWaitingWindows[] = {"Waiting", "RoomCode", "Connecting"};
 
   void Configure(const nlohmann::json& params) override;
-  void Awake() override;
   void Start() override;
   void OnDestroy() override;
 
