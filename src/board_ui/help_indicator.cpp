@@ -22,7 +22,10 @@ constexpr float kArrowGap = 4;       // canvas units between the arrow's tip and
 constexpr float kBounce = 10;         // board units: the move hints, and the arrow without dice
 constexpr float kArrowBounce = 14;    // canvas units: the arrow beside a die
 constexpr double kBounceSeconds = 0.2;
-constexpr float kHintAbove = 20;
+// A marker rests just over its token's top and bounces down into it, so that it never reaches
+// the token on the next square (39 units on, 17 of which that token covers).
+constexpr float kHintAbove = 11;
+constexpr float kHintBounce = -5;
 }  // namespace
 
 void HelpIndicator::Configure(const nlohmann::json& params) {
@@ -43,6 +46,24 @@ void HelpIndicator::Start() {
   GetNode().ambient = true;  // the arrow's bob is decoration
   RegisterAsInstance();
   RegisterAsLivePart<TurnHints>(this);
+  hook_ = GetWorld().AddBeforeDraw([this] { FollowTokens(); });
+}
+
+void HelpIndicator::OnDestroy() {
+  if (hook_) GetWorld().RemoveBeforeDraw(hook_);
+  hook_ = 0;
+}
+
+void HelpIndicator::FollowTokens() {
+  // A stacked token is drawn off its rules' place, inside its square: its marker goes with it.
+  for (auto& [markerRef, tokenRef] : hinted_) {
+    Node* marker = markerRef.Get();
+    Node* token = tokenRef.Get();
+    if (!marker || !token) continue;
+    // As large as its token is drawn, and as far over its centre.
+    marker->drawOffset = {token->anchoredPosition.x + token->drawOffset.x - marker->anchoredPosition.x, (token->drawScale - 1) * kHintAbove};
+    marker->drawScale = token->drawScale;
+  }
 }
 
 void HelpIndicator::ShowHelp(Player player) {
@@ -110,8 +131,10 @@ void HelpIndicator::ShowMoveTokenHint(Node* Token, int Index) {
   auto seat = PlayerFromTag(Token->Tag());
   GameBoardPoint* board = BoardComponent<GameBoardPoint>(GetNode());
   Vec3 at;
-  // The plain point of the square (or the yard spot), never the stacked offset.
+  // Over the plain point of the square (or the yard spot); drawn over its own token (FollowTokens).
   if (seat && board && board->PositionOf(*seat, TokenNumber(Token->Name()), Index, at)) marker->anchoredPosition = at + Vec3{0, kHintAbove, 0};
+  hinted_.push_back({marker->AsRef(), Token->AsRef()});
+  FollowTokens();
   marker->localScale = {1, 1, 1};
   marker->ambient = true;
   CreateLayer(marker, kHintLayer);
@@ -120,13 +143,14 @@ void HelpIndicator::ShowMoveTokenHint(Node* Token, int Index) {
 
 void HelpIndicator::ClearMoveTokenParent() {
   Node* parent = MoveTokenParent.Get();
+  hinted_.clear();
   if (!parent) return;
   for (auto& child : parent->Children()) GetWorld().Destroy(child.get());
 }
 
 void HelpIndicator::StartAnimationToken(Node* Hint) {
   if (!Hint) return;
-  GetWorld().Tweens().MoveLocalY(*Hint, Hint->anchoredPosition.y + kBounce, kBounceSeconds).SetEase(Ease::Linear).SetLoopPingPong();
+  GetWorld().Tweens().MoveLocalY(*Hint, Hint->anchoredPosition.y + kHintBounce, kBounceSeconds).SetEase(Ease::Linear).SetLoopPingPong();
 }
 
 void HelpIndicator::CreateLayer(Node* Kookari, int Layer) {

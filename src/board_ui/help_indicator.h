@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "match/board_parts.h"
 #include "match/player.h"
@@ -16,8 +18,9 @@ class Node;
 // the seat to move, on the side towards the middle of the screen, points at it and bounces away
 // from it and back without end, the same size on any screen (a board without the seats' dice:
 // below the board for the two lower seats, above it for the upper two, turned 180° for the two
-// right-hand seats). `PlaceAgain` follows the dice when the layout moves them. When a roll leaves a choice, a bouncing marker stands over
-// each token that can move.
+// right-hand seats). `PlaceAgain` follows the dice when the layout moves them. When a roll leaves
+// a choice, a bouncing marker stands over each token that can move, drawn over that token where it
+// is drawn (in a stack, inside the square), low enough never to cover the token on the next square.
 //
 // Template: {"type": "HelpIndicator", "MoveTokenParent": path from the arrow's parent}.
 class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
@@ -28,6 +31,7 @@ class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
   void Start() override;
+  void OnDestroy() override;
 
   void ShowHelp(Player player) override;
   void PlaceAgain();
@@ -47,10 +51,13 @@ class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
 
  private:
   bool PointAtDie(Player player);
+  void FollowTokens();
 
   std::string moveTokenParentPath_ = "MoveTokenParent";
   std::optional<Player> shown_;
   float bounceAway_ = 10;  // the bounce along x in board units, away from the die
+  std::vector<std::pair<Ref<Node>, Ref<Node>>> hinted_;  // each marker and its token
+  int hook_ = 0;
 };
 
 }  // namespace pondra

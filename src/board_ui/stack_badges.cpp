@@ -1,5 +1,6 @@
 #include "board_ui/stack_badges.h"
 
+#include "board_ui/stack_look.h"
 #include <cmath>
 #include <map>
 #include <string>
@@ -15,8 +16,7 @@
 namespace pondra {
 
 namespace {
-constexpr float kBadgeSize = 17;
-const Vec3 kBadgeCorner{13, 14, 0};  // the square's upper-right corner, in board units
+const Vec3 kBadgeCorner{14, 14, 0};  // the square's upper-right corner, in board units
 }  // namespace
 
 void StackBadges::Start() {
@@ -24,6 +24,12 @@ void StackBadges::Start() {
     for (const char* token : {"Token_1", "Token_2", "Token_3", "Token_4"})
       if (Node* t = GetNode().Find(std::string("Board/") + seat + "/" + token)) tokens_.push_back(t->AsRef());
   if (Node* p = GetNode().Find("Board/Badges")) parent_ = p->AsRef();
+  hook_ = GetWorld().AddBeforeDraw([this] { BeforeDraw(); });
+}
+
+void StackBadges::OnDestroy() {
+  if (hook_) GetWorld().RemoveBeforeDraw(hook_);
+  hook_ = 0;
 }
 
 Node* StackBadges::BadgeAt(std::size_t i) {
@@ -37,7 +43,7 @@ Node* StackBadges::BadgeAt(std::size_t i) {
     Node* label = GetWorld().CreateNode("Text", badge);
     label->size = {kBadgeSize, kBadgeSize};
     Text t;
-    t.fontSize = 12;
+    t.fontSize = kBadgeTextSize;
     t.bold = true;
     t.color = Color{255, 255, 255, 255};
     label->text = t;
@@ -46,31 +52,44 @@ Node* StackBadges::BadgeAt(std::size_t i) {
   return badges_[i].Get();
 }
 
-void StackBadges::Update() {
+void StackBadges::BeforeDraw() {
   if (!parent_.Get()) return;
   GameBoardPoint* points = BoardComponent<GameBoardPoint>(GetNode());
   if (!points) return;
-  // Tokens by the square they stand on (its plain point), counted.
-  std::map<std::pair<long, long>, std::pair<Vec3, int>> squares;
+  struct Square {
+    Vec3 point;
+    std::vector<Node*> tokens;
+  };
+  // The standing tokens by the square they stand on (its plain point).
+  std::map<std::pair<long, long>, Square> squares;
   for (auto& ref : tokens_) {
     Node* token = ref.Get();
     if (!token || !token->ActiveInHierarchy() || GetWorld().Tweens().IsTweening(*token)) continue;  // a walker counts where it lands
     const auto* index = token->GetComponent<GetCurrentIndex>();
     auto seat = PlayerFromTag(token->Tag());
     Vec3 at;
-    if (!index || index->Index < 1 || index->Index > 40 || !seat || !points->PositionOf(*seat, TokenNumber(token->Name()), index->Index, at)) continue;
-    auto& entry = squares[{std::lround(at.x), std::lround(at.y)}];
-    entry.first = at;
-    ++entry.second;
+    if (!index || index->Index < 1 || index->Index > 40 || !seat || !points->PositionOf(*seat, TokenNumber(token->Name()), index->Index, at)) {
+      token->drawOffset = {0, 0};
+      token->drawScale = 1;
+      continue;
+    }
+    auto& square = squares[{std::lround(at.x), std::lround(at.y)}];
+    square.point = at;
+    square.tokens.push_back(token);
   }
   std::size_t shown = 0;
   for (auto& [key, square] : squares) {
-    if (square.second < 2) continue;
+    for (Node* token : square.tokens) {
+      auto look = StackedLook(square.tokens.size(), token->anchoredPosition.x - square.point.x);
+      token->drawOffset = {look ? square.point.x + look->x - token->anchoredPosition.x : 0, 0};
+      token->drawScale = look ? look->scale : 1;
+    }
+    if (square.tokens.size() < 2) continue;
     Node* badge = BadgeAt(shown++);
-    if (!badge) break;
-    badge->anchoredPosition = square.first + kBadgeCorner;
+    if (!badge) continue;
+    badge->anchoredPosition = square.point + kBadgeCorner;
     if (!badge->ActiveSelf()) badge->SetActive(true);
-    if (Node* label = badge->Find("Text"); label && label->text) label->text->text = std::to_string(square.second);
+    if (Node* label = badge->Find("Text"); label && label->text) label->text->text = std::to_string(square.tokens.size());
   }
   for (std::size_t i = shown; i < badges_.size(); ++i)
     if (Node* b = badges_[i].Get(); b && b->ActiveSelf()) b->SetActive(false);

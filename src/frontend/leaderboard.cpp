@@ -16,6 +16,7 @@ void Leaderboard::Configure(const nlohmann::json& params) {
   ReadSetting(params, "WinCount", winPaths_);
   ReadSetting(params, "CloseBtn", closePath_);
   ReadSetting(params, "Loading", loadingPath_);
+  ReadSetting(params, "NobodyElse", nobodyElsePath_);
 }
 
 void Leaderboard::Awake() {
@@ -30,10 +31,32 @@ void Leaderboard::Awake() {
   resolve(winPaths_, WinCount);
   if (Node* n = GetNode().Find(closePath_)) CloseBtn = n->AsRef();
   if (Node* n = GetNode().Find(loadingPath_)) Loading = n->AsRef();
+  if (Node* n = GetNode().Find(nobodyElsePath_)) NobodyElse = n->AsRef();
+  ShowRows(0, false);  // no row (and no word) until the records have come
+}
+
+Node* Leaderboard::RowOf(std::size_t slot) const {
+  // A slot's name label sits on its row's card.
+  Node* name = slot < PlayerName.size() ? PlayerName[slot].Get() : nullptr;
+  return name ? name->Parent() : nullptr;
+}
+
+void Leaderboard::ShowRows(std::size_t filled, bool loaded) {
+  for (std::size_t i = 0; i < PlayerName.size(); ++i)
+    if (Node* row = RowOf(i)) row->SetActive(i < filled);
+  Node* note = NobodyElse.Get();
+  if (!note) return;
+  // Fewer winners than rows: one line where the next row would be says so.
+  Node* next = RowOf(filled);
+  note->SetActive(loaded && next != nullptr);
+  if (!next) return;
+  note->anchoredPosition.y = next->anchoredPosition.y + (next->Parent() ? next->Parent()->anchoredPosition.y : 0);
+  SetLabel(note, filled == 0 ? "Nobody has won yet" : "Nobody else has won yet");
 }
 
 void Leaderboard::ShowLoading() {
   if (Node* loading = Loading.Get()) loading->SetActive(true);
+  if (Node* note = NobodyElse.Get()) note->SetActive(false);
 }
 
 void Leaderboard::UpdateDataOnLeaderBoard() {
@@ -55,6 +78,7 @@ void Leaderboard::UpdateDataOnLeaderBoard() {
     SetLabel(PlayerName[i].Get(), row.UserName);
     SetLabel(WinCount[i].Get(), "Winning hands : " + std::to_string(row.TotalWinningHands));
   }
+  ShowRows(shown, true);
 }
 
 }  // namespace pondra

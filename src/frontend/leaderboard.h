@@ -16,17 +16,21 @@ class Leaderboard : public Component {
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
 
-  // Fills the rows from the main menu's FBUsers; slots without a row keep the template's content.
+  // Fills the rows from the main menu's FBUsers and shows only those; when fewer players have a
+  // record than there are rows, the line "Nobody else has won yet" follows the last.
   void UpdateDataOnLeaderBoard();
   void ShowLoading();
 
   std::vector<Ref<Node>> PlayerProfile, PlayerName, WinCount;
-  Ref<Node> CloseBtn, Loading;
+  Ref<Node> CloseBtn, Loading, NobodyElse;
   std::string guestPicture = "avatar_guest";
 
  private:
   std::vector<std::string> profilePaths_, namePaths_, winPaths_;
-  std::string closePath_, loadingPath_;
+  Node* RowOf(std::size_t slot) const;
+  void ShowRows(std::size_t filled, bool loaded);
+
+  std::string closePath_, loadingPath_, nobodyElsePath_;
 };
 
 }  // namespace pondra

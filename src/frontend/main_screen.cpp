@@ -17,6 +17,7 @@
 #include "frontend/player_info.h"
 #include "frontend/replay_list.h"
 #include "frontend/sounds_manager.h"
+#include "frontend/leaderboard.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_controller.h"
 #include "frontend/ui_helpers.h"
@@ -109,6 +110,11 @@ void MainScreen::Awake() {
   };
   for (auto& [key, method] : buttons)
     if (Node* b = Below(key); b && b->button) b->button->AddListener([this, m = method] { (this->*m)(); });
+  // A guest's Leaders button stays dark; a tap on it says why.
+  if (Node* b = LeaderBoard.Get(); b && b->button) b->button->onRefused.push_back([this] {
+    auto* stack = StackManager::Instance();
+    if (stack && stack->user_id.empty()) stack->showToastOnUiThread(kGuestLeaderboardText);
+  });
   // The permanent windows close like any other: through the window stack.
   if (Node* board = LeaderBoardObject.Get()) BindButton(board, "Content/CloseBtn", CloseTopWindow);
 }
@@ -331,7 +337,7 @@ void MainScreen::ShowLeaderboard() {
   if (stack) stack->Push(board);
   if (FBUsers.empty()) {
     if (Node* b = LeaderBoard.Get(); b && b->button) b->button->interactable = false;
-    if (Node* loading = board->Find("Content/Loading")) loading->SetActive(true);
+    if (auto* leaderboard = board->GetComponent<Leaderboard>()) leaderboard->ShowLoading();
     GetUsers();
   }
 }

@@ -14,6 +14,9 @@ namespace pondra {
 
 class Gameplay;
 
+// What a tap on a guest's dark Leaders button says.
+inline constexpr const char* kGuestLeaderboardText = "Accounts have a leaderboard: log in to join it";
+
 // The main menu's controller and the holder of the match-wide front-end state that the match,
 // the results and the window stack read and reset. It sits on the main scene's canvas; the
 // objects it drives are found below it by the paths set on the scene.

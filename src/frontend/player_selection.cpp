@@ -15,6 +15,12 @@ void PlayerSelection::Configure(const nlohmann::json& params) {
   ReadSetting(params, "ThreePlayerRound", ThreePlayerRound);
   ReadSetting(params, "FourPlayerNotRound", FourPlayerNotRound);
   ReadSetting(params, "FourPlayerRound", FourPlayerRound);
+  std::string colour;
+  ReadSetting(params, "CaptionOnSelected", colour);
+  if (!colour.empty()) Color::Parse(colour, CaptionOnSelected);
+  colour.clear();
+  ReadSetting(params, "CaptionOnUnselected", colour);
+  if (!colour.empty()) Color::Parse(colour, CaptionOnUnselected);
 }
 
 void PlayerSelection::Awake() {
@@ -59,13 +65,18 @@ void PlayerSelection::Select(int players) {
   } all[] = {{&TwoPlayer, &TwoObject, &TwoPlayerNotRound},
              {&ThreePlayer, &ThreeObject, &ThreePlayerNotRound},
              {&FourPlayer, &FourObject, &FourPlayerNotRound}};
+  auto caption = [](Node* button, Color colour) {
+    if (Node* c = button ? button->Find("Caption") : nullptr; c && c->text) c->text->color = colour;
+  };
   for (auto& c : all) {
     if (Node* g = c.group->Get()) g->SetActive(false);
     if (Node* b = c.button->Get(); b && b->image) b->image->picture = *c.unselected;
+    caption(c.button->Get(), CaptionOnUnselected);
   }
   int i = players - 2;
   const std::string* selected[] = {&TwoPlayerRound, &ThreePlayerRound, &FourPlayerRound};
   if (Node* b = all[i].button->Get(); b && b->image) b->image->picture = *selected[i];
+  caption(all[i].button->Get(), CaptionOnSelected);
   (players == 2 ? TwoPlayerSelected : players == 3 ? ThreePlayerSelected : FourPlayerSelected) = true;
   if (Node* g = all[i].group->Get()) g->SetActive(true);
 }

@@ -25,6 +25,8 @@ class PlayerSelection : public Component, public ClassInstance<PlayerSelection> 
   std::string TwoPlayerNotRound = "count_unselected", TwoPlayerRound = "count_selected";
   std::string ThreePlayerNotRound = "count_unselected", ThreePlayerRound = "count_selected";
   std::string FourPlayerNotRound = "count_unselected", FourPlayerRound = "count_selected";
+  // The "Players" caption under a count: light on the chosen (green) look, grey on the others.
+  Color CaptionOnSelected{255, 255, 255, 255}, CaptionOnUnselected{107, 122, 140, 255};
   Ref<Node> TwoPlayer, ThreePlayer, FourPlayer, Back, GameStart;
   Ref<Node> TwoObject, ThreeObject, FourObject;
   bool TwoPlayerSelected = true;

@@ -21,6 +21,7 @@
 #include "frontend/stack_manager.h"
 #include "frontend/ui_controller.h"
 #include "frontend/waiting_for_opponents.h"
+#include "frontend/waiting_window.h"
 #include "frontend/window_transition.h"
 #include "online/multiplayer_manager.h"
 #include "platform/core/template_library.h"
@@ -50,6 +51,7 @@ void RegisterFrontendComponents() {
   registry.Register<WaitingForOpponents>("WaitingForOpponents");
   registry.Register<ReplayList>("ReplayList");
   registry.Register<KeysWindow>("KeysWindow");
+  registry.Register<WaitingWindow>("WaitingWindow");
   SetDefaultMatchContext(&MenuMatchContext::Shared());
   SetOnlineMenu(&MenuOnlineSide::Shared());
 }

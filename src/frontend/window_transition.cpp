@@ -23,12 +23,18 @@ void WindowTransition::Configure(const nlohmann::json& params) {
   EndPosition = ReadVec3(params, "EndPosition", EndPosition);
   ReadSetting(params, "TransitionIN", TransitionIN);
   ReadSetting(params, "TransitionOUT", TransitionOUT);
+  ReadSetting(params, "Followers", Followers);
 }
 
 void WindowTransition::Awake() {
   // Out of sight from its very first frame: a window drawn before it starts would flash
   // at the centre and only then fly in.
   if (Node* content = GetNode().Find("Content"); content && TransitionIN) content->anchoredPosition = StartPosition;
+  for (const std::string& path : Followers)
+    if (Node* n = GetNode().Find(path)) {
+      followers_.push_back({n->AsRef(), n->anchoredPosition});
+      if (TransitionIN) n->anchoredPosition = n->anchoredPosition + StartPosition;
+    }
 }
 
 void WindowTransition::Start() {
@@ -41,6 +47,11 @@ void WindowTransition::ShowTransitionIN() {
   if (!content) return;
   content->anchoredPosition = StartPosition;
   GetWorld().Tweens().MoveAnchored(*content, {0, 0, 0}, 0.4).SetEase(Ease::OutBack);
+  for (auto& [ref, rest] : followers_)
+    if (Node* n = ref.Get()) {
+      n->anchoredPosition = rest + StartPosition;
+      GetWorld().Tweens().MoveAnchored(*n, rest, 0.4).SetEase(Ease::OutBack);
+    }
 }
 
 }  // namespace pondra

@@ -7,6 +7,7 @@
 #include "match/gameplay.h"
 #include "match/match_replay.h"
 #include "platform/core/platform_services.h"
+#include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
 
@@ -25,6 +26,25 @@ void AddResultExtras(Node& window, bool online) {
     if (MainScreen* m = MainScreen::instace()) m->OpenDiceStatistics();
   });
   BindButton(extras, "SaveReplay", [] { SaveLastMatchLog(); });
+  CentreShownButtons(*extras);
+}
+
+void CentreShownButtons(Node& row) {
+  constexpr float kGap = 14;
+  float width = 0;
+  int shown = 0;
+  for (auto& child : row.Children())
+    if (child->ActiveSelf()) {
+      width += child->size.x;
+      ++shown;
+    }
+  if (shown == 0) return;
+  float x = -(width + kGap * static_cast<float>(shown - 1)) / 2;
+  for (auto& child : row.Children())
+    if (child->ActiveSelf()) {
+      child->anchoredPosition.x = x + child->size.x / 2;
+      x += child->size.x + kGap;
+    }
 }
 
 std::string SaveLastMatchLog() {
@@ -44,10 +64,13 @@ std::string SaveLastMatchLog() {
   }
   std::string error;
   if (!log.Save(file.string(), error)) {
+    LogWarning("replay: " + file.string() + " could not be written: " + error);
     world.Platform().ShowToast("The replay could not be saved");
     return {};
   }
-  world.Platform().ShowToast("Replay saved: " + file.string());
+  // The player reads the file's name; where the data folder is goes to the log.
+  LogInfo("replay: saved " + file.string());
+  world.Platform().ShowToast("Replay saved: " + file.filename().string());
   return file.string();
 }
 

@@ -94,9 +94,31 @@ TEST_F(MenuTest, TheLeaderboardShowsTheTenAccountsWithMostWinsWithTheirPictures)
     const std::string row = "Canvas/LeaderBoard/Content/Rows/Row" + std::to_string(r + 1);
     EXPECT_EQ(game->Text(row + "/Name"), "player" + std::to_string(order[r])) << row;
     EXPECT_EQ(game->Text(row + "/Wins"), "Winning hands : " + std::to_string(wins[r])) << row;
+    EXPECT_TRUE(game->world().Find(row)->ActiveSelf()) << row;
   }
+  EXPECT_FALSE(board->Find("Content/NobodyElse")->ActiveSelf()) << "every row is filled";
   ASSERT_TRUE(game->WaitReal([&] { return game->world().Find("Canvas/LeaderBoard/Content/Rows/Row10/Picture")->image->picture == "player:" + ids[order[9]]; }));
   EXPECT_TRUE(game->On([] { return MainScreen::instace()->LeaderBoard->button->interactable; }));
+}
+
+TEST_F(MenuTest, OneRecordShowsOneRowAndSaysNobodyElseHasWonYet) {
+  Account("Solo", 4);
+  auto game = LoggedIn("Solo");
+  Node* board = game->world().Find("Canvas/LeaderBoard");
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(game->f().Press("Canvas/MainMenu/BottomBar/LeaderBoard"));
+  // While the rows load, neither an empty row nor the line shows.
+  EXPECT_FALSE(board->Find("Content/NobodyElse")->ActiveSelf());
+  for (int r = 1; r <= 10; ++r) EXPECT_FALSE(board->Find("Content/Rows/Row" + std::to_string(r))->ActiveSelf()) << r;
+  ASSERT_TRUE(game->WaitReal([&] { return !board->Find("Content/Loading")->ActiveSelf(); }));
+  EXPECT_TRUE(board->Find("Content/Rows/Row1")->ActiveSelf());
+  EXPECT_EQ(game->Text("Canvas/LeaderBoard/Content/Rows/Row1/Name"), "Solo");
+  for (int r = 2; r <= 10; ++r) EXPECT_FALSE(board->Find("Content/Rows/Row" + std::to_string(r))->ActiveSelf()) << r;
+  Node* note = board->Find("Content/NobodyElse");
+  EXPECT_TRUE(note->ActiveSelf());
+  EXPECT_EQ(note->text->text, "Nobody else has won yet");
+  // Where the second row would be.
+  EXPECT_FLOAT_EQ(note->anchoredPosition.y, board->Find("Content/Rows/Row2")->anchoredPosition.y + board->Find("Content/Rows")->anchoredPosition.y);
 }
 
 TEST_F(MenuTest, OnlineResultsRaiseTheCountsOnTheServerWithTheOwnersToken) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "match_fixture.h"
 #include "board_ui/token_motion_look.h"
+#include "match/game_board_point.h"
 #include "platform/core/draw_list.h"
 
 namespace pondra::test {
@@ -57,6 +61,59 @@ TEST_F(BoardLooks, AWalkingTokenIsDrawnOverAStackItPassesAndHopsUntilItLands) {
   EXPECT_TRUE(Lowered(walker));
   EXPECT_EQ(PositionOf(Player::Player1, 1), Square(Player::Player1, 8));  // the rules' position, untouched
   EXPECT_FALSE(walker->drawLayer.has_value());
+}
+
+TEST_F(BoardLooks, AStackIsDrawnInsideItsSquareOnTheEdgeSquaresForTwoToFourTokens) {
+  // The ring squares along the board's frame (a corner among them), each with 2, 3 and 4 tokens.
+  std::vector<int> edge;
+  for (int i = 1; i <= 36; ++i) {
+    Vec3 at = Square(Player::Player1, i);
+    if (std::max(std::abs(at.x), std::abs(at.y)) > 190) edge.push_back(i);
+  }
+  ASSERT_GE(edge.size(), 10u);
+  const float half = GameBoardPoint::kStep / 2;
+  for (int index : {edge.front(), edge[edge.size() / 2], edge.back()}) {
+    for (int count = 2; count <= 4; ++count) {
+      SCOPED_TRACE("index " + std::to_string(index) + ", " + std::to_string(count) + " tokens");
+      for (int t = 1; t <= 4; ++t) Place(Player::Player1, t, 0);
+      for (int t = 1; t <= count; ++t) Place(Player::Player1, t, index);
+      f.RunFrames(1);
+      const Vec3 square = Square(Player::Player1, index);
+      float previous = -1000;
+      for (int t = 1; t <= count; ++t) {
+        Node* token = Token(Player::Player1, t);
+        const float x = token->anchoredPosition.x + token->drawOffset.x, y = token->anchoredPosition.y + token->drawOffset.y;
+        const float radius = 17 * token->drawScale;
+        EXPECT_LE(std::abs(x - square.x) + radius, half) << "token " << t << " reaches past its square";
+        EXPECT_LE(std::abs(y - square.y) + radius, half) << "token " << t;
+        EXPECT_GT(x, previous) << "the later arrival lies further right, as laid out";
+        previous = x;
+      }
+    }
+  }
+  // A token left alone on the square is drawn whole on its point again.
+  for (int t = 2; t <= 4; ++t) Place(Player::Player1, t, 0);
+  f.RunFrames(1);
+  EXPECT_TRUE(Lowered(Token(Player::Player1, 1)));
+}
+
+TEST_F(BoardLooks, TheCountBadgesReadAtTheSmallestPortraitWindow) {
+  // At 540 x 960 a canvas unit is 0.75 pixels: the digits of the home counts and of the stack
+  // badges must be drawn at least 18 pixels high (cap height about 13).
+  constexpr float kPixelsPerUnit = 540.0f / 720.0f, kLeast = 18;
+  Place(Player::Player1, 1, 5);
+  Place(Player::Player1, 2, 5);
+  f.RunFrames(1);
+  std::vector<Node*> texts;
+  for (const char* seat : {"Player1", "Player2", "Player3", "Player4"}) texts.push_back(board->Find(std::string("Content/WinCount/") + seat + "/Text"));
+  texts.push_back(board->Find("Board/Badges/Badge/Text"));
+  for (Node* text : texts) {
+    ASSERT_TRUE(text && text->text);
+    SCOPED_TRACE(text->Path());
+    const CanvasTransform t = ComputeCanvasTransform(*text);
+    EXPECT_GE(text->text->fontSize * t.scale.y * kPixelsPerUnit, kLeast);
+    EXPECT_GE(text->size.y, static_cast<float>(text->text->fontSize)) << "the digit fits its badge";
+  }
 }
 
 TEST_F(BoardLooks, ACapturedTokenFliesHomeRaisedAlongAnArcAndLandsOnItsYardSpot) {

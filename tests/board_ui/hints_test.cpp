@@ -2,6 +2,8 @@
 
 #include "match_fixture.h"
 #include "board_ui/help_indicator.h"
+#include "match/game_board_point.h"
+#include "platform/core/draw_list.h"
 
 #include <algorithm>
 
@@ -67,12 +69,12 @@ TEST_F(Hints, TheTurnStartPlacesTheArrow) {
 
 TEST_F(Hints, ABouncingMarkerStandsOverEachTokenThatCanMove) {
   Place(Player::Player1, 1, 12);
-  Place(Player::Player1, 2, 12);  // stacked: the marker still sits on the plain point
+  Place(Player::Player1, 2, 12);  // stacked: each marker goes with its own token, drawn inside the square
   Finish(Player::Player1, 4);
   ASSERT_TRUE(Roll(6));
   auto markers = LiveMarkers();
   ASSERT_EQ(markers.size(), 3u);  // tokens 1, 2 and, from the yard, 3
-  Vec3 above{0, 20, 0};
+  Vec3 above{0, 11, 0};
   EXPECT_EQ(markers[0]->anchoredPosition, Square(Player::Player1, 12) + above);
   EXPECT_EQ(markers[1]->anchoredPosition, Square(Player::Player1, 12) + above);
   EXPECT_EQ(markers[2]->anchoredPosition, Board().Player1DefaultPosition[2] + above);
@@ -84,11 +86,22 @@ TEST_F(Hints, ABouncingMarkerStandsOverEachTokenThatCanMove) {
   EXPECT_EQ(Arrow().GetComponent<HelpIndicator>()->TokenHint.Get(), markers[2]);
   // Markers draw over every stacked token.
   for (int t = 1; t <= 2; ++t) EXPECT_LT(*Token(Player::Player1, t)->drawLayer, HelpIndicator::kHintLayer);
-  float y0 = markers[2]->anchoredPosition.y;
+  // It bounces down into its token, and at no point of the bounce reaches the token on the next
+  // square (a square on, less that token's half).
+  const float ceiling = Square(Player::Player1, 12).y + GameBoardPoint::kStep - 17;
+  float y0 = markers[0]->anchoredPosition.y;
+  EXPECT_LE((Square(Player::Player1, 12) + above).y + markers[0]->size.y / 2, ceiling);
   f.RunSeconds(0.2);
-  EXPECT_NEAR(markers[2]->anchoredPosition.y, y0 + 10, 1e-3);
+  EXPECT_NEAR(markers[0]->anchoredPosition.y, y0 - 5, 1e-3);
   f.RunSeconds(0.2);
-  EXPECT_NEAR(markers[2]->anchoredPosition.y, y0, 1e-3);
+  EXPECT_NEAR(markers[0]->anchoredPosition.y, y0, 1e-3);
+  for (int t = 1; t <= 3; ++t) {
+    SCOPED_TRACE(t);
+    Vec2 marker = ComputeCanvasTransform(*markers[static_cast<std::size_t>(t - 1)]).position;
+    Vec2 token = ComputeCanvasTransform(*Token(Player::Player1, t)).position;
+    EXPECT_NEAR(marker.x, token.x, 1e-3) << "the marker stands over its own token";
+  }
+  EXPECT_GT(ComputeCanvasTransform(*markers[1]).position.x, ComputeCanvasTransform(*markers[0]).position.x);
   // Accepting a move clears them.
   ASSERT_TRUE(Tap(Player::Player1, 3));
   EXPECT_TRUE(LiveMarkers().empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ TEST(FortuneWheel, TheFirstOpeningEverInvitesToSpinWithoutACountdown) {
   EXPECT_EQ(w.Text(), kInvitation);
   EXPECT_TRUE(w.ButtonShown());
   EXPECT_FALSE(w.bonus->showTimeCounter);
+}
+
+TEST(FortuneWheel, TheCardHoldsItsPartsWithoutAnEmptyFoot) {
+  WheelFixture w;
+  w.Open();
+  w.f.RunSeconds(1);
+  Node* card = w.window->Find("Content");
+  ASSERT_NE(card, nullptr);
+  const float half = card->size.y / 2;
+  float lowest = half, highest = -half;
+  for (auto& part : card->Children()) {
+    if (part->size.y <= 0) continue;
+    lowest = std::min(lowest, part->anchoredPosition.y - part->size.y / 2);
+    highest = std::max(highest, part->anchoredPosition.y + part->size.y / 2);
+  }
+  EXPECT_GE(lowest, -half) << "a part hangs below the card";
+  EXPECT_LE(highest, half) << "a part stands above the card";
+  // The Spin button ends the card: a margin below it, no empty band.
+  EXPECT_LE(lowest - (-half), 60) << "the card's foot is empty";
+  EXPECT_LE(half - highest, 60) << "the card's head is empty";
 }
 
 TEST(FortuneWheel, OpeningAfterAnEarlierSpinOffersTheSpinOnlyAfterMoreThanTenMinutes) {

@@ -5,9 +5,11 @@
 #include "accounts/score_manager.h"
 #include "booted_game.h"
 #include "frontend/login_texts.h"
+#include "frontend/main_screen.h"
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
 #include "platform/core/audio_source.h"
+#include "platform/core/draw_list.h"
 #include "platform/console/scripted_input.h"
 
 namespace pondra {
@@ -70,6 +72,42 @@ TEST(MainMenu, AGuestHasTheGuestPictureTheLoginLabelAndNoLeaderboard) {
   EXPECT_EQ(g.world().Find("Canvas/MainMenu/Profile/Login/Text")->text->text, "Login");
   EXPECT_FALSE(g.f.Press("Canvas/MainMenu/BottomBar/LeaderBoard"));
   EXPECT_EQ(g.world().Find("Canvas/MainMenu/Online/Count")->text->text, "0");
+  // A tap on the dark button opens nothing but says that accounts have a leaderboard.
+  ASSERT_TRUE(g.f.TapNode("Canvas/MainMenu/BottomBar/LeaderBoard")) << g.f.LastError();
+  g.f.RunFrames(1);
+  EXPECT_FALSE(g.world().Find("Canvas/MainMenu/BottomBar/LeaderBoard")->button->interactable);
+  EXPECT_EQ(g.StackNames(), "");
+  EXPECT_EQ(g.f.backend().toasts, (std::vector<std::string>{kGuestLeaderboardText}));
+}
+
+// A node's box on the canvas (no rotation).
+struct CanvasBox {
+  float left, right, bottom, top;
+};
+CanvasBox BoxOf(const Node& n) {
+  const CanvasTransform t = ComputeCanvasTransform(n);
+  const float hw = n.size.x * t.scale.x / 2, hh = n.size.y * t.scale.y / 2;
+  return {t.position.x - hw, t.position.x + hw, t.position.y - hh, t.position.y + hh};
+}
+bool Overlap(const CanvasBox& a, const CanvasBox& b) { return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top; }
+
+TEST(MainMenu, DiceStatsStandsInTheButtonsColumnAndTheBannerTextClearsItsCoin) {
+  BootedGame g;
+  Node* stats = g.world().Find("Canvas/MainMenu/DiceStats");
+  Node* play = g.world().Find("Canvas/MainMenu/PlayWithFriends");
+  ASSERT_TRUE(stats && play);
+  const CanvasBox s = BoxOf(*stats), column = BoxOf(*play);
+  EXPECT_GE(s.left, column.left);
+  EXPECT_LE(s.right, column.right) << "not out at the screen's edge";
+  for (auto& child : g.world().Find("Canvas/MainMenu")->Children()) {
+    if (child.get() == stats || !child->ActiveSelf() || child->Name() == "Decor") continue;
+    for (Node* part : {child.get(), child->Find("Label"), child->Find("Count")})
+      if (part && part->size.x > 0) EXPECT_FALSE(Overlap(s, BoxOf(*part))) << part->Path();
+  }
+  Node* coin = g.world().Find("AdManager/HouseBanner/Coin");
+  Node* text = g.world().Find("AdManager/HouseBanner/Text");
+  ASSERT_TRUE(coin && text);
+  EXPECT_GE(BoxOf(*text).left, BoxOf(*coin).right + 8) << "the banner's text keeps clear of its coin";
 }
 
 TEST(MainMenu, OnlyTheDevicesVeryFirstMenuGreetsANewcomerLaterOnesWelcomeBack) {
@@ -189,6 +227,22 @@ TEST(WindowTransition, ContentFliesInFromItsStartToTheCentreInAboutFourTenths) {
   EXPECT_GT(content->anchoredPosition.y, -450);  // ease-out: more than half way at half time
   g.f.RunSeconds(0.21);
   EXPECT_EQ(content->anchoredPosition, (Vec3{0, 0, 0}));
+}
+
+TEST(WindowTransition, TheMoreAppsCloseButtonFliesInWithItsCard) {
+  BootedGame g;
+  ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/MoreApp")) << g.f.LastError();
+  Node* content = g.world().Find("Canvas/More Apps/Content");
+  Node* close = g.world().Find("Canvas/More Apps/CloseBtn");
+  ASSERT_TRUE(content && close);
+  const Vec3 onCard{290, 420, 0};  // its place on the card, in the template
+  for (int frame = 0; frame < 30; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_NEAR(close->anchoredPosition.x - content->anchoredPosition.x, onCard.x, 1e-3);
+    EXPECT_NEAR(close->anchoredPosition.y - content->anchoredPosition.y, onCard.y, 1e-3);
+    g.f.RunFrames(1);
+  }
+  EXPECT_EQ(close->anchoredPosition, onCard);
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST(PlayerSelection, ChoosingACountShowsOnlyItsNamesAndMarksOnlyItsButton) {
   ASSERT_NE(selection, nullptr);
   EXPECT_TRUE(selection->TwoPlayerSelected);  // preselected
   const char* counts[] = {"TwoPlayer", "ThreePlayer", "FourPlayer"};
+  // "Players" reads light on the green look of the chosen count, grey on the white of the others.
+  auto light = [&](int i) {
+    const Color c = Part(g, std::string("Counts/") + counts[i] + "/Caption")->text->color;
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b > 200;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(light(i), i == 0) << counts[i] << " as the panel opens";
   for (int chosen : {2, 1, 0, 2}) {
     ASSERT_TRUE(g.f.Press(std::string(kPanel) + "Counts/" + counts[chosen]));
     bool flags[] = {selection->TwoPlayerSelected, selection->ThreePlayerSelected, selection->FourPlayerSelected};
@@ -59,6 +65,7 @@ TEST(PlayerSelection, ChoosingACountShowsOnlyItsNamesAndMarksOnlyItsButton) {
       EXPECT_EQ(flags[i], i == chosen);
       EXPECT_EQ(Part(g, counts[i])->ActiveSelf(), i == chosen);
       EXPECT_EQ(Part(g, std::string("Counts/") + counts[i])->image->picture, i == chosen ? "count_selected" : "count_unselected");
+      EXPECT_EQ(light(i), i == chosen);
     }
   }
 }

@@ -117,7 +117,7 @@ TEST(Replay, TheResultScreenSavesTheLogAndTheGameReplaysItHeadless) {
     g.f.RunFrames(1);
     ASSERT_TRUE(g.f.Press("Canvas/WinningScreen/Content/Extras/SaveReplay")) << g.f.LastError();
     good = (folder.Path() / "data" / "replays" / "match-1.json").string();
-    EXPECT_EQ(g.f.backend().toasts.back(), "Replay saved: " + good);
+    EXPECT_EQ(g.f.backend().toasts.back(), "Replay saved: match-1.json");  // the path goes to the log
     std::string error;
     ASSERT_TRUE(MatchLog::Load(good, log, error)) << error;
     EXPECT_EQ(log.rolls, g.game()->Log.rolls);

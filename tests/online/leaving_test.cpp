@@ -3,7 +3,10 @@
 // loopback, in game time.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "accounts/score_manager.h"
 #include "match/game_board_point.h"
@@ -23,6 +26,26 @@ std::string Label(OnlineTable& t, int n, Player seat) {
 }
 
 // The seat of room-wide number `number` on the phone numbered `local`.
+// The board's decoration that shows (a pulsing die or ring, the bobbing arrow, a hint marker).
+std::vector<std::string> ShownDecoration(World& world) {
+  std::vector<std::string> shown;
+  std::function<void(Node&)> walk = [&](Node& n) {
+    if (!n.ActiveInHierarchy()) return;
+    if (n.ambient) shown.push_back(n.Path());
+    for (auto& child : n.Children()) walk(*child);
+  };
+  if (Node* board = world.Find("Canvas/Gameplay")) walk(*board);
+  return shown;
+}
+
+// The waiting windows ("Waiting", "RoomCode", "Connecting") that show.
+std::vector<std::string> ShownWaitingWindows(World& world) {
+  std::vector<std::string> shown;
+  for (const char* name : {"Waiting", "RoomCode", "Connecting"})
+    if (Node* w = world.Find(std::string("Canvas/") + name); w && w->ActiveInHierarchy()) shown.push_back(name);
+  return shown;
+}
+
 Player SeatOf(int number, int local) { return static_cast<Player>(((number - local) % 4 + 4) % 4); }
 
 // Every token of `seat` on phone n stands in the yard, each on the yard spot of its own number.
@@ -431,6 +454,9 @@ TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRe
   t.table().RunFrames(3);  // one window, however many frames pass without a connection
   EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode", "Connecting"}));
   EXPECT_EQ(t.Rooms(1)->ManualyCreatedRoom, room);
+  // "Connecting..." takes the room code's place: one waiting window shows, over a quiet board.
+  EXPECT_EQ(ShownWaitingWindows(t.world(1)), (std::vector<std::string>{"Connecting"}));
+  EXPECT_EQ(ShownDecoration(t.world(1)), (std::vector<std::string>{}));
 
   ASSERT_TRUE(t.phone(1).Press("Canvas/Connecting/Content/Reconnect"));
   EXPECT_EQ(t.Toasts(1).back(), "ReconnectAndRejoin");
@@ -440,10 +466,36 @@ TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRe
   t.table().RunFrames(1);
   EXPECT_FALSE(t.Turns(1)->IsReconnectObjectActive);
   EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "RoomCode"}));
+  t.table().RunFrames(1);
+  EXPECT_EQ(ShownWaitingWindows(t.world(1)), (std::vector<std::string>{"RoomCode"}));
+  EXPECT_EQ(ShownDecoration(t.world(1)), (std::vector<std::string>{}));
 
-  // The friend comes with the code, and the match begins.
+  // The friend comes with the code, and the match begins: the board shows its seats again.
   ASSERT_TRUE(t.JoinPrivate(2, 2, code));
   ASSERT_TRUE(t.WaitAllRunning());
+  ASSERT_TRUE(t.WaitReal([&] { return t.world(1).Find("Canvas/RoomCode") == nullptr; }));
+  t.table().RunFrames(2);
+  for (const char* part : {"Content/PlayerNamePanel", "Content/Dices", "Content/ProfilePanel", "Content/Coin Status", "Board/TurnArrow"})
+    EXPECT_TRUE(t.world(1).Find(std::string("Canvas/Gameplay/") + part)->ActiveInHierarchy()) << part;
+  EXPECT_NE(ShownDecoration(t.world(1)), (std::vector<std::string>{}));
+}
+
+TEST(Waiting, FindingOpponentsShowsOverAQuietBoardThatComesToLifeWhenTheRoomFills) {
+  OnlineTable t(2);
+  ASSERT_TRUE(t.ready);
+  ASSERT_TRUE(t.StartRandom(1, 2));
+  t.table().RunFrames(2);
+  EXPECT_EQ(t.StackNames(1), (std::vector<std::string>{"Gameplay", "Waiting"}));
+  EXPECT_EQ(ShownWaitingWindows(t.world(1)), (std::vector<std::string>{"Waiting"}));
+  EXPECT_EQ(ShownDecoration(t.world(1)), (std::vector<std::string>{}));
+  for (const char* part : {"Content/PlayerNamePanel", "Content/Coin Status"})
+    EXPECT_FALSE(t.world(1).Find(std::string("Canvas/Gameplay/") + part)->ActiveInHierarchy()) << part << ": placeholders behind the window";
+  ASSERT_TRUE(t.StartRandom(2, 2));
+  ASSERT_TRUE(t.WaitAllRunning());
+  ASSERT_TRUE(t.WaitReal([&] { return t.world(1).Find("Canvas/Waiting") == nullptr; }));
+  t.table().RunFrames(2);
+  for (const char* part : {"Content/PlayerNamePanel", "Content/Coin Status"})
+    EXPECT_TRUE(t.world(1).Find(std::string("Canvas/Gameplay/") + part)->ActiveInHierarchy()) << part;
 }
 
 TEST(ComingBack, QuittingAWaitingPrivateRoomWithoutAConnectionReturnsToTheMenuAndForgetsTheRoom) {

@@ -243,7 +243,10 @@ TEST_F(WindowPixels, ToastShowsOverTheBottomForAboutTwoSeconds) {
   const Vec2 where{0, -640 + 170};
   Color before = Pixel(Frame(), {-150, where.y});
   window->ShowToast("No Internet Connection");
-  driver->RunSeconds(0.5);
+  driver->RunSeconds(0.05);
+  // A quarter into its fade-in the pill already hides what lies under it.
+  EXPECT_LT(Luma(Pixel(Frame(), {-150, where.y + 20})), 60) << "the screen shows through the toast";
+  driver->RunSeconds(0.45);
   PixelImage shown = Frame();
   driver->RunSeconds(1.7);
   PixelImage gone = Frame();

@@ -40,6 +40,8 @@ struct Button {
   bool interactable = true;
   bool fadesWhenOff = true;  // drawn faded while not interactable (a die keeps its face bright)
   std::vector<std::function<void()>> onClick;
+  // Run by a tap on the button while it is not interactable (it can say why it does nothing).
+  std::vector<std::function<void()>> onRefused;
   void AddListener(std::function<void()> handler) { onClick.push_back(std::move(handler)); }
   void RemoveAllListeners() { onClick.clear(); }
 };

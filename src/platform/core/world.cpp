@@ -326,7 +326,7 @@ void World::DispatchInput() {
         focusedInputRef_ = keep;
       }
       if (target->button) {
-        if (target->button->interactable) ClickButton(*target);
+        ClickButton(*target);
         continue;
       }
       if (target->tapArea && target->tapArea->enabled) {
@@ -368,7 +368,7 @@ bool World::BeingDestroyed(const Node& node) {
 
 void World::ClickButton(Node& node) {
   auto keep = node.shared_from_this();
-  auto handlers = node.button->onClick;
+  auto handlers = node.button->interactable ? node.button->onClick : node.button->onRefused;
   for (auto& h : handlers) {
     try {
       h();

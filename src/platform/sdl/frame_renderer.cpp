@@ -497,14 +497,18 @@ void FrameRenderer::DrawToast(const FrameState& state) {
     back = pictures_.Insert(key, FromPixels(pill), bw, bh).texture;
   }
   Vec2 c = view_.CanvasToPicture({0, -view_.unitsTall / 2 + 170});
-  auto alpha = static_cast<std::uint8_t>(std::lround(255 * std::clamp(state.toastOpacity, 0.0f, 1.0f)));
+  const float shown = std::clamp(state.toastOpacity, 0.0f, 1.0f);
+  auto alpha = static_cast<std::uint8_t>(std::lround(255 * shown));
+  // The pill is never see-through (what lies under it would read through its text): it grows
+  // in and out instead of fading, and only the text on it fades.
+  const float grow = 0.85f + 0.15f * shown;
   if (back) {
-    SDL_SetTextureAlphaMod(back, alpha);
-    SDL_FRect dst{c.x - bw / 2.0f, c.y - bh / 2.0f, static_cast<float>(bw), static_cast<float>(bh)};
+    SDL_SetTextureAlphaMod(back, 255);
+    SDL_FRect dst{c.x - bw * grow / 2, c.y - bh * grow / 2, bw * grow, bh * grow};
     SDL_RenderCopyF(renderer_, back, nullptr, &dst);
   }
   ApplyTint(t->texture, SDL_Color{255, 255, 255, alpha});
-  SDL_FRect dst{c.x - t->width / 2.0f, c.y - t->height / 2.0f, static_cast<float>(t->width), static_cast<float>(t->height)};
+  SDL_FRect dst{c.x - t->width * grow / 2, c.y - t->height * grow / 2, t->width * grow, t->height * grow};
   SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
 }
 

@@ -597,9 +597,9 @@ void SdlBackend::OpenUrl(const std::string& url) {
 }
 
 void SdlBackend::Share(const ShareRequest& request) {
-  // A desktop has no share sheet: the picture is saved, so say where.
+  // A desktop has no share sheet: the picture is saved, so name it (the log says where).
   LogInfo("share: " + request.subject + " / " + request.text + " / " + request.imagePath);
-  ShowToast(request.imagePath.empty() ? request.text : "Picture saved: " + request.imagePath);
+  ShowToast(request.imagePath.empty() ? request.text : "Picture saved: " + std::filesystem::path(request.imagePath).filename().string());
 }
 
 void SdlBackend::SetClipboardText(const std::string& text) {
