@@ -26,15 +26,16 @@ const Spot kSpots[] = {
     {"Tagline", -1, 222, 1, 0.3f, 0},           {"Logo", -1, -40, 1.7f, 0.12f, 0.8f},
     {"PlayVsComputer", 1, 300, 1.1f, -0.08f, 0}, {"PlayLocalPlayer", 1, 170, 1.1f, -0.12f, 0},
     {"PlayOnline", 1, 40, 1.1f, -0.16f, 0},     {"PlayWithFriends", 1, -90, 1.1f, -0.2f, 0},
-    {"Online", 1, -190, 1, -0.25f, 0},          {"DiceStats", 1, -270, 1.3f, 0.1f, 0},
+    {"Online", 1, -190, 1, -0.25f, 0},          {"DiceStats", 1, -270, 1.3f, -0.25f, 0},
+    {"Replays", 1, -350, 1.3f, 0.12f, 0},
     {"BottomBar", 0, -572, 1, -0.5f, 0},
 };
 }  // namespace
 
 void MenuLayout::Start() { Update(); }
 
-// The menu's parts, kept with their template places as they appear (the dice statistics button
-// is added by the menu when it starts).
+// The menu's parts, kept with their template places as they appear (the dice statistics and
+// replays buttons are added by the menu when it starts).
 bool MenuLayout::KeepNew() {
   bool added = false;
   for (const Spot& spot : kSpots) {

@@ -63,7 +63,7 @@ TEST_P(MenuShapes, TheMenuUsesTheWholeScreenAndKeepsItsPartsOnIt) {
     }
   }
   std::vector<std::pair<std::string, Box>> parts;
-  for (const char* name : {"Profile", "Logo", "PlayVsComputer", "PlayLocalPlayer", "PlayOnline", "PlayWithFriends", "BottomBar", "DiceStats"}) {
+  for (const char* name : {"Profile", "Logo", "PlayVsComputer", "PlayLocalPlayer", "PlayOnline", "PlayWithFriends", "BottomBar", "DiceStats", "Replays"}) {
     Node* n = game.world().Find(std::string("Canvas/MainMenu/") + name);
     ASSERT_NE(n, nullptr) << name;
     parts.emplace_back(name, Drawn(*n));
