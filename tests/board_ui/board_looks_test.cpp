@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "match_fixture.h"
+#include "board_fixture.h"
 #include "board_ui/token_motion_look.h"
 #include "platform/core/draw_list.h"
 
 namespace pondra::test {
 namespace {
 
-class BoardLooks : public MatchFixture {
+class BoardLooks : public BoardFixture {
  protected:
   void SetUp() override { StartMatch(&Gameplay::LocalFourPlayer); }
 
