@@ -12,6 +12,7 @@
 #include "match/game_board_point.h"
 #include "match/gameplay.h"
 #include "match/get_current_index.h"
+#include "match/offline_match.h"
 #include "match/register_components.h"
 #include "platform/core/draw_list.h"
 #include "platform/core/log.h"
@@ -47,7 +48,11 @@ class BoardFixture : public ::testing::Test {
     ASSERT_NE(board, nullptr);
     game = board->GetComponent<Gameplay>();
     ASSERT_NE(game, nullptr);
-    (game.Get()->*mode)();
+    const OfflineMode* offline = nullptr;
+    for (auto& m : OfflineModes())
+      if (m.setUp == mode) offline = &m;
+    ASSERT_NE(offline, nullptr) << "not an offline mode";
+    SetUpOfflineMatch(*game, *offline, nullptr);  // as the menu does, with the default context
     f.RunFrames(1);  // the board's start-up
     SoundsSinceLastCall();
   }
