@@ -81,7 +81,7 @@ void BoatPerfomance::KilledKookariAtDefaultPosition(Node* Kookari) {
 }
 
 std::vector<Node*>& BoatPerfomance::GetListOfKookariAtSamePosition(Node* Token, bool Adjust) {
-  Gameplay* game = Game();
+  auto* game = Game();  // the board's controller
   if (!Token || !game) {
     Temp.clear();
     return Temp;
