@@ -10,9 +10,11 @@
 #include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "frontend/main_screen.h"
+#include "frontend/menu_match_context.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
 #include "match/match_replay.h"
+#include "match/offline_match.h"
 #include "platform/core/draw_list.h"
 #include "platform/core/input_state.h"
 #include "platform/console/script_console.h"
@@ -111,26 +113,11 @@ Node* TokenArg(Gameplay& g, const std::vector<std::string>& args, std::string& e
   return tokens[static_cast<std::size_t>(number - 1)];
 }
 
-struct ModeEntry {
-  const char* name;
-  void (Gameplay::*setUp)();
-  int players;
-  bool computer;
-};
-const ModeEntry kModes[] = {{"LocalTwoPlayer", &Gameplay::LocalTwoPlayer, 2, false},
-                            {"LocalThreePlayer", &Gameplay::LocalThreePlayer, 3, false},
-                            {"LocalFourPlayer", &Gameplay::LocalFourPlayer, 4, false},
-                            {"AndroidTwoPlayer", &Gameplay::AndroidTwoPlayer, 2, true},
-                            {"AndroidThreePlayer", &Gameplay::AndroidThreePlayer, 3, true},
-                            {"AndroidFourPlayer", &Gameplay::AndroidFourPlayer, 4, true}};
-
 // Sets a match up as the main menu does once the players are chosen: the match size and kind,
 // the board pushed on the window stack, the mode set-up, the seat names. The main scene is
 // opened first when it is not showing (the board belongs to it).
 bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string& error) {
-  const ModeEntry* entry = nullptr;
-  for (auto& m : kModes)
-    if (mode == m.name) entry = &m;
+  const OfflineMode* entry = FindOfflineMode(mode);
   if (!entry) {
     error = "MODE is one of LocalTwoPlayer, LocalThreePlayer, LocalFourPlayer, AndroidTwoPlayer, AndroidThreePlayer, AndroidFourPlayer";
     return false;
@@ -183,7 +170,7 @@ bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string&
     error = "the board template \"Gameplay/Gameplay\" could not be created";
     return false;
   }
-  (g->*entry->setUp)();
+  SetUpOfflineMatch(*g, *entry, &MenuMatchContext::Shared());
   if (menu) menu->WriteTextOfPlayer((entry->computer ? 0 : 3) + entry->players - 2);
   c.driver.RunFrames(1);  // the board's start-up
   return true;

@@ -5,13 +5,10 @@
 #include "match/gameplay.h"
 #include "match/get_current_index.h"
 #include "match/stack_layout.h"
+#include "match/token_placement.h"
 #include "platform/core/node.h"
 
 namespace pondra {
-
-namespace {
-constexpr double kReturnSeconds = 0.4;
-}
 
 void BoatPerfomance::Start() {
   RegisterAsInstance();
@@ -77,24 +74,20 @@ Node* BoatPerfomance::MoveAheadKookari(Player Turn, int Dice) {
   return best;
 }
 
+// ---------------------------------------------------------------- placement, the engine's own
+
 void BoatPerfomance::KilledKookariAtDefaultPosition(Node* Kookari) {
-  if (!Kookari) return;
-  auto seat = PlayerFromTag(Kookari->Tag());
-  int number = TokenNumber(Kookari->Name());
-  GameBoardPoint* board = Board();
-  Vec3 spot;
-  if (!seat || number == 0 || !board || !board->PositionOf(*seat, number, 0, spot)) return;
-  GetWorld().Tweens().MoveAnchored(*Kookari, spot, kReturnSeconds);
-  SetKookariIndex(Kookari, 0);
+  if (GameBoardPoint* board = Board(); Kookari && board) ReturnTokenToYard(GetWorld(), *board, *Kookari);
 }
 
-// ---------------------------------------------------------------- the same square
-
 std::vector<Node*>& BoatPerfomance::GetListOfKookariAtSamePosition(Node* Token, bool Adjust) {
-  Temp.clear();
-  if (!Token) return Temp;
-  if (auto seat = PlayerFromTag(Token->Tag())) GetThrough(SeatNumber(*seat), Token);
-  if (!Temp.empty() && Adjust) Temp.push_back(Token);
+  auto* game = Game();  // the board's controller
+  if (!Token || !game) {
+    Temp.clear();
+    return Temp;
+  }
+  SeatTokenLists lists{&game->Player1Token, &game->Player2Token, &game->Player3Token, &game->Player4Token};
+  ListTokensOnSameSquare(lists, *Token, Adjust, Temp);
   return Temp;
 }
 
@@ -111,26 +104,15 @@ void BoatPerfomance::GetThroughPlayer3(Node* Token) { GetThrough(2, Token); }
 void BoatPerfomance::GetThroughPlayer4(Node* Token) { GetThrough(3, Token); }
 
 void BoatPerfomance::TakeDefaultPosition(Node* Kookari) {
-  if (!Kookari) return;
-  auto seat = PlayerFromTag(Kookari->Tag());
-  GameBoardPoint* board = Board();
-  int index = KookariIndex(Kookari);
-  Vec3 at;
-  // Only squares on the path: a yard token has no "square" to return to here.
-  if (!seat || !board || index < 1 || !board->PositionOf(*seat, TokenNumber(Kookari->Name()), index, at)) return;
-  // A step tween that ends in this frame would otherwise put the token back after the layout.
-  GetWorld().Tweens().CancelAll(*Kookari);
-  Kookari->anchoredPosition = at;
+  if (GameBoardPoint* board = Board(); Kookari && board) PlaceTokenOnSquarePoint(GetWorld(), *board, *Kookari);
 }
 
 void BoatPerfomance::CreateLayer(Node* Kookari, int Layer, bool Default) {
-  if (!Kookari) return;
-  if (!Kookari->drawLayer && !Default) return;  // no layer to change
-  Kookari->drawLayer = Layer;
+  if (Kookari) SetTokenLayer(*Kookari, Layer, Default);
 }
 
 void BoatPerfomance::DestroyLayer(Node* Kookari) {
-  if (Kookari) Kookari->drawLayer.reset();
+  if (Kookari) ClearTokenLayer(*Kookari);
 }
 
 }  // namespace pondra

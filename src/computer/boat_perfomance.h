@@ -14,9 +14,8 @@ class Gameplay;
 class Node;
 
 // The board's computer player: four tactics, each a pure query of the board that takes a seat
-// and a die value and returns one token of that seat (or none), and the return of a captured
-// token to its yard. It also answers which tokens share a square and gives tokens their drawing
-// layers, for the stacking of tokens on one square.
+// and a die value and returns one token of that seat (or none). Where tokens stand belongs to
+// the match (match/token_placement.h); the placement names below forward there.
 class BoatPerfomance : public ComputerPlayer, public ClassInstance<BoatPerfomance> {
  public:
   void Start() override;
@@ -28,22 +27,18 @@ class BoatPerfomance : public ComputerPlayer, public ClassInstance<BoatPerfomanc
   Node* MoveAheadKookari(Player Turn, int Dice);     // the movable token furthest along
   // Freedom (on a six), then capture, then safety, then the furthest along.
   Node* ChooseKookari(Player Turn, int Dice) override;
-  // Back to its yard spot in a 0.4 s tween; its index is 0 at once.
-  void KilledKookariAtDefaultPosition(Node* Kookari) override;
 
-  // ---- the same square and drawing layers
-  // The tokens on the square of `Token` (the offline engine's lists); with Adjust the list holds
-  // `Token` itself last, or is empty when it stands alone. The list is this component's own
-  // `Temp`, reused by the next query.
-  std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust) override;
+  // ---- placement, forwarded to the match's (ReturnTokenToYard and the rest)
+  void KilledKookariAtDefaultPosition(Node* Kookari);
+  // The tokens on the square of `Token` in this component's own `Temp`, reused by the next query.
+  std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust);
   void GetThroughPlayer1(Node* Token);
   void GetThroughPlayer2(Node* Token);
   void GetThroughPlayer3(Node* Token);
   void GetThroughPlayer4(Node* Token);
-  // Back onto the plain point of its square.
-  void TakeDefaultPosition(Node* Kookari) override;
-  void CreateLayer(Node* Kookari, int Layer, bool Default) override;
-  void DestroyLayer(Node* Kookari) override;
+  void TakeDefaultPosition(Node* Kookari);
+  void CreateLayer(Node* Kookari, int Layer, bool Default);
+  void DestroyLayer(Node* Kookari);
 
   std::vector<Node*> Temp;
 

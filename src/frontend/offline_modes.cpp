@@ -2,6 +2,7 @@
 
 #include "frontend/menu_match_context.h"
 #include "match/gameplay.h"
+#include "match/offline_match.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -14,16 +15,7 @@ void StartModeSetUp(Node& board, int players, bool computer) {
     LogError("board '" + board.Name() + "' has no match controller");
     return;
   }
-  game->SetContext(&MenuMatchContext::Shared());
-  if (computer) {
-    if (players == 2) game->AndroidTwoPlayer();
-    else if (players == 3) game->AndroidThreePlayer();
-    else game->AndroidFourPlayer();
-  } else {
-    if (players == 2) game->LocalTwoPlayer();
-    else if (players == 3) game->LocalThreePlayer();
-    else game->LocalFourPlayer();
-  }
+  SetUpOfflineMatch(*game, OfflineModeFor(players, computer), &MenuMatchContext::Shared());
 }
 
 }  // namespace pondra

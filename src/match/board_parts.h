@@ -11,8 +11,9 @@ namespace pondra {
 class Node;
 
 // The parts of a board window that a match engine drives but that live in the layers above
-// it: the move hints and the dice booster (board_ui), the computer player with the token
-// placement it owns (computer), and the result collector (results). Each is a component of the board; the engine
+// it: the move hints and the dice booster (board_ui), the computer player's choice of token
+// (computer), and the result collector (results). Where tokens stand is the engine's own
+// (match/token_placement.h). Each is a component of the board; the engine
 // finds it there by these types, else takes the world's instance of the type, which the part
 // registers as well as its own.
 
@@ -30,13 +31,6 @@ class ComputerPlayer : public Component {
   // The token a computer seat moves for `Dice`, its tactics asked in their order (none when the
   // roll has no move).
   virtual Node* ChooseKookari(Player Turn, int Dice) = 0;
-  // A captured token goes back to its yard.
-  virtual void KilledKookariAtDefaultPosition(Node* Kookari) = 0;
-  // The tokens on the square of `Token`: see BoatPerfomance.
-  virtual std::vector<Node*>& GetListOfKookariAtSamePosition(Node* Token, bool Adjust) = 0;
-  virtual void TakeDefaultPosition(Node* Kookari) = 0;
-  virtual void CreateLayer(Node* Kookari, int Layer, bool Default) = 0;
-  virtual void DestroyLayer(Node* Kookari) = 0;
 };
 
 class FinishLine : public Component {

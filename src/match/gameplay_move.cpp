@@ -4,6 +4,7 @@
 #include "match/get_current_index.h"
 #include "match/match_context.h"
 #include "match/match_engine.h"
+#include "match/token_placement.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
@@ -84,11 +85,11 @@ void MatchEngine::IsKillAnyKookari(Node* Kookari, int Index) {
   std::vector<Node*> captured = IsGoingToKilled(*seat, Index);
   if (captured.empty()) return;
   NoTurnChange = true;
-  ComputerPlayer* boat = Boat();
+  GameBoardPoint* board = Board();
   for (Node* token : captured) {
     Context().PlaySound(MatchSound::Kill);
-    if (boat)
-      boat->KilledKookariAtDefaultPosition(token);
+    if (board)
+      ReturnTokenToYard(GetWorld(), *board, *token);
     else
       SetKookariIndex(token, 0);
   }

@@ -83,6 +83,9 @@ class MatchEngine : public Component {
   virtual void SkipThosePlayerWhoWin();
 
   // ---- stacking of several tokens on one square
+  // The tokens on the square of `Token` (see ListTokensOnSameSquare): the engine's own list,
+  // reused by the next query.
+  std::vector<Node*>& TokensOnSameSquare(Node& Token, bool Adjust);
   void AdjustKookari(Node* Token, int Index);
   void ReAdjustKookari(Node* Token, int Index);
   void AdjustTwoCount(const std::vector<Node*>& AdjustableKookariList);
@@ -150,6 +153,7 @@ class MatchEngine : public Component {
   Ref<ComputerPlayer> boat_;
   Ref<TurnHints> help_;
   Ref<FinishLine> collector_;
+  std::vector<Node*> same_square_;
   MatchContext* context_ = nullptr;
   bool wired_ = false;
 };

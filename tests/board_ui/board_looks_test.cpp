@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "match_fixture.h"
+#include "board_fixture.h"
 #include "board_ui/token_motion_look.h"
 #include "match/game_board_point.h"
 #include "platform/core/draw_list.h"
@@ -13,7 +13,7 @@
 namespace pondra::test {
 namespace {
 
-class BoardLooks : public MatchFixture {
+class BoardLooks : public BoardFixture {
  protected:
   void SetUp() override { StartMatch(&Gameplay::LocalFourPlayer); }
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "board_ui/keyboard_play.h"
-#include "match_fixture.h"
+#include "board_fixture.h"
 #include "platform/core/input_state.h"
 
 namespace pondra::test {
 namespace {
 
 // Keys reach the board as the window delivers them: queued input, dispatched by the next frame.
-class Keyboard : public MatchFixture {
+class Keyboard : public BoardFixture {
  protected:
   void Key(const std::string& key, int frames = 2) {
     f.world().Input().Queue(KeyPressed{key});

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "match_fixture.h"
+#include "board_fixture.h"
 #include "computer/boat_perfomance.h"
 
 namespace pondra::test {
@@ -11,7 +11,7 @@ struct Piece {
   int token, index;
 };
 
-class Stacking : public MatchFixture {
+class Stacking : public BoardFixture {
  protected:
   void SetUp() override { StartMatch(&Gameplay::LocalFourPlayer); }
   BoatPerfomance& Boat() { return *board->GetComponent<BoatPerfomance>(); }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "match_fixture.h"
+#include "board_fixture.h"
 #include "computer/boat_perfomance.h"
 
 namespace pondra::test {
 namespace {
 
-class Tactics : public MatchFixture {
+class Tactics : public BoardFixture {
  protected:
   BoatPerfomance& Boat() { return *board->GetComponent<BoatPerfomance>(); }
   int Number(Node* token) { return token ? TokenNumber(token->Name()) : 0; }

@@ -3,12 +3,12 @@
 #include <set>
 #include <tuple>
 
-#include "match_fixture.h"
+#include "board_fixture.h"
 
 namespace pondra::test {
 namespace {
 
-class BoardGeometry : public MatchFixture {
+class BoardGeometry : public BoardFixture {
  protected:
   void SetUp() override { StartMatch(&Gameplay::LocalFourPlayer); }
   Vec3 Entry(Player seat, int j) { return Board().PointsOf(seat)->at(static_cast<std::size_t>(j)); }

@@ -2,6 +2,7 @@
 
 #include "frontend/menu_match_context.h"
 #include "match/match_context.h"
+#include "match/offline_match.h"
 #include "match_fixture.h"
 
 namespace pondra::test {
@@ -28,8 +29,7 @@ class GivenContext : public MatchFixture {
     board = f.world().Instantiate("Gameplay/Gameplay", nullptr, "Gameplay");
     ASSERT_NE(board, nullptr);
     game = board->GetComponent<Gameplay>();
-    game->SetContext(&context);
-    game->LocalTwoPlayer();
+    SetUpOfflineMatch(*game, *FindOfflineMode("LocalTwoPlayer"), &context);
     f.RunFrames(1);
   }
   RecordingContext context;

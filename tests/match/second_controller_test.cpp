@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "match/match_engine.h"
-#include "match_fixture.h"
+#include "board_fixture.h"
 
 namespace pondra::test {
 namespace {
@@ -46,7 +46,7 @@ nlohmann::json ControllerSettings() {
   return settings;
 }
 
-class SecondController : public MatchFixture {
+class SecondController : public BoardFixture {
  protected:
   // The board with its offline controller switched off before it starts, and this one in its place.
   void SetUp() override {

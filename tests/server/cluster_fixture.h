@@ -9,7 +9,8 @@
 
 #include "cluster/directory_keys.h"
 #include "cluster/redis_connection.h"
-#include "cluster_processes.h"
+#include "redis_instance.h"
+#include "server_process.h"
 #include "raw_peer.h"
 #include "room_player.h"
 #include "server_harness.h"

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +18,9 @@
 
 #include "hand_websocket.h"
 #include "raw_http.h"
+#include "server_process.h"
 #include "temp_folder.h"
 
-extern char** environ;
 
 namespace pondra::testing {
 namespace {
@@ -48,41 +47,22 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// pondra-server as a child process whose descriptor limit is `descriptors`.
-class LimitedServer {
+// pondra-server as a child process whose descriptor limit is `descriptors`, listening.
+class LimitedServer : public NodeProcess {
  public:
-  LimitedServer(const std::filesystem::path& dir, int descriptors, int reserve, const std::vector<std::string>& extra = {}) {
-    const auto port_file = dir / "port";
-    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\"",
-                                     PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", (dir / "s.db").string(),
-                                     "--port-file", port_file.string(), "--log-level", "warn", "--threads", "2",
-                                     "--password-hash", "minimal", "--max-connections-per-address", "0",
-                                     "--descriptor-reserve", std::to_string(reserve)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    // Waits for the port file on the child's own pace, bounded; no fixed sleep.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pid_ > 0 && !std::filesystem::exists(port_file) && std::chrono::steady_clock::now() < deadline) {
-      pollfd none{};
-      ::poll(&none, 0, 5);
-    }
-    std::ifstream(port_file) >> port_;
+  LimitedServer(const std::filesystem::path& dir, int descriptors, int reserve, const std::vector<std::string>& extra = {})
+      : NodeProcess(dir, Arguments(dir, reserve, extra),
+                    {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\""}) {
+    WaitListening();
   }
-  ~LimitedServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  uint16_t port() const { return port_; }
-  pid_t pid() const { return pid_; }
 
  private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
+  static std::vector<std::string> Arguments(const std::filesystem::path& dir, int reserve, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--db", (dir / "s.db").string(), "--threads", "2", "--max-connections-per-address", "0",
+                                     "--descriptor-reserve", std::to_string(reserve)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
 };
 
 // With a reserve larger than what the server holds besides connections, the cap keeps the

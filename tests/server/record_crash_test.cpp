@@ -2,7 +2,6 @@
 // loses none that it acknowledged, on either store; and it stops cleanly on SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -11,46 +10,21 @@
 #include "rest_await.h"
 #include "rest_client.h"
 #include "server_harness.h"
+#include "server_process.h"
 #include "test_stores.h"
-
-extern char** environ;
 
 namespace pondra::testing {
 namespace {
 
 using nlohmann::json;
 
-class ServerProcess {
+// pondra-server on the records of `db`, listening.
+class ServerProcess : public NodeProcess {
  public:
-  ServerProcess(net::NetLoop& loop, const std::filesystem::path& dir, const std::string& db) {
-    const std::string port_file = (dir / "port").string();
-    std::filesystem::remove(port_file);
-    std::vector<std::string> args = {PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", db,
-                                     "--port-file", port_file, "--password-hash", "minimal", "--log-level", "warn"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    // The port file appears, atomically, once the server listens.
-    loop.PollUntil([&] { return std::filesystem::exists(port_file); }, std::chrono::seconds(10));
-    std::ifstream(port_file) >> port_;
+  ServerProcess(net::NetLoop& loop, const std::filesystem::path& dir, const std::string& db) : NodeProcess(dir, {"--db", db}) {
+    WaitListening(loop);
   }
-  ~ServerProcess() {
-    if (pid_ > 0) Signal(SIGKILL);
-  }
-  int Signal(int signal) {  // returns the wait status
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  int Signal(int signal) { return Stop(signal); }  // returns the wait status
 };
 
 json Record(const std::string& key, int wins) {

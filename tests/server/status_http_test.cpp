@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "cluster_processes.h"
+#include "server_process.h"
 #include "net_loop.h"
 #include "raw_http.h"
 #include "temp_folder.h"

@@ -1,18 +1,16 @@
 #pragma once
-// Real processes for the tests of several nodes: a throw-away redis-server and pondra-server
-// nodes that share it, each on a free loopback port. Both are stopped when they go, also after
-// a failed check; ctest's cleanup test stops redis-servers a crashed test left behind (in
-// PONDRA_REDIS_DIR-*).
+// pondra-server as a real child process of a test, on a free loopback port (PONDRA_SERVER_BINARY,
+// its own arguments after the ones every test gives); it is stopped when it goes, also after a
+// failed check. The one spawner of the tests that run the server program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,40 +23,19 @@ extern char** environ;
 
 namespace pondra::testing {
 
-class RedisInstance {
- public:
-  RedisInstance() {
-    static std::atomic<int> counter{0};
-    dir_ = std::string(PONDRA_REDIS_DIR) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    EXPECT_EQ(Run("start"), 0) << "the test redis-server did not start";
-    std::ifstream(std::filesystem::path(dir_) / "port") >> port_;
-  }
-  ~RedisInstance() { Run("stop"); }
-  RedisInstance(const RedisInstance&) = delete;
-  RedisInstance& operator=(const RedisInstance&) = delete;
-
-  int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  void Kill() { EXPECT_EQ(Run("kill"), 0); }        // SIGKILL, as a crash would; empty when back
-  void Restart() { EXPECT_EQ(Run("restart"), 0); }  // on the same port
-
- private:
-  int Run(const char* command) const {
-    // Our own script and folder: no outside input reaches the shell.
-    return std::system((std::string("bash ") + PONDRA_REDIS_SCRIPT + " " + command + " " + dir_).c_str());
-  }
-  std::string dir_;
-  int port_ = 0;
-};
-
-// One pondra-server process; its output goes to a file the test can read.
+// One pondra-server process; its output goes to a file the test can read. `launcher` comes
+// before the program (a shell that lowers a limit, then execs it).
 class NodeProcess {
  public:
-  NodeProcess(const std::filesystem::path& dir, std::vector<std::string> extra_args) : dir_(dir) {
+  NodeProcess(const std::filesystem::path& dir, std::vector<std::string> extra_args, std::vector<std::string> launcher = {})
+      : dir_(dir) {
     std::filesystem::create_directories(dir_);
     std::filesystem::remove(PortFile());
-    std::vector<std::string> args = {PONDRA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--port-file", PortFile(),
-                                     "--password-hash", "minimal", "--log-level", "warn"};
+    std::vector<std::string> args = launcher;
+    for (std::string a : {std::string(PONDRA_SERVER_BINARY), std::string("--listen"), std::string("127.0.0.1:0"),
+                          std::string("--port-file"), PortFile(), std::string("--password-hash"), std::string("minimal"),
+                          std::string("--log-level"), std::string("warn")})
+      args.push_back(a);
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -83,6 +60,16 @@ class NodeProcess {
     std::ifstream(PortFile()) >> port_;
     return port_ > 0;
   }
+  // The same for a test with no network loop to keep polling meanwhile.
+  bool WaitListening() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!std::filesystem::exists(PortFile()) && !Exited() && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{};
+      ::poll(&none, 0, 5);
+    }
+    std::ifstream(PortFile()) >> port_;
+    return port_ > 0;
+  }
   // The exit status of a node that stops by itself (within 15 s), or -1.
   int WaitExit(net::NetLoop& loop) {
     loop.PollUntil([&] { return Exited(); }, std::chrono::seconds(15));
@@ -103,6 +90,8 @@ class NodeProcess {
     return text.str();
   }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string RoomsUrl() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/rooms"; }
 
  private:
