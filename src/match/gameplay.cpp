@@ -170,13 +170,13 @@ void MatchEngine::StartPlayerTimer(Player seat) {
   LogWarning("the online turn clock is unavailable; no clock runs for " + PlayerTag(seat));
 }
 
-void MatchEngine::ShowTurn() {
+void MatchEngine::ShowTurn(bool announceOnceDecided) {
   SwitchOffAllCollider();
-  SwitchOnTurnCollider(PlayerTurn);
+  OpenTurnInput();
   if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
   // Once the match is decided the result screen speaks; a turn that will never be played
   // stays silent.
-  if (IsGameOver) return;
+  if (IsGameOver && !announceOnceDecided) return;
   MatchContext& context = Context();
   context.PlaySound(MatchSound::TurnChanged);
   context.Vibrate();

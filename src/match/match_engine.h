@@ -54,6 +54,10 @@ class MatchEngine : public Component {
   void RollDicePlayer2();
   void RollDicePlayer3();
   void RollDicePlayer4();
+  // The roll `value` (1 to 6) of `seat`, the seat to move, played on this board, however it was
+  // drawn (here, by a computer seat, or on another phone): logged, shown, its movable tokens
+  // offered (OfferMoves); a roll without a move passes the turn.
+  void ApplyRoll(Player seat, int value);
   Routine PlayDiceAnim(int playerIndex, int FirstIndex);
   void NoOfKookariMovable(int DiceValue);
   bool IsPlayerHasPossibleDice(int DiceValue);
@@ -121,8 +125,13 @@ class MatchEngine : public Component {
   // ---- hooks of the controllers
   // The dice button of `seat` was pressed (or a computer seat rolls): draws and shows the roll.
   virtual void RollDice(Player seat);
+  // The movable tokens of a roll of `seat` were found: by default a single one moves after a
+  // moment by itself, several wait for a tap and show hints (HighLightKookari).
+  virtual void OfferMoves(Player seat);
   // After a roll that has a move, before anyone chose it.
   virtual void OnRollHasMove(Player /*seat*/) {}
+  // The turn begins: who may tap now (by default the tokens of the seat to move).
+  virtual void OpenTurnInput() { SwitchOnTurnCollider(PlayerTurn); }
   // The roll state was cleared for the seat to move next (ResetAllElement).
   virtual void OnTurnReset() {}
   // The seat to move was chosen, before it is shown (SkipThosePlayerWhoWin).
@@ -131,8 +140,10 @@ class MatchEngine : public Component {
   virtual void StartPlayerTimer(Player seat);
 
   void HideSeat(Player seat);
-  // The seat to move may tap, the arrow points at it, the turn sound and the vibration.
-  void ShowTurn();
+  // The turn start of every controller: the seat to move may tap (OpenTurnInput), the arrow
+  // points at it, the turn sound and the vibration. Once this board's match is decided the turn
+  // is silent, unless `announceOnceDecided` (an online room plays on after this phone's result).
+  void ShowTurn(bool announceOnceDecided = false);
   bool CanMove(int index, int dice) const;
   void PlayStepSound();
   GameBoardPoint* Board() const;

@@ -32,11 +32,6 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
 
   // ---- rolls
   void PressDiceButton();
-  void RollDicePlayer1(int Dice);
-  void RollDicePlayer2(int Dice);
-  void RollDicePlayer3(int Dice);
-  void RollDicePlayer4(int Dice);
-  void RollDiceOfSeat(Player seat, int Dice);
 
   // ---- turns
   void SetTurnByMasterClientTwo(int Turn, int LocalID);
@@ -79,6 +74,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
  protected:
   // A die button: only the own seat's is ever interactable, and its press is the person's roll.
   void RollDice(Player seat) override;
+  void OfferMoves(Player seat) override;
+  void OpenTurnInput() override;
 
  private:
   void CommonTurnStart();
