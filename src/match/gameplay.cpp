@@ -75,7 +75,7 @@ void MatchEngine::Awake() {
 void Gameplay::Start() {
   RegisterAsInstance();
   // An offline board stands still while a window lies over it; an online room's clock runs on.
-  if (!MatchIsOnline()) GetWorld().SetPausedWhileCovered(GetNode(), true);
+  if (!IsOnline()) GetWorld().SetPausedWhileCovered(GetNode(), true);
   MatchEngine::Start();
 }
 
@@ -97,13 +97,15 @@ void MatchEngine::Start() {
       if (MatchEngine* g = self.Get()) (g->*roll)();
     });
   }
-  if (!Context().IsOnline() && !Dices.empty())
+  if (!IsOnline() && !Dices.empty())
     if (Node* first = Dices[0].Get(); first && first->button) first->button->interactable = true;
 }
 
 // ---------------------------------------------------------------- parts of the board
 
 MatchContext& MatchEngine::Context() const { return context_ ? *context_ : DefaultMatchContext(); }
+
+bool MatchEngine::IsOnline() const { return Context().IsOnline(); }
 
 GameBoardPoint* MatchEngine::Board() const {
   if (auto* b = board_.Get()) return b;
@@ -192,7 +194,7 @@ void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
   ShowTurn();
   if (local) {
     if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(false);
-  } else if (startsOnlineClock && Context().IsOnline()) {
+  } else if (startsOnlineClock && IsOnline()) {
     StartPlayerTimer(Player::Player1);
   }
 }

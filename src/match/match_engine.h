@@ -43,6 +43,8 @@ class MatchEngine : public Component {
   // The context this board was given (see MatchContext); null: the default one.
   void SetContext(MatchContext* context) { context_ = context; }
   MatchContext& Context() const;
+  // Whether this match is online: a fact of the match, which its context gives it.
+  bool IsOnline() const;
 
   // ---- tap areas and dice buttons per turn
   void SwitchOffAllCollider();

@@ -92,7 +92,7 @@ void OnlineGamePlay::OpponentsLeft() {
 
 // ---------------------------------------------------------------- set-up
 
-void OnlineGamePlay::LocalTwoPlayer() {
+void OnlineGamePlay::OnlineTwoPlayer() {
   OnlineGamePlay* g = this;
   StartLog("OnlineTwoPlayer");
   g->IsPlayer2Win = true;
@@ -101,7 +101,7 @@ void OnlineGamePlay::LocalTwoPlayer() {
   g->HideSeat(Player::Player4);
 }
 
-void OnlineGamePlay::LocalFourPlayer() { StartLog("OnlineFourPlayer"); }
+void OnlineGamePlay::OnlineFourPlayer() { StartLog("OnlineFourPlayer"); }
 
 void OnlineGamePlay::StartLog(const std::string& mode) {
   Log = MatchLog{};

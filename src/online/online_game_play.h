@@ -26,8 +26,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void Start() override;
 
   // ---- board set-up (called by the main menu right after it builds an online board)
-  void LocalTwoPlayer();
-  void LocalFourPlayer();
+  void OnlineTwoPlayer();
+  void OnlineFourPlayer();
   void SetPawnSelect(int PawnNum);
 
   // ---- rolls
@@ -58,8 +58,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
 
   // A roll is being played on this board (rolled, not yet moved and reset).
   bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }
-  // The rules this controller plays by (itself: kept for the callers that want the rule side).
-  Gameplay* Rules() { return this; }
+  // The rules this controller plays by (itself: for the callers that want the rule side).
+  MatchEngine* Rules() { return this; }
 
   int PawnNumber = 0;
   bool GlobalPlayer1 = false, GlobalPlayer2 = false, GlobalPlayer3 = false, GlobalPlayer4 = false;

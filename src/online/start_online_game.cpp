@@ -248,7 +248,7 @@ void StartOnlineGame::OnPlayerToken(int player, std::int32_t turn, const MoveByt
     return;
   }
   OnlineGamePlay* game = Game();
-  Gameplay* rules = game ? game->Rules() : nullptr;
+  MatchEngine* rules = game ? game->Rules() : nullptr;
   auto seat = SeatOfActor(player);
   if (!rules || !seat || *seat != rules->PlayerTurn) {
     LogWarning("event 2 from " + Who(player) + ": that player's seat is not to move: dropped");
@@ -264,7 +264,7 @@ void StartOnlineGame::OnPlayerToken(int player, std::int32_t turn, const MoveByt
 
 void StartOnlineGame::ApplyPendingMoves() {
   OnlineGamePlay* game = Game();
-  Gameplay* rules = game ? game->Rules() : nullptr;
+  MatchEngine* rules = game ? game->Rules() : nullptr;
   if (!rules) return;
   while (!pending_.empty()) {
     PendingMove& next = pending_.front();

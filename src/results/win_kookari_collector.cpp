@@ -11,6 +11,7 @@
 #include "frontend/ui_helpers.h"
 #include "match/board_lookup.h"
 #include "match/gameplay.h"
+#include "match/match_context.h"
 #include "online/multiplayer_manager.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
@@ -19,13 +20,6 @@
 #include "results/winning_screen.h"
 
 namespace pondra {
-
-namespace {
-bool MatchOnline() {
-  auto* menu = MainScreen::instace();
-  return menu && menu->IsOnline;
-}
-}  // namespace
 
 void WinKookariCollector::Configure(const nlohmann::json& params) { ReadSetting(params, "WinCount", winCountPath_); }
 
@@ -39,6 +33,11 @@ void WinKookariCollector::Start() {
 }
 
 Gameplay* WinKookariCollector::Game() const { return BoardComponent<Gameplay>(GetNode()); }
+
+bool WinKookariCollector::OnlineMatch() const {
+  const Gameplay* game = Game();
+  return game ? game->IsOnline() : DefaultMatchContext().IsOnline();
+}
 
 void WinKookariCollector::AssignNaming() {
   auto* menu = MainScreen::instace();
@@ -78,7 +77,7 @@ void WinKookariCollector::AddInCollector(Node* Token) {
   if (list->size() == static_cast<std::size_t>(kTokensPerSeat)) {
     Append(*seat);
     if (Gameplay* game = Game()) game->IsPlayerWin(*seat) = true;
-    if (!MatchOnline())
+    if (!OnlineMatch())
       if (auto* score = ScoreManager::instace(); score && score->KookariName.empty()) score->KookariName = ColourName(*seat);
     ResultDeclaration();
   }
@@ -107,7 +106,7 @@ void WinKookariCollector::ResultDeclaration() {
   if (!score || !menu) return;
   const bool two = score->TwoPlayer, three = score->ThreePlayer, four = score->FourPlayer;
 
-  if (menu->IsComputer || menu->IsOnline) {
+  if (menu->IsComputer || OnlineMatch()) {
     // The first seat to complete decides. Two seats are 1 and 3.
     if (two) {
       bool personWon = HasWon(Player::Player1);
@@ -140,7 +139,7 @@ void WinKookariCollector::ResultDeclaration() {
 }
 
 void WinKookariCollector::GenerateResultScreen(bool Result) {
-  const bool online = MatchOnline();
+  const bool online = OnlineMatch();
   if (online) UpdateScoreOnFireBase(Result);
   if (online) {
     SetOffAllKookariOnline();
@@ -157,6 +156,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   window->anchoredPosition = {0, 0, 0};
   window->localScale = {1, 1, 1};
   WinningScreen = window->AsRef();
+  if (auto* screen = window->GetComponent<pondra::WinningScreen>()) screen->OnlineMatch = online;
   // Home is the back key here: both leave an online match's room (the window stack does it).
   BindButton(window, "Content/Home", CloseTopWindow);
   if (Result)

@@ -53,6 +53,7 @@ class WinKookariCollector : public FinishLine, public ClassInstance<WinKookariCo
  private:
   // The match engine of this board (the online engine shares its seat flags and tokens).
   Gameplay* Game() const;
+  bool OnlineMatch() const;  // the match's own word
   const std::string& SeatName(Player seat) const;
   bool HasWon(Player seat);
   void Append(Player seat);
