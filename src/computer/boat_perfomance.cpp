@@ -18,7 +18,7 @@ void BoatPerfomance::Start() {
   RegisterAsLivePart<ComputerPlayer>(this);
 }
 
-Gameplay* BoatPerfomance::Game() const { return BoardComponent<Gameplay>(GetNode(), game_); }
+MatchEngine* BoatPerfomance::Game() const { return BoardComponent<MatchEngine>(GetNode(), game_); }
 GameBoardPoint* BoatPerfomance::Board() const { return BoardComponent<GameBoardPoint>(GetNode(), board_); }
 
 // ---------------------------------------------------------------- tactics
@@ -33,7 +33,7 @@ Node* BoatPerfomance::ChooseKookari(Player Turn, int Dice) {
 }
 
 Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn))
     if (GameBoardPoint::IsInYard(KookariIndex(token))) return token;
@@ -41,7 +41,7 @@ Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
 }
 
 Node* BoatPerfomance::KillAnyKookari(Player Turn, int Dice) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
@@ -51,7 +51,7 @@ Node* BoatPerfomance::KillAnyKookari(Player Turn, int Dice) {
 }
 
 Node* BoatPerfomance::SafePositionKookari(Player Turn, int Dice) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
@@ -62,7 +62,7 @@ Node* BoatPerfomance::SafePositionKookari(Player Turn, int Dice) {
 }
 
 Node* BoatPerfomance::MoveAheadKookari(Player Turn, int Dice) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   Node* best = nullptr;
   int bestIndex = 0;
@@ -99,7 +99,7 @@ std::vector<Node*>& BoatPerfomance::GetListOfKookariAtSamePosition(Node* Token, 
 }
 
 void BoatPerfomance::GetThrough(int seat, Node* Token) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !Token) return;
   SeatTokenLists lists{&game->Player1Token, &game->Player2Token, &game->Player3Token, &game->Player4Token};
   AppendTokensOnSameSquare(lists, *Token, seat, KookariIndex(Token), Temp);

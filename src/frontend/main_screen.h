@@ -13,6 +13,7 @@
 namespace pondra {
 
 class Gameplay;
+class MatchEngine;
 
 // The main menu's controller and the holder of the match-wide front-end state that the match,
 // the results and the window stack read and reset. It sits on the main scene's canvas; the
@@ -145,7 +146,7 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   Node* SetUpOfflineBoard(const OfflineSetUp& setUp);
   Routine ResumeSavedMatch(SavedMatch saved);
   // Adds a board's rolls to the device's dice statistics, once per board.
-  void CountMatchOnce(Gameplay& game);
+  void CountMatchOnce(MatchEngine& game);
   Ref<Node> savableBoard_;  // the offline board this menu set up (only it is saved)
   Ref<Node> countedBoard_;
   std::vector<LoggedRoll> lastMatchRolls_;

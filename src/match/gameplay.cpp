@@ -31,6 +31,8 @@ Ref<T> RefTo(T* component) {
 
 Gameplay* Gameplay::ForNode(const Node& node) { return BoardComponent<Gameplay>(node); }
 
+MatchEngine* MatchEngine::ForNode(const Node& node) { return BoardComponent<MatchEngine>(node); }
+
 void MatchEngine::Configure(const nlohmann::json& params) {
   paths_.dices = ReadPaths(params, "Dices");
   paths_.playerDice = ReadPaths(params, "PlayerDice");
@@ -73,13 +75,14 @@ void MatchEngine::Awake() {
 }
 
 void Gameplay::Start() {
-  RegisterAsInstance();
+  ClassInstance<Gameplay>::RegisterAsInstance();
   // An offline board stands still while a window lies over it; an online room's clock runs on.
   if (!IsOnline()) GetWorld().SetPausedWhileCovered(GetNode(), true);
   MatchEngine::Start();
 }
 
 void MatchEngine::Start() {
+  ClassInstance<MatchEngine>::RegisterAsInstance();  // the first live board of either kind
   if (wired_) return;
   wired_ = true;
   if (Node* back = BackButton.Get(); back && back->button) {

@@ -34,8 +34,11 @@ class TurnHints;
 //   {"Dices": [4 buttons], "Player1Token": [4 tokens] ... "Player4Token",
 //    "PlayerDice": [8 images, seat k at entry 2k; "" for the unused odd entries],
 //    "DiceAnimSprites": [picture names], "DiceSprites": [6 picture names], "BackButton": path}
-class MatchEngine : public Component {
+class MatchEngine : public Component, public ClassInstance<MatchEngine> {
  public:
+  // The match of the board that `node` belongs to, offline or online (else the live one).
+  static MatchEngine* ForNode(const Node& node);
+
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
   void Start() override;

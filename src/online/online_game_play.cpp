@@ -33,7 +33,7 @@ void OnlineGamePlay::StartPlayerTimer(Player seat) {
 }
 
 void OnlineGamePlay::Awake() {
-  Gameplay::Awake();
+  MatchEngine::Awake();
   ClassInstance<OnlineGamePlay>::ReplaceAsInstance();  // the newest online board is the live one
 }
 
@@ -41,8 +41,9 @@ void OnlineGamePlay::Start() {
   ClassInstance<OnlineGamePlay>::RegisterAsInstance();
   GetWorld().Platform().KeepScreenAwake(true);
   // The rules' start wires the back button and the four die buttons (a press comes to RollDice)
-  // and, online, makes no die interactable: the own one becomes so when the own turn begins.
-  Gameplay::Start();
+  // and, online, makes no die interactable: the own one becomes so when the own turn begins. An
+  // online board is never paused while a window covers it: the room's clock runs on.
+  MatchEngine::Start();
 }
 
 bool& OnlineGamePlay::GlobalPlayer(int number) {

@@ -1,7 +1,7 @@
 #pragma once
-// The online match on one phone: the offline controller and its rules (the same board, roll,
-// movability, movement, capture, stacking and finishing, shared, not copied) with the online
-// differences in the rules' hooks: only seat 1 is a person at this phone, every roll and choice
+// The online match on one phone: a controller on the rules of every match (MatchEngine: the same
+// board, roll, movability, movement, capture, stacking and finishing, shared, not copied) with
+// the online differences in the rules' hooks: only seat 1 is a person at this phone, every roll and choice
 // of a person travels as a turn message and is applied on every phone alike, other seats'
 // single candidates move at once, and the turn passes when the room agrees it is over.
 //
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "match/gameplay.h"
+#include "match/match_engine.h"
 
 namespace pondra {
 
@@ -18,7 +18,7 @@ class OnlineTimer;
 struct BoardSnapshot;
 class StartOnlineGame;
 
-class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
+class OnlineGamePlay : public MatchEngine, public ClassInstance<OnlineGamePlay> {
  public:
   using ClassInstance<OnlineGamePlay>::Instance;
 

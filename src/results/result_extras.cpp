@@ -28,7 +28,7 @@ void AddResultExtras(Node& window, bool online) {
 }
 
 std::string SaveLastMatchLog() {
-  Gameplay* game = Gameplay::Instance();
+  MatchEngine* game = MatchEngine::Instance();
   if (!game) return {};
   World& world = World::Current();
   MatchLog log = game->Log;

@@ -32,10 +32,10 @@ void WinKookariCollector::Start() {
   RegisterAsLivePart<FinishLine>(this);
 }
 
-Gameplay* WinKookariCollector::Game() const { return BoardComponent<Gameplay>(GetNode()); }
+MatchEngine* WinKookariCollector::Game() const { return BoardComponent<MatchEngine>(GetNode()); }
 
 bool WinKookariCollector::OnlineMatch() const {
-  const Gameplay* game = Game();
+  const MatchEngine* game = Game();
   return game ? game->IsOnline() : DefaultMatchContext().IsOnline();
 }
 
@@ -54,7 +54,7 @@ const std::string& WinKookariCollector::SeatName(Player seat) const {
 }
 
 bool WinKookariCollector::HasWon(Player seat) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   return game && game->IsPlayerWin(seat);
 }
 
@@ -76,7 +76,7 @@ void WinKookariCollector::AddInCollector(Node* Token) {
   if (Node* counters = WinCount.Get()) SetLabel(counters->Find(PlayerTag(*seat) + "/Text"), std::to_string(list->size()));
   if (list->size() == static_cast<std::size_t>(kTokensPerSeat)) {
     Append(*seat);
-    if (Gameplay* game = Game()) game->IsPlayerWin(*seat) = true;
+    if (MatchEngine* game = Game()) game->IsPlayerWin(*seat) = true;
     if (!OnlineMatch())
       if (auto* score = ScoreManager::instace(); score && score->KookariName.empty()) score->KookariName = ColourName(*seat);
     ResultDeclaration();
@@ -99,7 +99,7 @@ bool WinKookariCollector::AppendUntilWinner(int last, bool& personWon) {
 }
 
 void WinKookariCollector::ResultDeclaration() {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (game && game->IsGameOver) return;  // already decided: one result screen per match
   auto* score = ScoreManager::instace();
   auto* menu = MainScreen::instace();
@@ -147,7 +147,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   } else {
     SetOffAllKookari();
   }
-  if (Gameplay* game = Game()) game->IsGameOver = true;
+  if (MatchEngine* game = Game()) game->IsGameOver = true;
 
   if (Result)
     if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
@@ -188,7 +188,7 @@ void WinKookariCollector::UpdateScoreOnFireBase(bool Increase) {
 }
 
 void WinKookariCollector::SetOffAllKookari() {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game) return;
   for (int k = 0; k < kSeatCount; ++k)
     for (Node* token : game->TokensOf(static_cast<Player>(k)))
@@ -205,7 +205,7 @@ void WinKookariCollector::OpponentLeftRoom() {
   LogInfo("OpponentLeftRoom");
   AssignNaming();
   Append(Player::Player1);
-  if (Gameplay* game = Game()) game->IsPlayerWin(Player::Player1) = true;
+  if (MatchEngine* game = Game()) game->IsPlayerWin(Player::Player1) = true;
   ResultDeclaration();
 }
 
