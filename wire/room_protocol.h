@@ -84,6 +84,9 @@ inline constexpr char kMember[] = "member";
 inline constexpr char kMaster[] = "master";
 inline constexpr char kPlayers[] = "players";
 inline constexpr char kMsgs[] = "msgs";
+inline constexpr char kBy[] = "by";       // the actor that set properties
+inline constexpr char kRooms[] = "rooms";
+inline constexpr char kNode[] = "node";
 }  // namespace room_key
 
 // The error codes of "error" reports (docs/room-protocol.md keeps the same table).
