@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "wire/cbor_head.h"
+#include "wire/room_protocol.h"
 #include "wire/websocket_framing.h"
 
 namespace pondra::loadgen {
@@ -26,6 +27,8 @@ using wire::PutBool;
 using wire::PutHead;
 using wire::PutInt;
 using wire::PutText;
+namespace room_key = wire::room_key;
+namespace room_op = wire::room_op;
 
 constexpr int kMaxDepth = 8;  // the server's reports nest far less
 constexpr int kRoomsPerAddress = 50;
@@ -184,21 +187,21 @@ void LeanWorker::SendDue(Client& c, int64_t now_us) {
     // in the order its encoder sorts them.
     event.clear();
     event.push_back(0xA5);
-    PutText(event, "cache");
+    PutText(event, room_key::kCache);
     PutBool(event, shared_.cache_events);
-    PutText(event, "code");
+    PutText(event, room_key::kCode);
     PutInt(event, 1);
-    PutText(event, "data");
+    PutText(event, room_key::kData);
     event.push_back(0xA2);
     PutText(event, "p");
     PutHead(event, 2, 16);
     event.insert(event.end(), 16, 0xAB);
     PutText(event, "t");
     PutInt(event, static_cast<int32_t>(now_us));
-    PutText(event, "id");
+    PutText(event, room_key::kId);
     PutInt(event, c.next_id++);
-    PutText(event, "op");
-    PutText(event, "event");
+    PutText(event, room_key::kOp);
+    PutText(event, room_op::kEvent);
     SendMessage(c, event);
     c.next_send_us += interval;
   }
@@ -286,15 +289,15 @@ void LeanWorker::OnReadable(Client& c) {
     c.state = Client::State::Open;
     std::vector<uint8_t> hello;
     hello.push_back(0xA5);
-    PutText(hello, "game");
+    PutText(hello, room_key::kGame);
     PutText(hello, "0.5");
-    PutText(hello, "id");
+    PutText(hello, room_key::kId);
     PutInt(hello, c.next_id++);
-    PutText(hello, "op");
-    PutText(hello, "hello");
-    PutText(hello, "protocol");
-    PutInt(hello, 1);
-    PutText(hello, "user");
+    PutText(hello, room_key::kOp);
+    PutText(hello, room_op::kHello);
+    PutText(hello, room_key::kProtocol);
+    PutInt(hello, wire::kOldestProtocolVersion);
+    PutText(hello, room_key::kUser);
     PutText(hello, "load-" + std::to_string(c.room) + "-" + std::to_string(c.seat));
     SendMessage(c, hello);
   }
@@ -336,15 +339,15 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
   for (uint64_t i = 0; i < pairs; ++i) {
     std::string_view key;
     if (!in.Text(key)) return;
-    if (key == "op") {
+    if (key == room_key::kOp) {
       if (!in.Text(op)) return;
-    } else if (key == "req") {
+    } else if (key == room_key::kReq) {
       if (!in.Text(req)) return;
-    } else if (key == "t") {
+    } else if (key == room_key::kTime) {
       int64_t t = 0;
       if (!in.Int(t)) return;
       echoed = t;
-    } else if (key == "data") {
+    } else if (key == room_key::kData) {
       uint8_t inner = 0;
       if (in.PeekMajor(inner) && inner == 5) {
         uint64_t entries = 0;
@@ -362,7 +365,7 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
       } else if (!in.Skip(kMaxDepth)) {
         return;
       }
-    } else if (key == "msgs") {
+    } else if (key == room_key::kMsgs) {
       msgs = in.pos();
       if (!in.Skip(kMaxDepth)) return;
     } else if (!in.Skip(kMaxDepth)) {
@@ -374,10 +377,10 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
     c.samples.push_back(us);  // counted when harvested: no counter shared by the load threads
     c.sample_ms.push_back(static_cast<uint32_t>(now_us / 1000));
   };
-  if (op == "event") {
+  if (op == room_op::kEvent) {
     const int64_t now = NowUs();
     if (sent) record(now, static_cast<uint32_t>(static_cast<int32_t>(now) - static_cast<int32_t>(*sent)));
-  } else if (op == "batch" && msgs && depth == 0) {
+  } else if (op == room_op::kBatch && msgs && depth == 0) {
     HeadReader list(std::span<const uint8_t>(data + msgs, size - msgs));
     uint64_t items = 0;
     if (!list.Head(major, items) || major != wire::cbor_major::kArray) return;
@@ -386,26 +389,26 @@ void LeanWorker::HandleReport(Client& c, const uint8_t* data, std::size_t size, 
       if (!list.Skip(kMaxDepth)) return;
       HandleReport(c, data + msgs + start, list.pos() - start, depth + 1);
     }
-  } else if (op == "pong") {
+  } else if (op == room_op::kPong) {
     if (shared_.phase.load(std::memory_order_relaxed) != Phase::Ping) return;
     const int64_t now = NowUs();
     record(now, static_cast<uint32_t>(now - c.ping_sent_us));
     c.ping_sent_us = now;
     std::vector<uint8_t> ping;
     ping.push_back(0xA3);
-    PutText(ping, "id");
+    PutText(ping, room_key::kId);
     PutInt(ping, c.next_id++);
-    PutText(ping, "op");
-    PutText(ping, "ping");
-    PutText(ping, "t");
+    PutText(ping, room_key::kOp);
+    PutText(ping, room_op::kPing);
+    PutText(ping, room_key::kTime);
     PutInt(ping, c.ping_sent_us / 1000);
     SendMessage(c, ping);
-  } else if (op == "connected") {
+  } else if (op == room_op::kConnected) {
     c.greeted = true;
     shared_.connected++;
-  } else if (op == "joined") {
+  } else if (op == room_op::kJoined) {
     shared_.joined++;
-  } else if (op == "error" && (req == "create" || req == "join")) {
+  } else if (op == room_op::kError && (req == room_op::kCreate || req == room_op::kJoin)) {
     shared_.failures++;
   }
 }
@@ -426,38 +429,38 @@ void LeanWorker::Run() {
         std::vector<uint8_t> message;
         if (phase == Phase::Create && c.creator()) {
           message.push_back(0xA8);
-          PutText(message, "empty_ttl");
+          PutText(message, room_key::kEmptyTtl);
           PutInt(message, 60000);
-          PutText(message, "id");
+          PutText(message, room_key::kId);
           PutInt(message, c.next_id++);
-          PutText(message, "max");
+          PutText(message, room_key::kMax);
           PutInt(message, 4);
-          PutText(message, "name");
+          PutText(message, room_key::kName);
           PutText(message, c.RoomName());
-          PutText(message, "op");
-          PutText(message, "create");
-          PutText(message, "open");
+          PutText(message, room_key::kOp);
+          PutText(message, room_op::kCreate);
+          PutText(message, room_key::kOpen);
           PutBool(message, true);
-          PutText(message, "player_ttl");
+          PutText(message, room_key::kPlayerTtl);
           PutInt(message, 60000);
-          PutText(message, "visible");
+          PutText(message, room_key::kVisible);
           PutBool(message, false);
         } else if (phase == Phase::Join && !c.creator()) {
           message.push_back(0xA3);
-          PutText(message, "id");
+          PutText(message, room_key::kId);
           PutInt(message, c.next_id++);
-          PutText(message, "name");
+          PutText(message, room_key::kName);
           PutText(message, c.RoomName());
-          PutText(message, "op");
-          PutText(message, "join");
+          PutText(message, room_key::kOp);
+          PutText(message, room_op::kJoin);
         } else if (phase == Phase::Ping) {
           c.ping_sent_us = NowUs();
           message.push_back(0xA3);
-          PutText(message, "id");
+          PutText(message, room_key::kId);
           PutInt(message, c.next_id++);
-          PutText(message, "op");
-          PutText(message, "ping");
-          PutText(message, "t");
+          PutText(message, room_key::kOp);
+          PutText(message, room_op::kPing);
+          PutText(message, room_key::kTime);
           PutInt(message, c.ping_sent_us / 1000);
         }
         if (!message.empty()) SendMessage(c, message);

@@ -14,6 +14,8 @@ namespace pondra::server {
 namespace {
 
 using nlohmann::json;
+namespace room_key = wire::room_key;
+namespace room_op = wire::room_op;
 
 constexpr std::size_t kMaxDepth = 4;  // request map > table > value; deeper is never valid
 
@@ -112,60 +114,60 @@ bool IsValidValue(const json& value, const DecodeLimits& limits) {
 
 RequestBody DecodeBody(const std::string& op, FieldReader& f, bool& known) {
   known = true;
-  if (op == "hello") {
+  if (op == room_op::kHello) {
     HelloRequest r;
-    r.protocol = static_cast<int>(f.Int("protocol", 0, 0, 1 << 30, true));
-    r.game_version = f.Text("game", 32, true);
-    r.token = f.Text("token", 256);
-    r.nickname = f.Text("nick", 64);
+    r.protocol = static_cast<int>(f.Int(room_key::kProtocol, 0, 0, 1 << 30, true));
+    r.game_version = f.Text(room_key::kGame, 32, true);
+    r.token = f.Text(room_key::kToken, 256);
+    r.nickname = f.Text(room_key::kNick, 64);
     return r;
   }
-  if (op == "join_random") {
+  if (op == room_op::kJoinRandom) {
     JoinRandomRequest r;
-    r.max_players = static_cast<int>(f.Int("max", 0, 0, 255));
-    r.sent_on = f.Bool("sent_on", false);
-    r.create = f.Bool("create", false);
-    r.player_ttl_ms = static_cast<int>(f.Int("player_ttl", 0, -1, std::numeric_limits<int32_t>::max()));
-    r.empty_room_ttl_ms = static_cast<int>(f.Int("empty_ttl", 0, 0, std::numeric_limits<int32_t>::max()));
+    r.max_players = static_cast<int>(f.Int(room_key::kMax, 0, 0, 255));
+    r.sent_on = f.Bool(room_key::kSentOn, false);
+    r.create = f.Bool(room_key::kCreate, false);
+    r.player_ttl_ms = static_cast<int>(f.Int(room_key::kPlayerTtl, 0, -1, std::numeric_limits<int32_t>::max()));
+    r.empty_room_ttl_ms = static_cast<int>(f.Int(room_key::kEmptyTtl, 0, 0, std::numeric_limits<int32_t>::max()));
     return r;
   }
-  if (op == "create") {
+  if (op == room_op::kCreate) {
     CreateRoomRequest r;
-    r.name = f.Text("name", 64);
-    r.options.max_players = static_cast<int>(f.Int("max", 0, 0, 255));
-    r.options.visible = f.Bool("visible", true);
-    r.options.open = f.Bool("open", true);
-    r.options.player_ttl_ms = static_cast<int>(f.Int("player_ttl", 0, -1, std::numeric_limits<int32_t>::max()));
-    r.options.empty_room_ttl_ms = static_cast<int>(f.Int("empty_ttl", 0, 0, std::numeric_limits<int32_t>::max()));
-    r.sent_on = f.Bool("sent_on", false);
+    r.name = f.Text(room_key::kName, 64);
+    r.options.max_players = static_cast<int>(f.Int(room_key::kMax, 0, 0, 255));
+    r.options.visible = f.Bool(room_key::kVisible, true);
+    r.options.open = f.Bool(room_key::kOpen, true);
+    r.options.player_ttl_ms = static_cast<int>(f.Int(room_key::kPlayerTtl, 0, -1, std::numeric_limits<int32_t>::max()));
+    r.options.empty_room_ttl_ms = static_cast<int>(f.Int(room_key::kEmptyTtl, 0, 0, std::numeric_limits<int32_t>::max()));
+    r.sent_on = f.Bool(room_key::kSentOn, false);
     return r;
   }
-  if (op == "join") {
+  if (op == room_op::kJoin) {
     JoinRoomRequest r;
-    r.name = f.Text("name", 64, true);
-    r.rejoin = f.Bool("rejoin", false);
-    r.sent_on = f.Bool("sent_on", false);
+    r.name = f.Text(room_key::kName, 64, true);
+    r.rejoin = f.Bool(room_key::kRejoin, false);
+    r.sent_on = f.Bool(room_key::kSentOn, false);
     return r;
   }
-  if (op == "leave") return LeaveRequest{f.Bool("inactive", true)};
-  if (op == "event") {
+  if (op == room_op::kLeave) return LeaveRequest{f.Bool(room_key::kInactive, true)};
+  if (op == room_op::kEvent) {
     RaiseEventRequest r;
-    r.code = static_cast<uint8_t>(f.Int("code", 0, 0, 255, true));
-    r.data = f.Table("data", true, false);
-    r.cache = f.Bool("cache", false);
+    r.code = static_cast<uint8_t>(f.Int(room_key::kCode, 0, 0, 255, true));
+    r.data = f.Table(room_key::kData, true, false);
+    r.cache = f.Bool(room_key::kCache, false);
     return r;
   }
-  if (op == "props") {
+  if (op == room_op::kProps) {
     SetPropertiesRequest r;
-    r.actor = static_cast<int>(f.Int("actor", 0, 0, std::numeric_limits<int32_t>::max()));
-    r.properties = f.Table("props", false, true);
+    r.actor = static_cast<int>(f.Int(room_key::kActor, 0, 0, std::numeric_limits<int32_t>::max()));
+    r.properties = f.Table(room_key::kProps, false, true);
     return r;
   }
-  if (op == "nick") return NicknameRequest{f.Text("name", 64, true)};
-  if (op == "ping") {
-    return PingRequest{f.Int("t", 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())};
+  if (op == room_op::kNick) return NicknameRequest{f.Text(room_key::kName, 64, true)};
+  if (op == room_op::kPing) {
+    return PingRequest{f.Int(room_key::kTime, 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())};
   }
-  if (op == "stats") return StatsRequest{};
+  if (op == room_op::kStats) return StatsRequest{};
   known = false;
   return StatsRequest{};
 }
@@ -204,9 +206,9 @@ DecodeResult DecodeRequest(std::span<const uint8_t> frame, const DecodeLimits& l
   }
   // Map keys must be text: the decoder turns other key types into failures already.
   FieldReader fields(map, limits);
-  const auto id = fields.Int("id", 0, 0, std::numeric_limits<uint32_t>::max());
+  const auto id = fields.Int(room_key::kId, 0, 0, std::numeric_limits<uint32_t>::max());
   result.error.id = static_cast<uint32_t>(id);
-  const auto op_it = map.find("op");
+  const auto op_it = map.find(room_key::kOp);
   if (op_it == map.end() || !op_it->is_string()) {
     result.error.message = "missing op";
     return result;
@@ -332,22 +334,22 @@ std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, cons
     std::string_view key, op;
     if (!in.Text(key)) return std::nullopt;
     uint64_t arg = 0;
-    if (key == "op" && !seen_op) {
+    if (key == room_key::kOp && !seen_op) {
       seen_op = true;
-      if (!in.Text(op) || op != "event") return std::nullopt;
-    } else if (key == "id" && !seen_id) {
+      if (!in.Text(op) || op != room_op::kEvent) return std::nullopt;
+    } else if (key == room_key::kId && !seen_id) {
       seen_id = true;
       if (!ReadUnsigned(in, std::numeric_limits<uint32_t>::max(), arg)) return std::nullopt;
       event.id = static_cast<uint32_t>(arg);
-    } else if (key == "code" && !seen_code) {
+    } else if (key == room_key::kCode && !seen_code) {
       seen_code = true;
       if (!ReadUnsigned(in, 255, arg)) return std::nullopt;
       event.code = static_cast<uint8_t>(arg);
-    } else if (key == "cache" && !seen_cache) {
+    } else if (key == room_key::kCache && !seen_cache) {
       seen_cache = true;
       if (!in.Head(major, arg, shortest) || major != 7 || !shortest || (arg != 20 && arg != 21)) return std::nullopt;
       event.cache = arg == 21;
-    } else if (key == "data" && !seen_data) {
+    } else if (key == room_key::kData && !seen_data) {
       seen_data = true;
       const std::size_t start = in.pos();
       if (start < frame.size() && frame[start] == 0xF6) {
@@ -365,22 +367,6 @@ std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, cons
   return event;
 }
 
-std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const uint8_t> data_cbor) {
-  // The encoder writes map keys in ascending order: code, data, op, sender.
-  std::vector<uint8_t> out;
-  out.reserve(data_cbor.size() + 32);
-  out.push_back(0xA4);
-  PutText(out, "code");
-  PutHead(out, 0, code);
-  PutText(out, "data");
-  out.insert(out.end(), data_cbor.begin(), data_cbor.end());
-  PutText(out, "op");
-  PutText(out, "event");
-  PutText(out, "sender");
-  PutInt(out, sender);
-  return out;
-}
-
 std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
   HeadReader in(frame);
   uint8_t major = 0;
@@ -394,14 +380,14 @@ std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
     std::string_view key, op;
     if (!in.Text(key)) return std::nullopt;
     uint64_t arg = 0;
-    if (key == "op" && !seen_op) {
+    if (key == room_key::kOp && !seen_op) {
       seen_op = true;
-      if (!in.Text(op) || op != "ping") return std::nullopt;
-    } else if (key == "id" && !seen_id) {
+      if (!in.Text(op) || op != room_op::kPing) return std::nullopt;
+    } else if (key == room_key::kId && !seen_id) {
       seen_id = true;
       if (!ReadUnsigned(in, std::numeric_limits<uint32_t>::max(), arg)) return std::nullopt;
       ping.id = static_cast<uint32_t>(arg);
-    } else if (key == "t" && !seen_t) {
+    } else if (key == room_key::kTime && !seen_t) {
       seen_t = true;
       if (!in.Head(major, arg, shortest) || (major != 0 && major != 1) || arg > kMaxInt) return std::nullopt;
       ping.client_time = major == 0 ? static_cast<int64_t>(arg) : -1 - static_cast<int64_t>(arg);
@@ -412,21 +398,4 @@ std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame) {
   if (!in.AtEnd() || !seen_op) return std::nullopt;
   return ping;
 }
-
-std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t server_time) {
-  // The encoder writes map keys in ascending order: id, op, t, time.
-  std::vector<uint8_t> out;
-  out.reserve(40);
-  out.push_back(0xA4);
-  PutText(out, "id");
-  PutHead(out, 0, id);
-  PutText(out, "op");
-  PutText(out, "pong");
-  PutText(out, "t");
-  PutInt(out, client_time);
-  PutText(out, "time");
-  PutInt(out, server_time);
-  return out;
-}
-
 }  // namespace pondra::server

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rooms/room_requests.h"
+#include "wire/room_protocol.h"
 
 namespace pondra::server {
 
@@ -52,9 +53,8 @@ struct RawEvent {
 // bytes as before. Anything else is empty: such a frame takes DecodeRequest.
 std::optional<RawEvent> ParseCanonicalEvent(std::span<const uint8_t> frame, const DecodeLimits& limits);
 
-// The "event" report {"op":"event","code","sender","data"}, byte for byte what EncodeReport
-// gives for it, around `data_cbor` (an encoded table or null) copied as it is.
-std::vector<uint8_t> EncodeEventReport(uint8_t code, int sender, std::span<const uint8_t> data_cbor);
+// The "event" report, byte for byte what EncodeReport gives for it (wire/room_protocol.h).
+using wire::EncodeEventReport;
 
 // A "ping" request read in place: a map of only op ("ping"), id and t, each once, with integer
 // values in the ranges the general decoder allows (id an unsigned 32-bit number, t any 64-bit
@@ -65,7 +65,7 @@ struct RawPing {
 };
 std::optional<RawPing> ParseCanonicalPing(std::span<const uint8_t> frame);
 
-// The "pong" report {"op":"pong","id","t","time"}, byte for byte what EncodeReport gives for it.
-std::vector<uint8_t> EncodePongReport(uint32_t id, int64_t client_time, int32_t server_time);
+// The "pong" report, byte for byte what EncodeReport gives for it (wire/room_protocol.h).
+using wire::EncodePongReport;
 
 }  // namespace pondra::server

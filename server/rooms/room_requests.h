@@ -6,24 +6,20 @@
 #include <string>
 #include <variant>
 
+#include "wire/room_protocol.h"
+
 namespace pondra::server {
 
-inline constexpr int kProtocolVersion = 3;
-inline constexpr int kOldestProtocolVersion = 1;  // served as a hello without a token
-inline constexpr int kFirstRedirectVersion = 3;   // clients that follow a redirect to another node
+using wire::kFirstRedirectVersion;
+using wire::kOldestProtocolVersion;
+using wire::kProtocolVersion;
+using wire::RoomOptions;
 
 struct HelloRequest {
   int protocol = 0;
   std::string game_version;
   std::string token;  // from /auth/login or /auth/guest; empty: an anonymous connection
   std::string nickname;
-};
-struct RoomOptions {
-  int max_players = 0;  // 0 = no limit
-  bool visible = true;
-  bool open = true;
-  int player_ttl_ms = 0;  // negative: an inactive member keeps its seat while the room lives
-  int empty_room_ttl_ms = 0;
 };
 // `sent_on`: the request follows a redirect; it is answered here, never sent on again.
 struct JoinRandomRequest {

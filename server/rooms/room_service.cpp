@@ -11,6 +11,9 @@
 
 namespace pondra::server {
 
+namespace room_key = wire::room_key;
+namespace room_op = wire::room_op;
+
 using nlohmann::json;
 
 struct RoomService::Member {
@@ -98,7 +101,7 @@ constexpr std::size_t kMaxHeldBytes = 64 * 1024;
 Frame MakeFrame(const json& report) { return std::make_shared<const std::vector<uint8_t>>(EncodeReport(report)); }
 
 json MemberJson(const json& member_props, int actor, const std::string& user, const std::string& nick, bool inactive) {
-  return json{{"actor", actor}, {"user", user}, {"nick", nick}, {"inactive", inactive}, {"props", member_props}};
+  return json{{room_key::kActor, actor}, {room_key::kUser, user}, {room_key::kNick, nick}, {room_key::kInactive, inactive}, {room_key::kProps, member_props}};
 }
 
 // `table` with `changes` merged in (null removes); nothing if it would hold more than
@@ -245,8 +248,8 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
           std::lock_guard lock(mutex_);
           OnNickname(client, body);
         } else if constexpr (std::is_same_v<T, PingRequest>) {
-          SendTo(client, MakeFrame(json{{"op", "pong"}, {"id", request.id}, {"t", body.client_time},
-                                        {"time", ServerTime(now_ms)}}));
+          SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kPong}, {room_key::kId, request.id}, {room_key::kTime, body.client_time},
+                                        {room_key::kServerTime, ServerTime(now_ms)}}));
         } else if constexpr (std::is_same_v<T, StatsRequest>) {
           std::lock_guard lock(mutex_);
           SendTo(client, PlayersCountFrame(client.game, now_ms, request.id));
@@ -338,12 +341,12 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   client.nick = hello.nickname;
   JoinStatsSlice(client);
   ++players_per_game_[client.game];
-  json connected = {{"op", "connected"}, {"id", request.id}, {"protocol", hello.protocol},
-                    {"user", client.user}, {"time", ServerTime(now_ms)},
-                    {"players", players_per_game_[client.game] + OtherNodesPlayers(client.game)},
-                    {"rooms", rooms_.size()}};
+  json connected = {{room_key::kOp, room_op::kConnected}, {room_key::kId, request.id}, {room_key::kProtocol, hello.protocol},
+                    {room_key::kUser, client.user}, {room_key::kServerTime, ServerTime(now_ms)},
+                    {room_key::kPlayers, players_per_game_[client.game] + OtherNodesPlayers(client.game)},
+                    {room_key::kRooms, rooms_.size()}};
   SendTo(client, MakeFrame(connected));
-  SendTo(client, MakeFrame(json{{"op", "lobby"}}));
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kLobby}}));
 }
 
 // This node's rooms first; then the directory's, where a search that may make its room offers it
@@ -501,7 +504,7 @@ void RoomService::OnLeave(Client& client, const Request& request, const LeaveReq
     return;
   }
   DetachClient(client, leave.become_inactive, now_ms);
-  SendTo(client, MakeFrame(json{{"op", "left"}, {"id", request.id}}));
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kLeft}, {room_key::kId, request.id}}));
 }
 
 void RoomService::OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache,
@@ -612,8 +615,8 @@ void RoomService::OnProperties(Client& client, const Request& request, SetProper
   grow(room.props_bytes);
   grow(*table_bytes);
   *table = std::move(*merged);
-  const Frame frame = MakeFrame(json{{"op", "props"}, {"id", request.id}, {"actor", set.actor},
-                                     {"by", client.actor}, {"props", std::move(set.properties)}});
+  const Frame frame = MakeFrame(json{{room_key::kOp, room_op::kProps}, {room_key::kId, request.id}, {room_key::kActor, set.actor},
+                                     {room_key::kBy, client.actor}, {room_key::kProps, std::move(set.properties)}});
   Broadcast(room, frame, 0);  // the sender included
 }
 
@@ -629,7 +632,7 @@ void RoomService::OnNickname(Client& client, const NicknameRequest& nick) {
   Room& room = *client.room;
   std::lock_guard room_lock(room.mutex);
   room.members.at(client.actor).nick = nick.nickname;
-  Broadcast(room, MakeFrame(json{{"op", "nick"}, {"actor", client.actor}, {"name", nick.nickname}}), client.actor);
+  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kNick}, {room_key::kActor, client.actor}, {room_key::kName, nick.nickname}}), client.actor);
 }
 
 void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
@@ -649,8 +652,8 @@ void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
   client.actor = actor;
   const Member& added = room.members.at(actor);
   SendJoined(room, added, client, request_id);
-  Broadcast(room, MakeFrame(json{{"op", "member_joined"},
-                                 {"member", MemberJson(added.props, actor, added.user, added.nick, false)}}),
+  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberJoined},
+                                 {room_key::kMember, MemberJson(added.props, actor, added.user, added.nick, false)}}),
             actor);
   Reindex(room);
   UpdateTimed(room);
@@ -668,7 +671,7 @@ void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_
   client.actor = member.actor;
   if (room.master == 0) room.master = member.actor;  // nobody else is active to be told
   SendJoined(room, member, client, request_id);
-  Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", false}}),
+  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberActive}, {room_key::kActor, member.actor}, {room_key::kInactive, false}}),
             member.actor);
   Reindex(room);
   UpdateTimed(room);
@@ -677,15 +680,15 @@ void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_
 void RoomService::SendJoined(Room& room, const Member& member, Client& client, uint32_t request_id) {
   json members = json::array();
   for (const auto& [actor, m] : room.members) members.push_back(MemberJson(m.props, actor, m.user, m.nick, !m.active));
-  json room_info = {{"name", room.name},
-                    {"max", room.options.max_players},
-                    {"visible", room.options.visible},
-                    {"open", room.options.open},
-                    {"player_ttl", room.options.player_ttl_ms},
-                    {"empty_ttl", room.options.empty_room_ttl_ms},
-                    {"props", room.props}};
-  SendTo(client, MakeFrame(json{{"op", "joined"}, {"id", request_id}, {"room", std::move(room_info)},
-                                {"actor", member.actor}, {"master", room.master}, {"members", std::move(members)}}));
+  json room_info = {{room_key::kName, room.name},
+                    {room_key::kMax, room.options.max_players},
+                    {room_key::kVisible, room.options.visible},
+                    {room_key::kOpen, room.options.open},
+                    {room_key::kPlayerTtl, room.options.player_ttl_ms},
+                    {room_key::kEmptyTtl, room.options.empty_room_ttl_ms},
+                    {room_key::kProps, room.props}};
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kJoined}, {room_key::kId, request_id}, {room_key::kRoom, std::move(room_info)},
+                                {room_key::kActor, member.actor}, {room_key::kMaster, room.master}, {room_key::kMembers, std::move(members)}}));
   // Cached events follow the properties, in arrival order; the joiner's own are replayed too,
   // since a returning member has lost what it sent before.
   for (const auto& cached : room.cache) SendTo(client, cached.frame);
@@ -714,7 +717,7 @@ void RoomService::Deactivate(Room& room, Member& member, int64_t now_ms) {
   member.client = nullptr;
   member.remove_at = room.options.player_ttl_ms < 0 ? -1 : now_ms + room.options.player_ttl_ms;
   --room.active_count;
-  Broadcast(room, MakeFrame(json{{"op", "member_active"}, {"actor", member.actor}, {"inactive", true}}), member.actor);
+  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberActive}, {room_key::kActor, member.actor}, {room_key::kInactive, true}}), member.actor);
   if (room.master == member.actor) ReassignMaster(room);
   Reindex(room);
   UpdateTimed(room);
@@ -728,7 +731,7 @@ bool RoomService::RemoveMember(Room& room, int actor) {
   room.members.erase(it);
   if (was_active) --room.active_count;
   ReleaseCache(room, actor);
-  Broadcast(room, MakeFrame(json{{"op", "member_left"}, {"actor", actor}}), actor);
+  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberLeft}, {room_key::kActor, actor}}), actor);
   if (room.master == actor) ReassignMaster(room);
   Reindex(room);
   UpdateTimed(room);
@@ -754,7 +757,7 @@ void RoomService::ReassignMaster(Room& room) {
       break;
     }
   }
-  if (room.master != 0) Broadcast(room, MakeFrame(json{{"op", "master"}, {"actor", room.master}}), 0);
+  if (room.master != 0) Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMaster}, {room_key::kActor, room.master}}), 0);
 }
 
 void RoomService::DestroyRoom(Room& room) {
@@ -958,14 +961,14 @@ std::size_t RoomService::Broadcast(Room& room, const Frame& frame, int except_ac
 void RoomService::SendTo(Client& client, const Frame& frame) { client.outbox->Send(frame); }
 
 void RoomService::SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message) {
-  SendTo(client, MakeFrame(json{{"op", "error"}, {"id", id}, {"req", op}, {"code", code}, {"msg", message}}));
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kError}, {room_key::kId, id}, {room_key::kReq, op}, {room_key::kCode, code}, {room_key::kMsg, message}}));
 }
 
 Frame RoomService::PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id) {
   const auto it = players_per_game_.find(game);
   const std::size_t players = it == players_per_game_.end() ? 0 : it->second;
-  return MakeFrame(json{{"op", "stats"}, {"id", id}, {"time", ServerTime(now_ms)},
-                        {"players", players + OtherNodesPlayers(game)}, {"rooms", rooms_.size()}});
+  return MakeFrame(json{{room_key::kOp, room_op::kStats}, {room_key::kId, id}, {room_key::kServerTime, ServerTime(now_ms)},
+                        {room_key::kPlayers, players + OtherNodesPlayers(game)}, {room_key::kRooms, rooms_.size()}});
 }
 
 std::size_t RoomService::OtherNodesPlayers(const std::string& game) const {
@@ -1005,8 +1008,8 @@ bool RoomService::SentOn(Client& client, const Request& request, const RoomLocat
     return true;
   }
   if (where.kind != RoomLocation::Kind::Elsewhere || !may_redirect || client.protocol < kFirstRedirectVersion) return false;
-  SendTo(client, MakeFrame(json{{"op", "redirect"}, {"id", request.id}, {"req", request.op}, {"url", where.url},
-                                {"node", where.node}}));
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kRedirect}, {room_key::kId, request.id}, {room_key::kReq, request.op}, {room_key::kUrl, where.url},
+                                {room_key::kNode, where.node}}));
   return true;
 }
 

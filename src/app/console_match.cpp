@@ -36,14 +36,14 @@ json TokenState(const Node& token) {
           {"active", token.ActiveInHierarchy()}};
 }
 
-json MatchState(Gameplay& g) {
+json MatchState(MatchEngine& g) {
   json state = {{"PlayerTurn", PlayerTag(g.PlayerTurn)},
                 {"Dice1", g.Dice1},
                 {"NoTurnChange", g.NoTurnChange},
                 {"IsDice1IsMovable", g.IsDice1IsMovable},
                 {"IsDice1IsMoved", g.IsDice1IsMoved},
                 {"IsGameOver", g.IsGameOver},
-                {"IsPlayingAsBoat", g.IsPlayingAsBoat}};
+                {"IsPlayingAsBoat", g.HasComputerSeats()}};
   json movable = json::array();
   for (Node* t : g.MovableKookari) movable.push_back(t->Name());
   state["MovableKookari"] = movable;
@@ -91,14 +91,14 @@ bool ParseInt(const std::string& s, int& out) {
   return ec == std::errc() && ptr == s.data() + s.size();
 }
 
-Gameplay* Board(std::string& error) {
-  Gameplay* g = Gameplay::Instance();
+MatchEngine* Board(std::string& error) {
+  MatchEngine* g = MatchEngine::Instance();
   if (!g) error = "no match is running (start one with `match MODE`)";
   return g;
 }
 
 // SEAT TOKEN → the token node of the running match.
-Node* TokenArg(Gameplay& g, const std::vector<std::string>& args, std::string& error) {
+Node* TokenArg(MatchEngine& g, const std::vector<std::string>& args, std::string& error) {
   auto seat = PlayerFromTag(args[0]);
   int number = TokenNumber(args[1]);
   if (!seat || number == 0) {
@@ -124,7 +124,7 @@ bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string&
   }
   {
     World::Scope scope(c.world);
-    if (Gameplay* old = Gameplay::Instance()) {
+    if (MatchEngine* old = MatchEngine::Instance()) {
       // Left as Home leaves it, but with no interstitial: it would lie over the new board.
       if (StackManager* stack = StackManager::Instance())
         stack->ReturnToMainMenu();
@@ -242,7 +242,7 @@ bool ReplayMatch(ScriptConsole::Context& c, const std::string& file, std::string
 
 void AddMatchConsoleCommands(ScriptConsole& console) {
   console.AddStateSection("match", [](World&) -> json {
-    Gameplay* g = Gameplay::Instance();
+    MatchEngine* g = MatchEngine::Instance();
     return g ? MatchState(*g) : json(nullptr);
   });
   console.AddCommand("match", "match MODE  build a board and set up a match (LocalTwoPlayer ... AndroidFourPlayer)",
@@ -281,7 +281,7 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                        std::string path;
                        {
                          World::Scope scope(c.world);
-                         Gameplay* g = Board(error);
+                         MatchEngine* g = Board(error);
                          if (!g) return false;
                          auto k = static_cast<std::size_t>(SeatNumber(g->PlayerTurn));
                          Node* dice = k < g->Dices.size() ? g->Dices[k].Get() : nullptr;
@@ -303,7 +303,7 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                        Vec2 at;
                        {
                          World::Scope scope(c.world);
-                         Gameplay* g = Board(error);
+                         MatchEngine* g = Board(error);
                          Node* token = g ? TokenArg(*g, args, error) : nullptr;
                          if (!token) return false;
                          if (!token->ActiveInHierarchy()) {
@@ -327,7 +327,7 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                          return false;
                        }
                        World::Scope scope(c.world);
-                       Gameplay* g = Board(error);
+                       MatchEngine* g = Board(error);
                        Node* token = g ? TokenArg(*g, args, error) : nullptr;
                        if (!token) return false;
                        g->PlaceKookari(token, index);

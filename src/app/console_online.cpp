@@ -115,7 +115,7 @@ bool PlayOwnOnlineSeat(ScriptDriver& driver, World& world) {
   {
     World::Scope scope(world);
     auto* online = OnlineGamePlay::Instance();
-    Gameplay* g = online ? online->Rules() : nullptr;
+    MatchEngine* g = online ? online->Rules() : nullptr;
     if (!g || g->IsGameOver || g->PlayerTurn != Player::Player1) return false;
     Node* die = g->Dices.empty() ? nullptr : g->Dices[0].Get();
     if (die && die->button && die->button->interactable && die->ActiveInHierarchy() && !online->RollInProgress()) {

@@ -56,9 +56,9 @@ void TurnLook::Update() {
     if (Node* face = seats_[k].face.Get(); face && face->image && engine_->IsPlayerAsBoat(static_cast<Player>(k)))
       face->image->picture = "avatar_computer";
   }
-  bool person = canRoll && !computer && (engine_->PlayerTurn == Player::Player1 || !engine_->Context().IsOnline());
+  bool person = canRoll && !computer && (engine_->PlayerTurn == Player::Player1 || !engine_->IsOnline());
   std::string text = "Your turn";
-  if (!engine_->HasComputerSeats() && !engine_->Context().IsOnline()) {
+  if (!engine_->HasComputerSeats() && !engine_->IsOnline()) {
     std::string name = engine_->Context().SeatName(engine_->PlayerTurn);
     if (!name.empty()) text = "Your turn, " + name;
   }

@@ -15,7 +15,7 @@ void BoatPerfomance::Start() {
   RegisterAsLivePart<ComputerPlayer>(this);
 }
 
-Gameplay* BoatPerfomance::Game() const { return BoardComponent<Gameplay>(GetNode(), game_); }
+MatchEngine* BoatPerfomance::Game() const { return BoardComponent<MatchEngine>(GetNode(), game_); }
 GameBoardPoint* BoatPerfomance::Board() const { return BoardComponent<GameBoardPoint>(GetNode(), board_); }
 
 // ---------------------------------------------------------------- tactics
@@ -30,7 +30,7 @@ Node* BoatPerfomance::ChooseKookari(Player Turn, int Dice) {
 }
 
 Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn))
     if (GameBoardPoint::IsInYard(KookariIndex(token))) return token;
@@ -38,7 +38,7 @@ Node* BoatPerfomance::FreedomAnyKookari(Player Turn, int /*Dice*/) {
 }
 
 Node* BoatPerfomance::KillAnyKookari(Player Turn, int Dice) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
@@ -48,7 +48,7 @@ Node* BoatPerfomance::KillAnyKookari(Player Turn, int Dice) {
 }
 
 Node* BoatPerfomance::SafePositionKookari(Player Turn, int Dice) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   for (Node* token : game->TokensOf(Turn)) {
     int i = KookariIndex(token);
@@ -59,7 +59,7 @@ Node* BoatPerfomance::SafePositionKookari(Player Turn, int Dice) {
 }
 
 Node* BoatPerfomance::MoveAheadKookari(Player Turn, int Dice) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !IsSeat(Turn)) return nullptr;
   Node* best = nullptr;
   int bestIndex = 0;
@@ -92,7 +92,7 @@ std::vector<Node*>& BoatPerfomance::GetListOfKookariAtSamePosition(Node* Token, 
 }
 
 void BoatPerfomance::GetThrough(int seat, Node* Token) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game || !Token) return;
   SeatTokenLists lists{&game->Player1Token, &game->Player2Token, &game->Player3Token, &game->Player4Token};
   AppendTokensOnSameSquare(lists, *Token, seat, KookariIndex(Token), Temp);

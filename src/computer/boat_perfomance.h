@@ -10,7 +10,7 @@
 namespace pondra {
 
 class GameBoardPoint;
-class Gameplay;
+class MatchEngine;
 class Node;
 
 // The board's computer player: four tactics, each a pure query of the board that takes a seat
@@ -43,10 +43,10 @@ class BoatPerfomance : public ComputerPlayer, public ClassInstance<BoatPerfomanc
   std::vector<Node*> Temp;
 
  private:
-  Gameplay* Game() const;
+  MatchEngine* Game() const;
   GameBoardPoint* Board() const;
   void GetThrough(int seat, Node* Token);
-  mutable Ref<Gameplay> game_;
+  mutable Ref<MatchEngine> game_;
   mutable Ref<GameBoardPoint> board_;
 };
 

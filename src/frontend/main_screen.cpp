@@ -144,7 +144,7 @@ void MainScreen::Start() {
   OfferSavedMatch();
 }
 
-void MainScreen::CountMatchOnce(Gameplay& game) {
+void MainScreen::CountMatchOnce(MatchEngine& game) {
   if (countedBoard_.Get() == &game.GetNode() || game.Log.rolls.empty()) return;
   countedBoard_ = game.GetNode().AsRef();
   lastMatchRolls_ = game.Log.rolls;
@@ -166,7 +166,7 @@ void MainScreen::OpenDiceStatistics() {
   if (!window) return;
   BindButton(window, "Content/Close", CloseTopWindow);
   // The match on the board now, else the last one played here.
-  Gameplay* game = Gameplay::Instance();
+  MatchEngine* game = MatchEngine::Instance();
   Node* board = GameplayWindow.Get();
   const std::vector<LoggedRoll>& rolls =
       game && board && &game->GetNode() == board ? game->Log.rolls : lastMatchRolls_;
@@ -654,7 +654,7 @@ void MainScreen::ResetMatchState() {
     // before it is still there to continue.
   } else {
     if (board)
-      if (auto* game = board->GetComponent<Gameplay>()) CountMatchOnce(*game);
+      if (auto* game = board->GetComponent<MatchEngine>()) CountMatchOnce(*game);
     ClearSavedMatch(GetWorld());  // the match was left or decided: nothing to continue
   }
   IsOnline = IsComputer = false;

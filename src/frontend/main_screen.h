@@ -13,6 +13,7 @@
 namespace pondra {
 
 class Gameplay;
+class MatchEngine;
 
 // What a tap on a guest's dark Leaders button says.
 inline constexpr const char* kGuestLeaderboardText = "Accounts have a leaderboard: log in to join it";
@@ -156,7 +157,7 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   Node* SetUpOfflineBoard(const OfflineSetUp& setUp);
   Routine ResumeSavedMatch(SavedMatch saved);
   // Adds a board's rolls to the device's dice statistics, once per board.
-  void CountMatchOnce(Gameplay& game);
+  void CountMatchOnce(MatchEngine& game);
   Ref<Node> savableBoard_;  // the offline board this menu set up (only it is saved)
   Ref<Node> countedBoard_;
   Ref<Node> replayBoard_;  // the board of a replay being watched (never counted nor saved)

@@ -153,9 +153,9 @@ Node* MainScreen::StartGame() {
   auto* game = board->GetComponent<OnlineGamePlay>();
   if (!game) return board;
   if (size == 2)
-    game->LocalTwoPlayer();
+    game->OnlineTwoPlayer();
   else
-    game->LocalFourPlayer();
+    game->OnlineFourPlayer();
   return board;
 }
 

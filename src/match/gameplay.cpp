@@ -31,6 +31,8 @@ Ref<T> RefTo(T* component) {
 
 Gameplay* Gameplay::ForNode(const Node& node) { return BoardComponent<Gameplay>(node); }
 
+MatchEngine* MatchEngine::ForNode(const Node& node) { return BoardComponent<MatchEngine>(node); }
+
 void MatchEngine::Configure(const nlohmann::json& params) {
   paths_.dices = ReadPaths(params, "Dices");
   paths_.playerDice = ReadPaths(params, "PlayerDice");
@@ -73,13 +75,14 @@ void MatchEngine::Awake() {
 }
 
 void Gameplay::Start() {
-  RegisterAsInstance();
+  ClassInstance<Gameplay>::RegisterAsInstance();
   // An offline board stands still while a window lies over it; an online room's clock runs on.
-  if (!MatchIsOnline()) GetWorld().SetPausedWhileCovered(GetNode(), true);
+  if (!IsOnline()) GetWorld().SetPausedWhileCovered(GetNode(), true);
   MatchEngine::Start();
 }
 
 void MatchEngine::Start() {
+  ClassInstance<MatchEngine>::RegisterAsInstance();  // the first live board of either kind
   if (wired_) return;
   wired_ = true;
   if (Node* back = BackButton.Get(); back && back->button) {
@@ -97,13 +100,15 @@ void MatchEngine::Start() {
       if (MatchEngine* g = self.Get()) (g->*roll)();
     });
   }
-  if (!Context().IsOnline() && !Dices.empty())
+  if (!IsOnline() && !Dices.empty())
     if (Node* first = Dices[0].Get(); first && first->button) first->button->interactable = true;
 }
 
 // ---------------------------------------------------------------- parts of the board
 
 MatchContext& MatchEngine::Context() const { return context_ ? *context_ : DefaultMatchContext(); }
+
+bool MatchEngine::IsOnline() const { return Context().IsOnline(); }
 
 GameBoardPoint* MatchEngine::Board() const {
   if (auto* b = board_.Get()) return b;
@@ -170,13 +175,13 @@ void MatchEngine::StartPlayerTimer(Player seat) {
   LogWarning("the online turn clock is unavailable; no clock runs for " + PlayerTag(seat));
 }
 
-void MatchEngine::ShowTurn() {
+void MatchEngine::ShowTurn(bool announceOnceDecided) {
   SwitchOffAllCollider();
-  SwitchOnTurnCollider(PlayerTurn);
+  OpenTurnInput();
   if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
   // Once the match is decided the result screen speaks; a turn that will never be played
   // stays silent.
-  if (IsGameOver) return;
+  if (IsGameOver && !announceOnceDecided) return;
   MatchContext& context = Context();
   context.PlaySound(MatchSound::TurnChanged);
   context.Vibrate();
@@ -192,7 +197,7 @@ void Gameplay::CommonOpening(bool local, bool startsOnlineClock) {
   ShowTurn();
   if (local) {
     if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(false);
-  } else if (startsOnlineClock && Context().IsOnline()) {
+  } else if (startsOnlineClock && IsOnline()) {
     StartPlayerTimer(Player::Player1);
   }
 }

@@ -13,6 +13,8 @@ namespace pondra {
 // Template: {"type": "Gameplay", ...the parts named by MatchEngine}.
 class Gameplay : public MatchEngine, public ClassInstance<Gameplay> {
  public:
+  using ClassInstance<Gameplay>::Instance;  // the live offline match (MatchEngine::Instance: any)
+
   // The controller of the board that `node` belongs to (else the live one).
   static Gameplay* ForNode(const Node& node);
 

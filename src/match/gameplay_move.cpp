@@ -158,7 +158,7 @@ void MatchEngine::SkipThosePlayerWhoWin() {
   OnSeatChosen();
   ShowTurn();
   GiveButtonEnable();
-  if (Context().IsOnline()) StartPlayerTimer(PlayerTurn);
+  if (IsOnline()) StartPlayerTimer(PlayerTurn);
 }
 
 }  // namespace pondra

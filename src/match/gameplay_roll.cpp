@@ -22,13 +22,16 @@ void MatchEngine::RollDicePlayer4() { RollDice(Player::Player4); }
 
 void MatchEngine::RollDice(Player seat) {
   if (IsGameOver) return;  // see GiveButtonEnable
-  int v = GetWorld().Random().Range(1, 7);
-  Dice1 = v;
-  Log.rolls.push_back({SeatNumber(seat), v, 0});
-  if (v == 6) NoTurnChange = true;
-  StartRoutine(PlayDiceAnim(SeatNumber(seat), v));
+  ApplyRoll(seat, GetWorld().Random().Range(1, 7));
+}
+
+void MatchEngine::ApplyRoll(Player seat, int value) {
+  Dice1 = value;
+  Log.rolls.push_back({SeatNumber(seat), value, 0});  // the move, if any, adds its token
+  if (value == 6) NoTurnChange = true;
+  StartRoutine(PlayDiceAnim(SeatNumber(seat), value));
   NoOfKookariMovable(Dice1);
-  HighLightKookari(MovableKookari);
+  OfferMoves(seat);
   auto k = static_cast<std::size_t>(SeatNumber(seat));
   if (k < Dices.size())
     if (Node* dice = Dices[k].Get(); dice && dice->button) dice->button->interactable = false;
@@ -84,6 +87,8 @@ void MatchEngine::HighLightKookari(const std::vector<Node*>& NoOfKookari) {
   std::vector<Node*> tokens = NoOfKookari;
   for (Node* token : tokens) help->ShowMoveTokenHint(token, KookariIndex(token));
 }
+
+void MatchEngine::OfferMoves(Player /*seat*/) { HighLightKookari(MovableKookari); }
 
 void MatchEngine::NormalKookari(const std::vector<Node*>& /*NoOfKookari*/) {
   if (TurnHints* help = Help()) help->ClearMoveTokenParent();

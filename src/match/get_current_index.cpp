@@ -21,7 +21,7 @@ void GetCurrentIndex::OnPointerDown() {
 
 void GetCurrentIndex::TapKookariAndShowHint(Node* Kookari) {
   if (!Kookari) return;
-  Gameplay* game = Gameplay::ForNode(GetNode());
+  MatchEngine* game = MatchEngine::ForNode(GetNode());
   if (!game) return;
   if (Kookari->Tag() != PlayerTag(game->PlayerTurn)) return;
   game->TapKookari(Kookari->Name(), Index);

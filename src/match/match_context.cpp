@@ -32,6 +32,4 @@ void SetDefaultMatchContext(MatchContext* context) { installed = context; }
 
 MatchContext& DefaultMatchContext() { return installed ? *installed : silent; }
 
-bool MatchIsOnline() { return DefaultMatchContext().IsOnline(); }
-
 }  // namespace pondra

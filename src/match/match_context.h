@@ -46,7 +46,4 @@ class MatchContext {
 void SetDefaultMatchContext(MatchContext* context);
 MatchContext& DefaultMatchContext();
 
-// True when the default context says the running match is online (false when there is none).
-bool MatchIsOnline();
-
 }  // namespace pondra

@@ -34,8 +34,11 @@ class TurnHints;
 //   {"Dices": [4 buttons], "Player1Token": [4 tokens] ... "Player4Token",
 //    "PlayerDice": [8 images, seat k at entry 2k; "" for the unused odd entries],
 //    "DiceAnimSprites": [picture names], "DiceSprites": [6 picture names], "BackButton": path}
-class MatchEngine : public Component {
+class MatchEngine : public Component, public ClassInstance<MatchEngine> {
  public:
+  // The match of the board that `node` belongs to, offline or online (else the live one).
+  static MatchEngine* ForNode(const Node& node);
+
   void Configure(const nlohmann::json& params) override;
   void Awake() override;
   void Start() override;
@@ -43,6 +46,8 @@ class MatchEngine : public Component {
   // The context this board was given (see MatchContext); null: the default one.
   void SetContext(MatchContext* context) { context_ = context; }
   MatchContext& Context() const;
+  // Whether this match is online: a fact of the match, which its context gives it.
+  bool IsOnline() const;
 
   // ---- tap areas and dice buttons per turn
   void SwitchOffAllCollider();
@@ -54,6 +59,10 @@ class MatchEngine : public Component {
   void RollDicePlayer2();
   void RollDicePlayer3();
   void RollDicePlayer4();
+  // The roll `value` (1 to 6) of `seat`, the seat to move, played on this board, however it was
+  // drawn (here, by a computer seat, or on another phone): logged, shown, its movable tokens
+  // offered (OfferMoves); a roll without a move passes the turn.
+  void ApplyRoll(Player seat, int value);
   Routine PlayDiceAnim(int playerIndex, int FirstIndex);
   void NoOfKookariMovable(int DiceValue);
   bool IsPlayerHasPossibleDice(int DiceValue);
@@ -124,8 +133,13 @@ class MatchEngine : public Component {
   // ---- hooks of the controllers
   // The dice button of `seat` was pressed (or a computer seat rolls): draws and shows the roll.
   virtual void RollDice(Player seat);
+  // The movable tokens of a roll of `seat` were found: by default a single one moves after a
+  // moment by itself, several wait for a tap and show hints (HighLightKookari).
+  virtual void OfferMoves(Player seat);
   // After a roll that has a move, before anyone chose it.
   virtual void OnRollHasMove(Player /*seat*/) {}
+  // The turn begins: who may tap now (by default the tokens of the seat to move).
+  virtual void OpenTurnInput() { SwitchOnTurnCollider(PlayerTurn); }
   // The roll state was cleared for the seat to move next (ResetAllElement).
   virtual void OnTurnReset() {}
   // The seat to move was chosen, before it is shown (SkipThosePlayerWhoWin).
@@ -134,8 +148,10 @@ class MatchEngine : public Component {
   virtual void StartPlayerTimer(Player seat);
 
   void HideSeat(Player seat);
-  // The seat to move may tap, the arrow points at it, the turn sound and the vibration.
-  void ShowTurn();
+  // The turn start of every controller: the seat to move may tap (OpenTurnInput), the arrow
+  // points at it, the turn sound and the vibration. Once this board's match is decided the turn
+  // is silent, unless `announceOnceDecided` (an online room plays on after this phone's result).
+  void ShowTurn(bool announceOnceDecided = false);
   bool CanMove(int index, int dice) const;
   void PlayStepSound();
   GameBoardPoint* Board() const;

@@ -2,6 +2,7 @@
 
 #include "match/get_current_index.h"
 #include "online/online_game_play.h"
+#include "online/seating.h"
 
 namespace pondra {
 
@@ -33,7 +34,7 @@ std::optional<BoardSnapshot> BoardSnapshot::Desserialize(const MoveBytes& data) 
 BoardSnapshot BoardSnapshot::Of(OnlineGamePlay& game, int localNumber) {
   BoardSnapshot s;
   for (int number = 1; number <= 4; ++number) {
-    const auto seat = static_cast<Player>(((number - localNumber) % 4 + 4) % 4);
+    const auto seat = SeatOfNumber(number, localNumber);
     auto& list = game.TokensOf(seat);
     for (std::size_t t = 0; t < list.size() && t < 4; ++t)
       s.tokens[static_cast<std::size_t>(number - 1)][t] = static_cast<std::uint8_t>(KookariIndex(list[t]));

@@ -3,6 +3,7 @@
 #include "online/online_game_play.h"
 #include "online/online_timer.h"
 #include "online/seat_left_label.h"
+#include "online/seating.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -109,7 +110,7 @@ void MultiplayerManager::PutKookariAtHome(int LocalID) {
   for (int R = 1; R <= 4; ++R) {
     const bool* left = game->PlayerLeftFlag(R);
     if (R == LocalID || !left || !*left) continue;
-    const auto seat = static_cast<Player>(((R - LocalID) % 4 + 4) % 4);
+    const auto seat = SeatOfNumber(R, LocalID);
     // At once, in list order, each to the yard spot of its own number.
     for (Node* token : game->TokensOf(seat)) game->PlaceKookari(token, 0);
     MarkSeatLeft(game->GetNode(), seat);

@@ -6,16 +6,12 @@
 #include "match/get_current_index.h"
 #include "match/match_context.h"
 #include "online/online_timer.h"
+#include "online/seating.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 
 namespace pondra {
-
-namespace {
-// Seat (1 to 4) of the room-wide number `number` on the phone numbered `local`.
-Player SeatOfNumber(int number, int local) { return static_cast<Player>(((number - local) % 4 + 4) % 4); }
-}  // namespace
 
 StartOnlineGame* OnlineGamePlay::Turns() const {
   if (auto* t = GetNode().GetComponent<StartOnlineGame>()) return t;
@@ -37,7 +33,7 @@ void OnlineGamePlay::StartPlayerTimer(Player seat) {
 }
 
 void OnlineGamePlay::Awake() {
-  Gameplay::Awake();
+  MatchEngine::Awake();
   ClassInstance<OnlineGamePlay>::ReplaceAsInstance();  // the newest online board is the live one
 }
 
@@ -45,8 +41,9 @@ void OnlineGamePlay::Start() {
   ClassInstance<OnlineGamePlay>::RegisterAsInstance();
   GetWorld().Platform().KeepScreenAwake(true);
   // The rules' start wires the back button and the four die buttons (a press comes to RollDice)
-  // and, online, makes no die interactable: the own one becomes so when the own turn begins.
-  Gameplay::Start();
+  // and, online, makes no die interactable: the own one becomes so when the own turn begins. An
+  // online board is never paused while a window covers it: the room's clock runs on.
+  MatchEngine::Start();
 }
 
 bool& OnlineGamePlay::GlobalPlayer(int number) {
@@ -96,7 +93,7 @@ void OnlineGamePlay::OpponentsLeft() {
 
 // ---------------------------------------------------------------- set-up
 
-void OnlineGamePlay::LocalTwoPlayer() {
+void OnlineGamePlay::OnlineTwoPlayer() {
   OnlineGamePlay* g = this;
   StartLog("OnlineTwoPlayer");
   g->IsPlayer2Win = true;
@@ -105,7 +102,7 @@ void OnlineGamePlay::LocalTwoPlayer() {
   g->HideSeat(Player::Player4);
 }
 
-void OnlineGamePlay::LocalFourPlayer() { StartLog("OnlineFourPlayer"); }
+void OnlineGamePlay::OnlineFourPlayer() { StartLog("OnlineFourPlayer"); }
 
 void OnlineGamePlay::StartLog(const std::string& mode) {
   Log = MatchLog{};
@@ -161,44 +158,16 @@ int OnlineGamePlay::DrawUnboostedRoll() {
   return v;
 }
 
-void OnlineGamePlay::RollDicePlayer1(int Dice) {
-  OnlineGamePlay* g = this;
-  g->Dice1 = Dice;
-  g->Log.rolls.push_back({SeatNumber(Player::Player1), Dice, 0});  // the move, if any, adds its token
-  SetDiceInteractable(0, false);
-  g->StartRoutine(g->PlayDiceAnim(0, Dice));
-  if (Dice == 6) g->NoTurnChange = true;
-  g->NoOfKookariMovable(Dice);
-  g->HighLightKookari(g->MovableKookari);  // one candidate moves after 0.5 s; several wait for a tap
-  if (!g->IsPlayerHasPossibleDice(Dice)) {
-    g->IsDice1IsMoved = true;
-    HaveToTurnChange();
+void OnlineGamePlay::OfferMoves(Player seat) {
+  // This phone's own roll: one candidate moves after 0.5 s, several wait for a tap.
+  if (seat == Player::Player1) return MatchEngine::OfferMoves(seat);
+  // Another phone's roll: its choice comes as a turn message; a single candidate moves at once,
+  // with no delay and no hints.
+  if (MovableKookari.size() == 1) {
+    Node* only = MovableKookari.front();
+    IsKookariMovable(only->Name(), KookariIndex(only), false);
   }
 }
-
-void OnlineGamePlay::RollDiceOfSeat(Player seat, int Dice) {
-  if (seat == Player::Player1) return RollDicePlayer1(Dice);
-  OnlineGamePlay* g = this;
-  const int k = SeatNumber(seat);
-  g->Dice1 = Dice;
-  g->Log.rolls.push_back({k, Dice, 0});  // another phone's roll: logged as this phone seats it
-  g->StartRoutine(g->PlayDiceAnim(k, Dice));
-  SetDiceInteractable(k, false);
-  if (Dice == 6) g->NoTurnChange = true;
-  g->NoOfKookariMovable(Dice);
-  if (g->MovableKookari.size() == 1) {
-    Node* only = g->MovableKookari.front();
-    g->IsKookariMovable(only->Name(), KookariIndex(only), false);  // at once: no delay, no hints
-  }
-  if (!g->IsPlayerHasPossibleDice(Dice)) {
-    g->IsDice1IsMoved = true;
-    HaveToTurnChange();
-  }
-}
-
-void OnlineGamePlay::RollDicePlayer2(int Dice) { RollDiceOfSeat(Player::Player2, Dice); }
-void OnlineGamePlay::RollDicePlayer3(int Dice) { RollDiceOfSeat(Player::Player3, Dice); }
-void OnlineGamePlay::RollDicePlayer4(int Dice) { RollDiceOfSeat(Player::Player4, Dice); }
 
 void OnlineGamePlay::TapKookari(const std::string& name, int Index) {
   StartOnlineGame* turns = Turns();
@@ -257,16 +226,11 @@ void OnlineGamePlay::SetTurnByMasterClientTwo(int Turn, int LocalID) {
   OnlineGamePlay* g = this;
   SetDiceInteractable(0, false);
   SetDiceInteractable(3, false);
-  const int p = Turn % 2;
-  const bool ownerIsActor1 = p == 1;
-  if (LocalID == 1 || LocalID == 2) {
-    if (ownerIsActor1 ? IsPlayer1Left : IsPlayer3Left) {
-      LogInfo("End Game Here");
-    } else {
-      const bool own = (LocalID == 1) == ownerIsActor1;
-      g->PlayerTurn = own ? Player::Player1 : Player::Player3;
-    }
-  }
+  const TwoPlayerTurn owner = TwoPlayerTurnOwner(Turn, LocalID, IsPlayer1Left, IsPlayer3Left);
+  if (owner.ownerLeft)
+    LogInfo("End Game Here");
+  else if (owner.seat)
+    g->PlayerTurn = *owner.seat;
   CommonTurnStart();
 }
 
@@ -299,21 +263,20 @@ int OnlineGamePlay::GetCurrentTurn() {
   return n;
 }
 
-void OnlineGamePlay::CommonTurnStart() {
-  OnlineGamePlay* g = this;
-  g->SwitchOffAllCollider();
+void OnlineGamePlay::OpenTurnInput() {
   if (OwnRollWouldPlay()) {
     SetBoosterButton(true);
     SetDiceInteractable(0, true);
-    g->SwitchOnTurnCollider(Player::Player1);
+    SwitchOnTurnCollider(Player::Player1);
   } else {
     SetBoosterButton(false);
   }
-  if (TurnHints* help = Help()) help->ShowHelp(PlayerTurn);
-  Context().PlaySound(MatchSound::TurnChanged);
-  Context().Vibrate();
+}
+
+void OnlineGamePlay::CommonTurnStart() {
+  ShowTurn(true);  // the room's turns go on after this phone's match is decided, and sound
   if (Node* undo = GetNode().Find("Content/Undo")) undo->SetActive(true);
-  StartPlayerTimer(g->PlayerTurn);
+  StartPlayerTimer(PlayerTurn);
 }
 
 }  // namespace pondra

@@ -1,7 +1,7 @@
 #pragma once
-// The online match on one phone: the offline controller and its rules (the same board, roll,
-// movability, movement, capture, stacking and finishing, shared, not copied) with the online
-// differences in the rules' hooks: only seat 1 is a person at this phone, every roll and choice
+// The online match on one phone: a controller on the rules of every match (MatchEngine: the same
+// board, roll, movability, movement, capture, stacking and finishing, shared, not copied) with
+// the online differences in the rules' hooks: only seat 1 is a person at this phone, every roll and choice
 // of a person travels as a turn message and is applied on every phone alike, other seats'
 // single candidates move at once, and the turn passes when the room agrees it is over.
 //
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "match/gameplay.h"
+#include "match/match_engine.h"
 
 namespace pondra {
 
@@ -18,7 +18,7 @@ class OnlineTimer;
 struct BoardSnapshot;
 class StartOnlineGame;
 
-class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
+class OnlineGamePlay : public MatchEngine, public ClassInstance<OnlineGamePlay> {
  public:
   using ClassInstance<OnlineGamePlay>::Instance;
 
@@ -26,17 +26,12 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
   void Start() override;
 
   // ---- board set-up (called by the main menu right after it builds an online board)
-  void LocalTwoPlayer();
-  void LocalFourPlayer();
+  void OnlineTwoPlayer();
+  void OnlineFourPlayer();
   void SetPawnSelect(int PawnNum);
 
   // ---- rolls
   void PressDiceButton();
-  void RollDicePlayer1(int Dice);
-  void RollDicePlayer2(int Dice);
-  void RollDicePlayer3(int Dice);
-  void RollDicePlayer4(int Dice);
-  void RollDiceOfSeat(Player seat, int Dice);
 
   // ---- turns
   void SetTurnByMasterClientTwo(int Turn, int LocalID);
@@ -63,8 +58,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
 
   // A roll is being played on this board (rolled, not yet moved and reset).
   bool RollInProgress() const { return Dice1 != 0 || IsDice1IsMovable || IsDice1IsMoved; }
-  // The rules this controller plays by (itself: kept for the callers that want the rule side).
-  Gameplay* Rules() { return this; }
+  // The rules this controller plays by (itself: for the callers that want the rule side).
+  MatchEngine* Rules() { return this; }
 
   int PawnNumber = 0;
   bool GlobalPlayer1 = false, GlobalPlayer2 = false, GlobalPlayer3 = false, GlobalPlayer4 = false;
@@ -79,6 +74,8 @@ class OnlineGamePlay : public Gameplay, public ClassInstance<OnlineGamePlay> {
  protected:
   // A die button: only the own seat's is ever interactable, and its press is the person's roll.
   void RollDice(Player seat) override;
+  void OfferMoves(Player seat) override;
+  void OpenTurnInput() override;
 
  private:
   void CommonTurnStart();

@@ -7,6 +7,7 @@
 #include "online/online_game_play.h"
 #include "online/online_menu.h"
 #include "online/online_timer.h"
+#include "online/seating.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -130,7 +131,7 @@ void OnlineTimer::AssignNaming(const std::string& AccessToken, int RemoteID, int
 void OnlineTimer::UpdateUserInfo(const UserInformation& Info, int RemoteID, int LocalID) {
   MultiplayerManager* rooms = MultiplayerManager::Instance();
   const bool twoPlayers = !rooms || rooms->RoomPlayer == 2;
-  const int seat = twoPlayers ? 3 : ((RemoteID - LocalID) % 4 + 4) % 4 + 1;
+  const int seat = twoPlayers ? 3 : SeatNumber(SeatOfNumber(RemoteID, LocalID)) + 1;
   if (seat >= 2 && seat <= 4) {
     if (OnlineMenu* menu = GetOnlineMenu()) menu->SetSeatName(seat, Info.UserName);
     LoadFBDP(Info.LoginType, Info.AccessToken, PlayerProfile[static_cast<std::size_t>(seat - 1)].Get());

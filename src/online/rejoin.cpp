@@ -7,6 +7,7 @@
 #include "online/board_snapshot.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
+#include "online/seating.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -16,7 +17,7 @@ namespace pondra {
 void OnlineGamePlay::RestoreBoard(const BoardSnapshot& board, int LocalID) {
   FinishLine* results = Collector();
   for (int number = 1; number <= 4; ++number) {
-    auto& tokens = TokensOf(static_cast<Player>(((number - LocalID) % 4 + 4) % 4));
+    auto& tokens = TokensOf(SeatOfNumber(number, LocalID));
     for (std::size_t t = 0; t < tokens.size() && t < 4; ++t) {
       const int index = board.tokens[static_cast<std::size_t>(number - 1)][t];
       if (GameBoardPoint::IsAtCentre(index)) {
@@ -56,7 +57,7 @@ void StartOnlineGame::RejoinRunningMatch() {
   std::map<int, int> actorOfNumber;
   for (auto& [actor, member] : room->members)
     if (const std::int32_t* number = net::Find<std::int32_t>(member.properties, "PlayerNumber"); number && *number >= 1 && *number <= 4) {
-      seats_[actor] = static_cast<Player>(((*number - *local) % 4 + 4) % 4);
+      seats_[actor] = SeatOfNumber(*number, *local);
       actorOfNumber[*number] = actor;
     }
   game->RestoreBoard(*board, *local);

@@ -9,6 +9,7 @@
 #include "online/online_game_play.h"
 #include "online/online_menu.h"
 #include "online/online_timer.h"
+#include "online/seating.h"
 #include "online/start_online_game.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -26,6 +27,15 @@ const std::int32_t* PlayerNumberOf(const net::MemberInfo& member) {
 
 std::string Who(int actor) { return "actor " + std::to_string(actor); }
 }  // namespace
+
+Player SeatOfNumber(int number, int local) { return static_cast<Player>(((number - local) % 4 + 4) % 4); }
+
+TwoPlayerTurn TwoPlayerTurnOwner(std::int32_t turn, int localId, bool number1Left, bool number3Left) {
+  if (localId != 1 && localId != 2) return {};
+  const bool ownerIsNumber1 = turn % 2 == 1;
+  if (ownerIsNumber1 ? number1Left : number3Left) return {std::nullopt, true};
+  return {((localId == 1) == ownerIsNumber1) ? Player::Player1 : Player::Player3, false};
+}
 
 void StartOnlineGame::RefreshUIViews() {
   net::RoomClient* client = Client();
@@ -131,7 +141,7 @@ void StartOnlineGame::FinishArrangement() {
       if (RoomSize() == 2)
         seat = Player::Player3;
       else
-        seat = static_cast<Player>(((number - local) % 4 + 4) % 4);
+        seat = SeatOfNumber(number, local);
       if (local == 1) LogInfo("PlayerNumber of " + Who(actor) + ": " + std::to_string(number));
       const std::string* info = net::Find<std::string>(member.properties, "Info");
       if (auto* panels = GetNode().GetComponent<OnlineTimer>()) panels->AssignNaming(info ? *info : std::string(), number, local);

@@ -10,6 +10,7 @@
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
 #include "online/online_timer.h"
+#include "online/seating.h"
 #include "online/turn_extensions.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
@@ -190,21 +191,15 @@ std::optional<Player> StartOnlineGame::OwnerOfTurn(std::int32_t turn, bool logDr
   net::RoomClient* client = Client();
   if (!game || !client) return std::nullopt;
   if (RoomSize() == 2) {
-    const int p = turn % 2;
-    const int id = TwoPlayerLocalID();
-    if (id != 1 && id != 2) return std::nullopt;
-    const bool ownerIsActor1 = p == 1;
-    if (ownerIsActor1 ? game->IsPlayer1Left : game->IsPlayer3Left) {
-      if (logDropped) LogInfo("End Game Here");
-      return std::nullopt;
-    }
-    return ((id == 1) == ownerIsActor1) ? Player::Player1 : Player::Player3;
+    const TwoPlayerTurn owner = TwoPlayerTurnOwner(turn, TwoPlayerLocalID(), game->IsPlayer1Left, game->IsPlayer3Left);
+    if (owner.ownerLeft && logDropped) LogInfo("End Game Here");
+    return owner.seat;
   }
   auto local = LocalPlayerNumber();
   if (!local) return std::nullopt;
   const bool flags[] = {game->GlobalPlayer1, game->GlobalPlayer2, game->GlobalPlayer3, game->GlobalPlayer4};
   for (int g = 1; g <= 4; ++g)
-    if (flags[g - 1]) return static_cast<Player>(((g - *local) % 4 + 4) % 4);
+    if (flags[g - 1]) return SeatOfNumber(g, *local);
   return std::nullopt;
 }
 
@@ -253,7 +248,7 @@ void StartOnlineGame::OnPlayerToken(int player, std::int32_t turn, const MoveByt
     return;
   }
   OnlineGamePlay* game = Game();
-  Gameplay* rules = game ? game->Rules() : nullptr;
+  MatchEngine* rules = game ? game->Rules() : nullptr;
   auto seat = SeatOfActor(player);
   if (!rules || !seat || *seat != rules->PlayerTurn) {
     LogWarning("event 2 from " + Who(player) + ": that player's seat is not to move: dropped");
@@ -269,7 +264,7 @@ void StartOnlineGame::OnPlayerToken(int player, std::int32_t turn, const MoveByt
 
 void StartOnlineGame::ApplyPendingMoves() {
   OnlineGamePlay* game = Game();
-  Gameplay* rules = game ? game->Rules() : nullptr;
+  MatchEngine* rules = game ? game->Rules() : nullptr;
   if (!rules) return;
   while (!pending_.empty()) {
     PendingMove& next = pending_.front();
@@ -289,7 +284,7 @@ void StartOnlineGame::ApplyPendingMoves() {
       const PendingMove m = next;
       pending_.pop_front();
       ++rollsApplied_;
-      game->RollDiceOfSeat(m.seat, m.dice);
+      game->ApplyRoll(m.seat, m.dice);
       continue;
     }
     const PendingMove m = next;

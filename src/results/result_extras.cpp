@@ -48,7 +48,7 @@ void CentreShownButtons(Node& row) {
 }
 
 std::string SaveLastMatchLog() {
-  Gameplay* game = Gameplay::Instance();
+  MatchEngine* game = MatchEngine::Instance();
   if (!game) return {};
   World& world = World::Current();
   MatchLog log = game->Log;

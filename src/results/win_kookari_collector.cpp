@@ -12,6 +12,7 @@
 #include "frontend/ui_helpers.h"
 #include "match/board_lookup.h"
 #include "match/gameplay.h"
+#include "match/match_context.h"
 #include "online/multiplayer_manager.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
@@ -20,13 +21,6 @@
 #include "results/winning_screen.h"
 
 namespace pondra {
-
-namespace {
-bool MatchOnline() {
-  auto* menu = MainScreen::instace();
-  return menu && menu->IsOnline;
-}
-}  // namespace
 
 void WinKookariCollector::Configure(const nlohmann::json& params) { ReadSetting(params, "WinCount", winCountPath_); }
 
@@ -39,7 +33,12 @@ void WinKookariCollector::Start() {
   RegisterAsLivePart<FinishLine>(this);
 }
 
-Gameplay* WinKookariCollector::Game() const { return BoardComponent<Gameplay>(GetNode()); }
+MatchEngine* WinKookariCollector::Game() const { return BoardComponent<MatchEngine>(GetNode()); }
+
+bool WinKookariCollector::OnlineMatch() const {
+  const MatchEngine* game = Game();
+  return game ? game->IsOnline() : DefaultMatchContext().IsOnline();
+}
 
 void WinKookariCollector::AssignNaming() {
   auto* menu = MainScreen::instace();
@@ -56,7 +55,7 @@ const std::string& WinKookariCollector::SeatName(Player seat) const {
 }
 
 bool WinKookariCollector::HasWon(Player seat) {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   return game && game->IsPlayerWin(seat);
 }
 
@@ -78,8 +77,8 @@ void WinKookariCollector::AddInCollector(Node* Token) {
   if (Node* counters = WinCount.Get()) SetLabel(counters->Find(PlayerTag(*seat) + "/Text"), std::to_string(list->size()));
   if (list->size() == static_cast<std::size_t>(kTokensPerSeat)) {
     Append(*seat);
-    if (Gameplay* game = Game()) game->IsPlayerWin(*seat) = true;
-    if (!MatchOnline())
+    if (MatchEngine* game = Game()) game->IsPlayerWin(*seat) = true;
+    if (!OnlineMatch())
       if (auto* score = ScoreManager::instace(); score && score->KookariName.empty()) score->KookariName = ColourName(*seat);
     ResultDeclaration();
   }
@@ -101,14 +100,14 @@ bool WinKookariCollector::AppendUntilWinner(int last, bool& personWon) {
 }
 
 void WinKookariCollector::ResultDeclaration() {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (game && game->IsGameOver) return;  // already decided: one result screen per match
   auto* score = ScoreManager::instace();
   auto* menu = MainScreen::instace();
   if (!score || !menu) return;
   const bool two = score->TwoPlayer, three = score->ThreePlayer, four = score->FourPlayer;
 
-  if (menu->IsComputer || menu->IsOnline) {
+  if (menu->IsComputer || OnlineMatch()) {
     // The first seat to complete decides. Two seats are 1 and 3.
     if (two) {
       bool personWon = HasWon(Player::Player1);
@@ -141,7 +140,7 @@ void WinKookariCollector::ResultDeclaration() {
 }
 
 void WinKookariCollector::GenerateResultScreen(bool Result) {
-  const bool online = MatchOnline();
+  const bool online = OnlineMatch();
   if (online) UpdateScoreOnFireBase(Result);
   if (online) {
     SetOffAllKookariOnline();
@@ -149,7 +148,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   } else {
     SetOffAllKookari();
   }
-  if (Gameplay* game = Game()) game->IsGameOver = true;
+  if (MatchEngine* game = Game()) game->IsGameOver = true;
 
   if (Result)
     if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
@@ -158,6 +157,7 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
   window->anchoredPosition = {0, 0, 0};
   window->localScale = {1, 1, 1};
   WinningScreen = window->AsRef();
+  if (auto* screen = window->GetComponent<pondra::WinningScreen>()) screen->OnlineMatch = online;
   // Home is the back key here: both leave an online match's room (the window stack does it).
   BindButton(window, "Content/Home", CloseTopWindow);
   if (Result)
@@ -177,7 +177,7 @@ void WinKookariCollector::UpdateScoreOnFireBase(bool Increase) {
 }
 
 void WinKookariCollector::SetOffAllKookari() {
-  Gameplay* game = Game();
+  MatchEngine* game = Game();
   if (!game) return;
   for (int k = 0; k < kSeatCount; ++k)
     for (Node* token : game->TokensOf(static_cast<Player>(k)))
@@ -194,7 +194,7 @@ void WinKookariCollector::OpponentLeftRoom() {
   LogInfo("OpponentLeftRoom");
   AssignNaming();
   Append(Player::Player1);
-  if (Gameplay* game = Game()) game->IsPlayerWin(Player::Player1) = true;
+  if (MatchEngine* game = Game()) game->IsPlayerWin(Player::Player1) = true;
   ResultDeclaration();
 }
 

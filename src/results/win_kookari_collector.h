@@ -10,7 +10,7 @@
 
 namespace pondra {
 
-class Gameplay;
+class MatchEngine;
 class Node;
 
 // The board's result collector: receives every token that reaches the centre, counts each
@@ -52,7 +52,8 @@ class WinKookariCollector : public FinishLine, public ClassInstance<WinKookariCo
 
  private:
   // The match engine of this board (the online engine shares its seat flags and tokens).
-  Gameplay* Game() const;
+  MatchEngine* Game() const;
+  bool OnlineMatch() const;  // the match's own word
   const std::string& SeatName(Player seat) const;
   bool HasWon(Player seat);
   void Append(Player seat);

@@ -44,7 +44,7 @@ void WinningScreen::ShowPicture(const std::string& picture) {
 void WinningScreen::DisplayResult() {
   auto* menu = MainScreen::instace();
   auto* score = ScoreManager::instace();
-  if (menu && menu->IsOnline) {
+  if (OnlineMatch) {
     auto* online = OnlineGamePlay::Instance();
     int pawn = online ? online->PawnNumber : 0;
     ShowPicture(pawn == 2 ? Yellow : pawn == 3 ? Blue : pawn == 4 ? Green : Red);
@@ -60,7 +60,7 @@ void WinningScreen::DisplayResult() {
     else
       LogWarning("result screen opened with no finishing order");
   }
-  ShowFinish(score ? score->PlayerNameArray : std::vector<std::string>(), menu && !menu->IsOnline && score ? score->KookariName : std::string());
+  ShowFinish(score ? score->PlayerNameArray : std::vector<std::string>(), menu && !OnlineMatch && score ? score->KookariName : std::string());
   if (score) score->ClearFinishingOrder();
   if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
 }

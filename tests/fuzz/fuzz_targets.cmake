@@ -6,6 +6,7 @@ add_library(pondra_fuzz_server_code STATIC
   ${SERVER_DIR}/../wire/cbor_head.cpp
   ${SERVER_DIR}/../wire/cbor_guard.cpp
   ${SERVER_DIR}/../wire/websocket_framing.cpp
+  ${SERVER_DIR}/../wire/room_protocol.cpp
   ${SERVER_DIR}/http/request_head.cpp
   ${SERVER_DIR}/rooms/frame_codec.cpp
   ${SERVER_DIR}/rooms/room_service.cpp

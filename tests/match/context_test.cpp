@@ -73,7 +73,6 @@ TEST_F(GivenContext, TheMenusContextReadsTheMenu) {
   MainScreen::instace()->IsOnline = true;
   EXPECT_EQ(menuContext.SeatName(Player::Player3), "Asha");
   EXPECT_TRUE(menuContext.IsOnline());
-  EXPECT_TRUE(MatchIsOnline());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct Snapshot {
 };
 
 Snapshot Take(OnlineTable& t, int n) {
-  Gameplay* g = t.Rules(n);
+  MatchEngine* g = t.Rules(n);
   return {t.BoardByMember(n), g->Dice1, g->PlayerTurn, g->IsDice1IsMovable, g->IsDice1IsMoved, t.Turns(n)->PendingMoves()};
 }
 

@@ -50,7 +50,7 @@ Player SeatOf(int number, int local) { return static_cast<Player>(((number - loc
 
 // Every token of `seat` on phone n stands in the yard, each on the yard spot of its own number.
 ::testing::AssertionResult InYard(OnlineTable& t, int n, Player seat) {
-  Gameplay* g = t.Rules(n);
+  MatchEngine* g = t.Rules(n);
   GameBoardPoint* board = t.On(n, [] { return GameBoardPoint::Instance(); });
   if (!g || !board) return ::testing::AssertionFailure() << "phone " << n << " has no board";
   const auto& spots = *board->DefaultPositionsOf(seat);

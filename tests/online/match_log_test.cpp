@@ -35,7 +35,7 @@ TEST(OnlineMatchLog, EachPhonesLogOfATwoPhoneMatchReplaysToThatPhonesFinalBoard)
   const TempFolder folder;
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE("phone " + std::to_string(n));
-    Gameplay* rules = t.Rules(n);
+    MatchEngine* rules = t.Rules(n);
     ASSERT_NE(rules, nullptr);
     MatchLog log = rules->Log;
     EXPECT_EQ(log.mode, "OnlineTwoPlayer");
@@ -80,7 +80,7 @@ TEST(OnlineMatchLog, TurnsThatRanOutAreLoggedAndTheLogStillReplaysToThatPhonesFi
   const char* opening[] = {"", "160 100 300 ", "360 300 100 "};  // as each phone seats the room
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE("phone " + std::to_string(n));
-    Gameplay* rules = t.Rules(n);
+    MatchEngine* rules = t.Rules(n);
     ASSERT_NE(rules, nullptr);
     MatchLog log = rules->Log;
     ASSERT_GE(log.rolls.size(), 3u);

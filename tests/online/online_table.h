@@ -67,7 +67,7 @@ class OnlineTable {
     World::Scope scope(world(n));
     return f();
   }
-  Gameplay* Rules(int n) { return On(n, [] { auto* o = OnlineGamePlay::Instance(); return o ? o->Rules() : nullptr; }); }
+  MatchEngine* Rules(int n) { return On(n, [] { auto* o = OnlineGamePlay::Instance(); return o ? o->Rules() : nullptr; }); }
   OnlineGamePlay* Online(int n) { return On(n, [] { return OnlineGamePlay::Instance(); }); }
   StartOnlineGame* Turns(int n) { return On(n, [] { return StartOnlineGame::Instance(); }); }
   MultiplayerManager* Rooms(int n) { return On(n, [] { return MultiplayerManager::Instance(); }); }
@@ -180,7 +180,7 @@ class OnlineTable {
   // Every member's token indexes as phone n shows them.
   std::map<int, TokenIndexes> BoardByMember(int n) {
     std::map<int, TokenIndexes> board;
-    Gameplay* g = Rules(n);
+    MatchEngine* g = Rules(n);
     if (!g) return board;
     for (auto& [actor, seat] : ExpectedSeats(n)) {
       TokenIndexes indexes;
@@ -194,7 +194,7 @@ class OnlineTable {
     for (int n = 1; n <= Count(); ++n) {
       auto seats = ExpectedSeats(n);
       On(n, [&] {
-        Gameplay* g = OnlineGamePlay::Instance()->Rules();
+        MatchEngine* g = OnlineGamePlay::Instance()->Rules();
         g->PlaceKookari(g->TokensOf(seats.at(actor))[static_cast<std::size_t>(token - 1)], index);
       });
     }

@@ -15,7 +15,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kProtocolVersion = 3;
+using wire::kProtocolVersion;
+namespace room_key = wire::room_key;
+namespace room_op = wire::room_op;
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -37,11 +39,11 @@ T Get(const json& m, const char* key, T fallback) {
 
 MemberInfo ReadMember(const json& m) {
   MemberInfo member;
-  member.actor = Get<int>(m, "actor", 0);
-  member.user_id = Get<std::string>(m, "user", "");
-  member.nickname = Get<std::string>(m, "nick", "");
-  member.inactive = Get<bool>(m, "inactive", false);
-  if (const auto it = m.find("props"); it != m.end()) member.properties = ToTable(*it);
+  member.actor = Get<int>(m, room_key::kActor, 0);
+  member.user_id = Get<std::string>(m, room_key::kUser, "");
+  member.nickname = Get<std::string>(m, room_key::kNick, "");
+  member.inactive = Get<bool>(m, room_key::kInactive, false);
+  if (const auto it = m.find(room_key::kProps); it != m.end()) member.properties = ToTable(*it);
   return member;
 }
 
@@ -87,7 +89,7 @@ struct RoomClient::Impl {
 
   bool Send(json message) {
     if (!ws) return false;
-    message["id"] = next_id++;
+    message[room_key::kId] = next_id++;
     ws->Send(json::to_cbor(message));
     ++frames_sent;
     return true;
@@ -115,8 +117,8 @@ struct RoomClient::Impl {
     }
     const json message = json::from_cbor(frame.begin(), frame.end(), true, false);
     if (message.is_discarded() || !message.is_object()) return;
-    if (Get<std::string>(message, "op", "") == "batch") {
-      const auto it = message.find("msgs");
+    if (Get<std::string>(message, room_key::kOp, "") == room_op::kBatch) {
+      const auto it = message.find(room_key::kMsgs);
       if (it == message.end() || !it->is_array()) return;
       for (const auto& inner : *it) {
         if (inner.is_object() && redirect.to.empty()) Handle(inner);
@@ -130,11 +132,11 @@ struct RoomClient::Impl {
   // The room is on another node: say hello there and repeat the request, which that node
   // answers itself. The listener hears only the answer.
   void OnRedirect(const json& m) {
-    const std::string to = Get<std::string>(m, "url", "");
-    if (state != ClientState::Joining || !pending_request.is_object() || pending_request.value("sent_on", false) ||
+    const std::string to = Get<std::string>(m, room_key::kUrl, "");
+    if (state != ClientState::Joining || !pending_request.is_object() || pending_request.value(room_key::kSentOn, false) ||
         to.empty()) {
       spdlog::warn("room service: a redirect to '{}' not followed", to);
-      OnError(json{{"req", Get<std::string>(m, "req", "")}, {"code", -2}, {"msg", "redirect not followed"}});
+      OnError(json{{room_key::kReq, Get<std::string>(m, room_key::kReq, "")}, {room_key::kCode, wire::room_error::kInvalidOperation}, {room_key::kMsg, "redirect not followed"}});
       return;
     }
     redirect.to = to;
@@ -144,7 +146,7 @@ struct RoomClient::Impl {
     current_url = std::move(redirect.to);
     redirect.to.clear();
     redirect.following = true;
-    pending_request["sent_on"] = true;
+    pending_request[room_key::kSentOn] = true;
     greeted = false;
     retiring = std::move(ws);  // its close finishes on its own; its reports are ignored
     retiring->Close();
@@ -154,7 +156,7 @@ struct RoomClient::Impl {
   // `fresh`: the greeting of a new connection, taken as it is. Later samples never set the clock
   // back: round-trip jitter would otherwise make the room's clock run backwards by a millisecond.
   void SyncTime(const json& m, int64_t one_way_ms, bool fresh = false) {
-    const auto it = m.find("time");
+    const auto it = m.find(room_key::kServerTime);
     if (it == m.end() || !it->is_number_integer()) return;
     const auto sample = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
     const int64_t now = SteadyMs();
@@ -168,12 +170,12 @@ struct RoomClient::Impl {
   }
 
   void Handle(const json& m) {
-    const std::string op = Get<std::string>(m, "op", "");
-    if (op == "connected") {
+    const std::string op = Get<std::string>(m, room_key::kOp, "");
+    if (op == room_op::kConnected) {
       greeted = true;
       state = ClientState::ConnectedToMaster;
-      server_user = Get<std::string>(m, "user", user);
-      total_players = Get<int>(m, "players", 0);
+      server_user = Get<std::string>(m, room_key::kUser, user);
+      total_players = Get<int>(m, room_key::kPlayers, 0);
       SyncTime(m, 0, true);
       if (redirect.following) {
         state = ClientState::Joining;
@@ -181,38 +183,38 @@ struct RoomClient::Impl {
       } else {
         Tell([](RoomListener& l) { l.OnConnectedToMaster(); });
       }
-    } else if (op == "lobby") {
+    } else if (op == room_op::kLobby) {
       if (!redirect.following) Tell([](RoomListener& l) { l.OnJoinedLobby(); });
-    } else if (op == "redirect") {
+    } else if (op == room_op::kRedirect) {
       OnRedirect(m);
-    } else if (op == "joined") {
+    } else if (op == room_op::kJoined) {
       OnJoined(m);
-    } else if (op == "left") {
+    } else if (op == room_op::kLeft) {
       room.reset();
       actor = 0;
       state = ClientState::ConnectedToMaster;
       Tell([](RoomListener& l) { l.OnLeftRoom(); });
-    } else if (op == "error") {
+    } else if (op == room_op::kError) {
       OnError(m);
-    } else if (op == "event") {
-      const auto code = static_cast<uint8_t>(Get<int>(m, "code", 0));
-      const int sender = Get<int>(m, "sender", 0);
-      const auto it = m.find("data");
+    } else if (op == room_op::kEvent) {
+      const auto code = static_cast<uint8_t>(Get<int>(m, room_key::kCode, 0));
+      const int sender = Get<int>(m, room_key::kSender, 0);
+      const auto it = m.find(room_key::kData);
       const Table data = it == m.end() ? Table{} : ToTable(*it);
       Tell([&](RoomListener& l) { l.OnEvent(code, data, sender); });
-    } else if (op == "props") {
+    } else if (op == room_op::kProps) {
       OnProperties(m);
     } else if (room) {
       OnMemberReport(op, m);
     }
-    if (op == "pong") {
-      const int64_t rtt = SteadyMs() - Get<int64_t>(m, "t", 0);
+    if (op == room_op::kPong) {
+      const int64_t rtt = SteadyMs() - Get<int64_t>(m, room_key::kTime, 0);
       last_rtt = static_cast<int>(rtt);
       ++pongs;
       SyncTime(m, rtt / 2);
       Tell([&](RoomListener& l) { l.OnPong(last_rtt); });
-    } else if (op == "stats") {
-      total_players = Get<int>(m, "players", total_players);
+    } else if (op == room_op::kStats) {
+      total_players = Get<int>(m, room_key::kPlayers, total_players);
       SyncTime(m, last_rtt > 0 ? last_rtt / 2 : 0);
       const int players = total_players;
       Tell([&](RoomListener& l) { l.OnStats(players); });
@@ -222,53 +224,53 @@ struct RoomClient::Impl {
   void OnJoined(const json& m) {
     redirect = {};
     RoomInfo info;
-    const json& r = m.contains("room") ? m["room"] : json::object();
-    info.name = Get<std::string>(r, "name", "");
-    info.options.max_players = Get<int>(r, "max", 0);
-    info.options.visible = Get<bool>(r, "visible", true);
-    info.options.open = Get<bool>(r, "open", true);
-    info.options.player_ttl_ms = Get<int>(r, "player_ttl", 0);
-    info.options.empty_room_ttl_ms = Get<int>(r, "empty_ttl", 0);
-    if (const auto it = r.find("props"); it != r.end()) info.properties = ToTable(*it);
-    info.master_actor = Get<int>(m, "master", 0);
-    if (const auto it = m.find("members"); it != m.end() && it->is_array()) {
+    const json& r = m.contains(room_key::kRoom) ? m[room_key::kRoom] : json::object();
+    info.name = Get<std::string>(r, room_key::kName, "");
+    info.options.max_players = Get<int>(r, room_key::kMax, 0);
+    info.options.visible = Get<bool>(r, room_key::kVisible, true);
+    info.options.open = Get<bool>(r, room_key::kOpen, true);
+    info.options.player_ttl_ms = Get<int>(r, room_key::kPlayerTtl, 0);
+    info.options.empty_room_ttl_ms = Get<int>(r, room_key::kEmptyTtl, 0);
+    if (const auto it = r.find(room_key::kProps); it != r.end()) info.properties = ToTable(*it);
+    info.master_actor = Get<int>(m, room_key::kMaster, 0);
+    if (const auto it = m.find(room_key::kMembers); it != m.end() && it->is_array()) {
       for (const auto& item : *it) {
         MemberInfo member = ReadMember(item);
         info.members[member.actor] = std::move(member);
       }
     }
     room = std::move(info);
-    actor = Get<int>(m, "actor", 0);
+    actor = Get<int>(m, room_key::kActor, 0);
     state = ClientState::Joined;
     Tell([](RoomListener& l) { l.OnJoinedRoom(); });
   }
 
   void OnError(const json& m) {
-    const std::string req = Get<std::string>(m, "req", "");
-    const int code = Get<int>(m, "code", 0);
-    const std::string message = Get<std::string>(m, "msg", "");
-    if (req != "hello") redirect.following = false;  // the repeated request's answer: on this node from now on
-    if (state == ClientState::Joining && (req == "join_random" || req == "create" || req == "join")) {
+    const std::string req = Get<std::string>(m, room_key::kReq, "");
+    const int code = Get<int>(m, room_key::kCode, 0);
+    const std::string message = Get<std::string>(m, room_key::kMsg, "");
+    if (req != room_op::kHello) redirect.following = false;  // the repeated request's answer: on this node from now on
+    if (state == ClientState::Joining && (req == room_op::kJoinRandom || req == room_op::kCreate || req == room_op::kJoin)) {
       state = ClientState::ConnectedToMaster;
-    } else if (state == ClientState::Leaving && req == "leave") {
+    } else if (state == ClientState::Leaving && req == room_op::kLeave) {
       state = ClientState::ConnectedToMaster;
     }
-    if (req == "join_random") {
+    if (req == room_op::kJoinRandom) {
       Tell([&](RoomListener& l) { l.OnJoinRandomFailed(code, message); });
-    } else if (req == "create") {
+    } else if (req == room_op::kCreate) {
       Tell([&](RoomListener& l) { l.OnCreateRoomFailed(code, message); });
-    } else if (req == "join") {
+    } else if (req == room_op::kJoin) {
       Tell([&](RoomListener& l) { l.OnJoinRoomFailed(code, message); });
     } else {
       Tell([&](RoomListener& l) { l.OnError(req, code, message); });
     }
-    if (req == "hello" && !greeted && ws) ws->Close();  // e.g. a stale token: reported as a failed connect
+    if (req == room_op::kHello && !greeted && ws) ws->Close();  // e.g. a stale token: reported as a failed connect
   }
 
   void OnProperties(const json& m) {
     if (!room) return;
-    const int target = Get<int>(m, "actor", 0);
-    const auto it = m.find("props");
+    const int target = Get<int>(m, room_key::kActor, 0);
+    const auto it = m.find(room_key::kProps);
     const Table changed = it == m.end() ? Table{} : ToTable(*it);
     if (target == 0) {
       Merge(room->properties, changed);
@@ -282,33 +284,33 @@ struct RoomClient::Impl {
   }
 
   void OnMemberReport(const std::string& op, const json& m) {
-    if (op == "member_joined") {
-      if (const auto it = m.find("member"); it != m.end()) {
+    if (op == room_op::kMemberJoined) {
+      if (const auto it = m.find(room_key::kMember); it != m.end()) {
         MemberInfo member = ReadMember(*it);
         const int who = member.actor;
         room->members[who] = std::move(member);
         const MemberInfo copy = room->members[who];
         Tell([&](RoomListener& l) { l.OnPlayerEntered(copy); });
       }
-    } else if (op == "member_left") {
-      const auto it = room->members.find(Get<int>(m, "actor", 0));
+    } else if (op == room_op::kMemberLeft) {
+      const auto it = room->members.find(Get<int>(m, room_key::kActor, 0));
       if (it == room->members.end()) return;
       const MemberInfo gone = std::move(it->second);
       room->members.erase(it);
       Tell([&](RoomListener& l) { l.OnPlayerLeft(gone); });
-    } else if (op == "member_active") {
-      const auto it = room->members.find(Get<int>(m, "actor", 0));
+    } else if (op == room_op::kMemberActive) {
+      const auto it = room->members.find(Get<int>(m, room_key::kActor, 0));
       if (it == room->members.end()) return;
-      it->second.inactive = Get<bool>(m, "inactive", false);
+      it->second.inactive = Get<bool>(m, room_key::kInactive, false);
       const MemberInfo copy = it->second;
       Tell([&](RoomListener& l) { l.OnPlayerActivityChanged(copy); });
-    } else if (op == "master") {
-      room->master_actor = Get<int>(m, "actor", 0);
+    } else if (op == room_op::kMaster) {
+      room->master_actor = Get<int>(m, room_key::kActor, 0);
       const int master = room->master_actor;
       Tell([&](RoomListener& l) { l.OnMasterClientSwitched(master); });
-    } else if (op == "nick") {
-      const auto it = room->members.find(Get<int>(m, "actor", 0));
-      if (it != room->members.end()) it->second.nickname = Get<std::string>(m, "name", "");
+    } else if (op == room_op::kNick) {
+      const auto it = room->members.find(Get<int>(m, room_key::kActor, 0));
+      if (it != room->members.end()) it->second.nickname = Get<std::string>(m, room_key::kName, "");
     }
   }
 
@@ -327,9 +329,9 @@ struct RoomClient::Impl {
     handlers.on_open = [self, generation] {
       if (generation != self->connection_generation) return;
       // The service takes the user id from the token; without one it names the connection itself.
-      json hello = {{"op", "hello"}, {"protocol", kProtocolVersion}, {"game", self->game}};
-      if (!self->token.empty()) hello["token"] = self->token;
-      if (!self->nick.empty()) hello["nick"] = self->nick;
+      json hello = {{room_key::kOp, room_op::kHello}, {room_key::kProtocol, kProtocolVersion}, {room_key::kGame, self->game}};
+      if (!self->token.empty()) hello[room_key::kToken] = self->token;
+      if (!self->nick.empty()) hello[room_key::kNick] = self->nick;
       self->Send(std::move(hello));
     };
     handlers.on_message = [self, generation](std::span<const uint8_t> frame) {
@@ -408,57 +410,57 @@ void RoomClient::Disconnect() {
 }
 
 bool RoomClient::JoinRandomRoom(int max_players) {
-  return impl_->SendJoinRequest({{"op", "join_random"}, {"max", max_players}});
+  return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoinRandom}, {room_key::kMax, max_players}});
 }
 
 bool RoomClient::JoinOrCreateRandomRoom(const RoomOptions& options) {
-  return impl_->SendJoinRequest({{"op", "join_random"},
-                                 {"max", options.max_players},
-                                 {"create", true},
-                                 {"player_ttl", options.player_ttl_ms},
-                                 {"empty_ttl", options.empty_room_ttl_ms}});
+  return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoinRandom},
+                                 {room_key::kMax, options.max_players},
+                                 {room_key::kCreate, true},
+                                 {room_key::kPlayerTtl, options.player_ttl_ms},
+                                 {room_key::kEmptyTtl, options.empty_room_ttl_ms}});
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
-  return impl_->SendJoinRequest({{"op", "create"},
-                      {"name", name},
-                      {"max", options.max_players},
-                      {"visible", options.visible},
-                      {"open", options.open},
-                      {"player_ttl", options.player_ttl_ms},
-                      {"empty_ttl", options.empty_room_ttl_ms}});
+  return impl_->SendJoinRequest({{room_key::kOp, room_op::kCreate},
+                      {room_key::kName, name},
+                      {room_key::kMax, options.max_players},
+                      {room_key::kVisible, options.visible},
+                      {room_key::kOpen, options.open},
+                      {room_key::kPlayerTtl, options.player_ttl_ms},
+                      {room_key::kEmptyTtl, options.empty_room_ttl_ms}});
 }
 
-bool RoomClient::JoinRoom(const std::string& name) { return impl_->SendJoinRequest({{"op", "join"}, {"name", name}}); }
+bool RoomClient::JoinRoom(const std::string& name) { return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoin}, {room_key::kName, name}}); }
 
 bool RoomClient::RejoinRoom(const std::string& name) {
-  return impl_->SendJoinRequest({{"op", "join"}, {"name", name}, {"rejoin", true}});
+  return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoin}, {room_key::kName, name}, {room_key::kRejoin, true}});
 }
 
 bool RoomClient::LeaveRoom(bool become_inactive) {
   if (!impl_->Joined()) return false;
   impl_->state = ClientState::Leaving;
-  return impl_->Send({{"op", "leave"}, {"inactive", become_inactive}});
+  return impl_->Send({{room_key::kOp, room_op::kLeave}, {room_key::kInactive, become_inactive}});
 }
 
 bool RoomClient::RaiseEvent(uint8_t code, const Table& data, bool cache) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{"op", "event"}, {"code", code}, {"data", FromTable(data)}, {"cache", cache}});
+  return impl_->Send({{room_key::kOp, room_op::kEvent}, {room_key::kCode, code}, {room_key::kData, FromTable(data)}, {room_key::kCache, cache}});
 }
 
 bool RoomClient::RaiseEventWithoutTable(uint8_t code, bool cache) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{"op", "event"}, {"code", code}, {"data", nullptr}, {"cache", cache}});
+  return impl_->Send({{room_key::kOp, room_op::kEvent}, {room_key::kCode, code}, {room_key::kData, nullptr}, {room_key::kCache, cache}});
 }
 
 bool RoomClient::SetRoomProperties(const Table& changes) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{"op", "props"}, {"actor", 0}, {"props", FromTable(changes)}});
+  return impl_->Send({{room_key::kOp, room_op::kProps}, {room_key::kActor, 0}, {room_key::kProps, FromTable(changes)}});
 }
 
 bool RoomClient::SetLocalPlayerProperties(const Table& changes) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{"op", "props"}, {"actor", impl_->actor}, {"props", FromTable(changes)}});
+  return impl_->Send({{room_key::kOp, room_op::kProps}, {room_key::kActor, impl_->actor}, {room_key::kProps, FromTable(changes)}});
 }
 
 bool RoomClient::SetNickname(const std::string& nickname) {
@@ -467,17 +469,17 @@ bool RoomClient::SetNickname(const std::string& nickname) {
     if (auto it = impl_->room->members.find(impl_->actor); it != impl_->room->members.end()) it->second.nickname = nickname;
   }
   if (!impl_->greeted) return false;  // sent with the next hello
-  return impl_->Send({{"op", "nick"}, {"name", nickname}});
+  return impl_->Send({{room_key::kOp, room_op::kNick}, {room_key::kName, nickname}});
 }
 
 bool RoomClient::Ping() {
   if (!impl_->greeted) return false;
-  return impl_->Send({{"op", "ping"}, {"t", SteadyMs()}});
+  return impl_->Send({{room_key::kOp, room_op::kPing}, {room_key::kTime, SteadyMs()}});
 }
 
 bool RoomClient::RequestStats() {
   if (!impl_->greeted) return false;
-  return impl_->Send({{"op", "stats"}});
+  return impl_->Send({{room_key::kOp, room_op::kStats}});
 }
 
 ClientState RoomClient::State() const { return impl_->state; }

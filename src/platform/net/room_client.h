@@ -12,6 +12,7 @@
 #include <string>
 
 #include "net_loop.h"
+#include "wire/room_protocol.h"
 #include "net_value.h"
 
 namespace pondra::net {
@@ -27,13 +28,7 @@ struct MemberInfo {
   Table properties;
 };
 
-struct RoomOptions {
-  int max_players = 0;       // 0 = no limit
-  bool visible = true;       // matchable by random join
-  bool open = true;
-  int player_ttl_ms = 0;     // how long a departed member keeps its seat; -1 = while the room lives
-  int empty_room_ttl_ms = 0; // how long a room without active members lives
-};
+using wire::RoomOptions;  // -1 as player_ttl_ms: the seat is kept while the room lives
 
 struct RoomInfo {
   std::string name;
