@@ -356,10 +356,10 @@ TEST_F(LoginFloodTest, GuestClaimsLogoutsAndOtherAddressesLoginsAreAnsweredWhile
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto answered = std::count_if(flood.begin(), flood.end(), [](const auto& r) { return r->done(); });
     EXPECT_EQ(mine->Status(), 200) << mine->Body();
-    EXPECT_LT(waited, 3.0) << "it waited behind the logins";
-    // Answered ahead of the logins queued before it, not after (the order does not depend on
-    // how fast the machine hashes).
-    EXPECT_LT(answered, static_cast<long>(flood.size() / 2)) << answered << " of " << flood.size() << " logins answered first";
+    // Answered ahead of the logins queued before it, not after: the order, not the time (which
+    // depends on how fast the machine hashes), shows that it did not wait behind them.
+    EXPECT_LT(answered, static_cast<long>(flood.size() / 2))
+        << answered << " of " << flood.size() << " logins answered first (after " << waited << " s)";
   }
   // The logins themselves were within every limit: each is answered, and lets the player in.
   ASSERT_TRUE(ReadUntil(
