@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libsdl2-image-dev libboost1.81-dev nlohmann-json3-dev libsqlite3-dev libspdlog-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev zlib1g-dev fonts-dejavu-core
-  xvfb xauth curl clang libclang-rt-14-dev postgresql-15 libpq-dev
+  xvfb xauth curl clang clang-format libclang-rt-14-dev postgresql-15 libpq-dev
   redis-server libhiredis-dev dpkg-dev lintian)
 
 missing=()

@@ -26,8 +26,8 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<IdentityStore> identity;
   std::unique_ptr<RoomService> rooms;
   std::unique_ptr<RedisRoomDirectory> directory;  // with ServerSettings::cluster.redis only
-  std::unique_ptr<FairWorkQueue> login_work;  // logins (password hashing), client addresses in turns
-  std::unique_ptr<WorkQueue> identity_work;  // guest claims and logouts, never behind a login
+  std::unique_ptr<FairWorkQueue> login_work;      // logins (password hashing), client addresses in turns
+  std::unique_ptr<WorkQueue> identity_work;       // guest claims and logouts, never behind a login
   std::unique_ptr<WorkQueue> read_work;
   std::unique_ptr<WorkQueue> record_work;
   std::unique_ptr<HttpRouter> router;
@@ -44,10 +44,10 @@ StartResult EmbeddedServer::Start(std::string* error) {
   if (s.front_end) return StartResult::Started;
   try {
     s.records = OpenStore(s.settings.db_path);
-    s.identity = std::make_unique<IdentityStore>(*s.records, s.settings.password_hash_cost,
-                                                 s.settings.identity.token_ttl_s, s.settings.identity.token_cache_ms,
-                                                 s.settings.identity.token_cache_entries,
-                                                 static_cast<std::size_t>(std::max(s.settings.identity.max_tokens_per_account, 0)));
+    s.identity =
+        std::make_unique<IdentityStore>(*s.records, s.settings.password_hash_cost, s.settings.identity.token_ttl_s,
+                                        s.settings.identity.token_cache_ms, s.settings.identity.token_cache_entries,
+                                        static_cast<std::size_t>(std::max(s.settings.identity.max_tokens_per_account, 0)));
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     s.identity.reset();
@@ -66,7 +66,8 @@ StartResult EmbeddedServer::Start(std::string* error) {
   });
   if (!s.settings.cluster.redis.empty()) {
     try {
-      s.directory = std::make_unique<RedisRoomDirectory>(s.settings.cluster, [rooms = s.rooms.get()] { return rooms->HostedRooms(); });
+      s.directory =
+          std::make_unique<RedisRoomDirectory>(s.settings.cluster, [rooms = s.rooms.get()] { return rooms->HostedRooms(); });
     } catch (const std::exception& e) {
       if (error) *error = e.what();
       s.rooms.reset();
@@ -90,12 +91,10 @@ StartResult EmbeddedServer::Start(std::string* error) {
         return principal ? std::optional<std::string>(principal->key) : std::nullopt;
       },
       post_to(s.record_work.get()));
-  s.router = std::make_unique<HttpRouter>(s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
-                                          [work = s.login_work.get()](const std::string& address, std::function<void()> job) {
-                                            work->Post(address, std::move(job));
-                                          },
-                                          post_to(s.identity_work.get()),
-                                          post_to(s.read_work.get()), post_to(s.record_work.get()));
+  s.router = std::make_unique<HttpRouter>(
+      s.settings, *s.records, *s.identity, *s.rooms, s.metrics,
+      [work = s.login_work.get()](const std::string& address, std::function<void()> job) { work->Post(address, std::move(job)); },
+      post_to(s.identity_work.get()), post_to(s.read_work.get()), post_to(s.record_work.get()));
   auto front_end = std::make_unique<NetworkFrontEnd>(s.settings, *s.rooms, *s.router, s.metrics);
   try {
     s.port = front_end->Start();

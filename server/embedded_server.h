@@ -35,11 +35,11 @@ class EmbeddedServer {
   void Stop();  // idempotent; closes every connection and commits queued record writes
   bool Running() const;
 
-  uint16_t Port() const;        // the bound port (the chosen one, or the ephemeral one)
-  std::string HttpBase() const; // "http://ADDRESS:PORT"
-  std::string RoomsUrl() const; // "ws://ADDRESS:PORT/rooms"
+  uint16_t Port() const;         // the bound port (the chosen one, or the ephemeral one)
+  std::string HttpBase() const;  // "http://ADDRESS:PORT"
+  std::string RoomsUrl() const;  // "ws://ADDRESS:PORT/rooms"
   const ServerSettings& Settings() const;
-  RoomCounts Counts() const;    // what the room service holds right now (zeros when stopped)
+  RoomCounts Counts() const;  // what the room service holds right now (zeros when stopped)
 
  private:
   struct Impl;

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   std::string password_hash = "interactive";
   bool no_batching = false;
   app.add_option("--listen", listen, "ADDR:PORT to listen on (port 0 picks a free one)")->capture_default_str();
-  app.add_option("--db", settings.db_path, "SQLite database file (created if missing) or postgresql://USER@HOST:PORT/DB")->capture_default_str();
+  app.add_option("--db", settings.db_path, "SQLite database file (created if missing) or postgresql://USER@HOST:PORT/DB")
+      ->capture_default_str();
   app.add_option("--web-root", settings.web_root, "folder of the browser build (scripts/web.sh) to serve at /play");
   app.add_option("--version-float", settings.config_version, "\"Version\" served at /config.json")->capture_default_str();
   app.add_option("--threads", settings.threads, "I/O threads (0 = one per core)")->capture_default_str();
@@ -67,8 +68,7 @@ int main(int argc, char** argv) {
   app.add_option("--max-frame-bytes", settings.rooms.max_frame_bytes, "largest WebSocket message")->capture_default_str();
   app.add_option("--max-cached-events", settings.rooms.max_cached_events_per_room, "cached events per room")
       ->capture_default_str();
-  app.add_option("--max-properties", settings.rooms.max_properties_per_table, "keys per property table")
-      ->capture_default_str();
+  app.add_option("--max-properties", settings.rooms.max_properties_per_table, "keys per property table")->capture_default_str();
   app.add_option("--max-rooms-per-address", settings.rooms.max_rooms_per_address,
                  "live rooms the connections of one client address created")
       ->capture_default_str();
@@ -102,29 +102,25 @@ int main(int argc, char** argv) {
   app.add_option("--creations-per-address", id.creations_per_address,
                  "new accounts and guest devices per client address per window (0 = unlimited)")
       ->capture_default_str();
-  app.add_option("--creation-window-s", id.creation_window_s, "seconds the creation count refills over")
-      ->capture_default_str();
+  app.add_option("--creation-window-s", id.creation_window_s, "seconds the creation count refills over")->capture_default_str();
   app.add_option("--logins-per-name", id.logins_per_name,
                  "logins (any password) per account name per window, then 429 (0 = unlimited)")
       ->capture_default_str();
   app.add_option("--logins-per-address", id.logins_per_address,
                  "logins (any password) per client address per window, then 429 (0 = unlimited)")
       ->capture_default_str();
-  app.add_option("--login-window-s", id.login_window_s, "seconds the two login counts refill over")
-      ->capture_default_str();
+  app.add_option("--login-window-s", id.login_window_s, "seconds the two login counts refill over")->capture_default_str();
   app.add_option("--max-tokens-per-account", id.max_tokens_per_account,
                  "live tokens of one account; a login beyond revokes the oldest (0 = no cap)")
       ->capture_default_str();
-  app.add_option("--token-ttl-s", id.token_ttl_s, "seconds an account token stays valid (0 = forever)")
-      ->capture_default_str();
+  app.add_option("--token-ttl-s", id.token_ttl_s, "seconds an account token stays valid (0 = forever)")->capture_default_str();
   app.add_option("--token-cache-ms", id.token_cache_ms,
                  "ms a checked token is trusted without the database; another node's logout takes this long here")
       ->capture_default_str();
   app.add_option("--collection-reads-per-address", settings.http.collection_reads_per_address,
                  "GET /users.json per client address per window (0 = unlimited)")
       ->capture_default_str();
-  app.add_option("--collection-window-s", settings.http.collection_window_s,
-                 "seconds the collection-read count refills over")
+  app.add_option("--collection-window-s", settings.http.collection_window_s, "seconds the collection-read count refills over")
       ->capture_default_str();
   app.add_option("--picture-cache-bytes", settings.http.picture_cache_bytes, "bytes of drawn pictures kept")
       ->capture_default_str();
@@ -147,8 +143,7 @@ int main(int argc, char** argv) {
   auto& cluster = settings.cluster;
   auto* redis = app.add_option("--redis", cluster.redis,
                                "HOST:PORT of the Redis that holds the nodes' room directory (none: this node works alone)");
-  app.add_option("--node-id", cluster.node_id, "this node's id in the room directory, unique among the nodes")
-      ->needs(redis);
+  app.add_option("--node-id", cluster.node_id, "this node's id in the room directory, unique among the nodes")->needs(redis);
   app.add_option("--public-url", cluster.public_url,
                  "where phones reach this node's rooms, ws://HOST:PORT/rooms (default: the listen address)")
       ->needs(redis);
@@ -180,8 +175,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.batch_outgoing_frames = !no_batching;
-  settings.password_hash_cost = password_hash == "minimal" ? pondra::server::PasswordHashCost::Minimal
-                                                           : pondra::server::PasswordHashCost::Interactive;
+  settings.password_hash_cost =
+      password_hash == "minimal" ? pondra::server::PasswordHashCost::Minimal : pondra::server::PasswordHashCost::Interactive;
   spdlog::set_level(spdlog::level::from_str(log_level));
   RaiseDescriptorLimit();
 

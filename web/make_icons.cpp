@@ -38,7 +38,8 @@ PixelImage PaintIcon(int side, float boardShare, Color ground) {
 }
 
 bool SavePng(PixelImage image, const std::string& path) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.Bytes(), image.Width(), image.Height(), 32, image.Pitch(), SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(image.Bytes(), image.Width(), image.Height(), 32, image.Pitch(), SDL_PIXELFORMAT_RGBA32);
   if (!surface) return false;
   const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
   SDL_FreeSurface(surface);
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     Color ground;
   };
   const Icon icons[] = {
-      {"icon-192.png", 192, 1.0f, {0, 0, 0, 0}},      {"icon-512.png", 512, 1.0f, {0, 0, 0, 0}},
-      {"maskable-192.png", 192, 0.58f, kSplashBlue}, {"maskable-512.png", 512, 0.58f, kSplashBlue},
+      {"icon-192.png", 192, 1.0f, {0, 0, 0, 0}},        {"icon-512.png", 512, 1.0f, {0, 0, 0, 0}},
+      {"maskable-192.png", 192, 0.58f, kSplashBlue},    {"maskable-512.png", 512, 0.58f, kSplashBlue},
       {"apple-touch-icon.png", 180, 0.8f, kSplashBlue},
   };
   for (const Icon& icon : icons) {

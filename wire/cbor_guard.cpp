@@ -26,8 +26,7 @@ CborVerdict CheckCbor(std::span<const uint8_t> data, std::size_t max_depth) {
     if (!in.Head(major, arg)) return CborVerdict::kMalformed;  // the end, a reserved width or an indefinite length
     std::span<const uint8_t> skipped;
     switch (major) {
-      case cbor_major::kUnsigned:
-        break;
+      case cbor_major::kUnsigned: break;
       case cbor_major::kNegative:
         if (arg > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return CborVerdict::kUnsupported;  // below -2^63
         break;
@@ -39,15 +38,14 @@ CborVerdict CheckCbor(std::span<const uint8_t> data, std::size_t max_depth) {
       case cbor_major::kMap: {
         const uint64_t items = major == cbor_major::kMap ? arg * 2 : arg;
         if (major == cbor_major::kMap && arg > data.size()) return CborVerdict::kMalformed;  // guards the doubling too
-        if (items > in.left()) return CborVerdict::kMalformed;  // every item needs a byte at least
+        if (items > in.left()) return CborVerdict::kMalformed;                               // every item needs a byte at least
         if (items == 0) break;
         if (pending.size() + 1 > max_depth) return CborVerdict::kTooDeep;
         pending.push_back(expected);
         expected = items;
         break;
       }
-      case cbor_major::kTag:
-        return CborVerdict::kUnsupported;  // tags carry nothing this protocol uses
+      case cbor_major::kTag: return CborVerdict::kUnsupported;  // tags carry nothing this protocol uses
       default: {
         // false, true, null and the three float widths only
         const std::size_t width = in.pos() - start - 1;

@@ -62,8 +62,7 @@ bool HeadReader::Skip(int max_depth) {
   std::span<const uint8_t> ignored;
   switch (major) {
     case cbor_major::kBytes:
-    case cbor_major::kText:
-      return Take(arg, ignored);
+    case cbor_major::kText: return Take(arg, ignored);
     case cbor_major::kArray:
     case cbor_major::kMap: {
       if (max_depth <= 0) return false;
@@ -75,10 +74,8 @@ bool HeadReader::Skip(int max_depth) {
       }
       return true;
     }
-    case cbor_major::kTag:
-      return false;
-    default:
-      return true;  // integers, simple values and floats: the head was all
+    case cbor_major::kTag: return false;
+    default: return true;  // integers, simple values and floats: the head was all
   }
 }
 

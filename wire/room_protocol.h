@@ -14,11 +14,11 @@ inline constexpr int kOldestProtocolVersion = 1;  // served as a hello without a
 inline constexpr int kFirstRedirectVersion = 3;   // clients that follow a redirect to another node
 
 struct RoomOptions {
-  int max_players = 0;       // 0 = no limit
-  bool visible = true;       // matchable by random join
+  int max_players = 0;  // 0 = no limit
+  bool visible = true;  // matchable by random join
   bool open = true;
-  int player_ttl_ms = 0;     // how long a departed member keeps its seat; negative: while the room lives
-  int empty_room_ttl_ms = 0; // how long a room without active members lives
+  int player_ttl_ms = 0;      // how long a departed member keeps its seat; negative: while the room lives
+  int empty_room_ttl_ms = 0;  // how long a room without active members lives
 };
 
 // The values of "op": requests of the client, then reports of the server ("event", "props",
@@ -73,9 +73,9 @@ inline constexpr char kCache[] = "cache";
 inline constexpr char kSender[] = "sender";
 inline constexpr char kActor[] = "actor";
 inline constexpr char kProps[] = "props";
-inline constexpr char kTime[] = "t";          // the client's clock in a ping and its pong
-inline constexpr char kServerTime[] = "time"; // the server's clock
-inline constexpr char kReq[] = "req";         // the op an error or redirect answers
+inline constexpr char kTime[] = "t";           // the client's clock in a ping and its pong
+inline constexpr char kServerTime[] = "time";  // the server's clock
+inline constexpr char kReq[] = "req";          // the op an error or redirect answers
 inline constexpr char kMsg[] = "msg";
 inline constexpr char kUrl[] = "url";
 inline constexpr char kRoom[] = "room";
@@ -84,24 +84,24 @@ inline constexpr char kMember[] = "member";
 inline constexpr char kMaster[] = "master";
 inline constexpr char kPlayers[] = "players";
 inline constexpr char kMsgs[] = "msgs";
-inline constexpr char kBy[] = "by";       // the actor that set properties
+inline constexpr char kBy[] = "by";  // the actor that set properties
 inline constexpr char kRooms[] = "rooms";
 inline constexpr char kNode[] = "node";
 }  // namespace room_key
 
 // The error codes of "error" reports (docs/room-protocol.md keeps the same table).
 namespace room_error {
-inline constexpr int kInvalidOperation = -2;     // malformed frame, unknown op, bad field, wrong state
-inline constexpr int kBadToken = 32767;         // hello: the token is unknown, expired or revoked
-inline constexpr int kNameTaken = 32766;         // create: a room of that name exists
+inline constexpr int kInvalidOperation = -2;  // malformed frame, unknown op, bad field, wrong state
+inline constexpr int kBadToken = 32767;       // hello: the token is unknown, expired or revoked
+inline constexpr int kNameTaken = 32766;      // create: a room of that name exists
 inline constexpr int kRoomFull = 32765;
 inline constexpr int kRoomClosed = 32764;
 inline constexpr int kNoRandomMatch = 32760;
 inline constexpr int kRoomNotFound = 32758;
-inline constexpr int kAlreadyInRoom = 32750;     // join/create while already a member of a room
-inline constexpr int kNoSeatToRejoin = 32748;    // rejoin: the user holds no inactive seat there
-inline constexpr int kUserAlreadyActive = 32746; // the same user id is active in the room
-inline constexpr int kLimitReached = 32743;      // a size or count limit of the server
+inline constexpr int kAlreadyInRoom = 32750;         // join/create while already a member of a room
+inline constexpr int kNoSeatToRejoin = 32748;        // rejoin: the user holds no inactive seat there
+inline constexpr int kUserAlreadyActive = 32746;     // the same user id is active in the room
+inline constexpr int kLimitReached = 32743;          // a size or count limit of the server
 inline constexpr int kDirectoryUnavailable = 32741;  // the nodes' room directory cannot be reached
 }  // namespace room_error
 

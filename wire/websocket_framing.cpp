@@ -7,9 +7,7 @@
 namespace pondra::wire {
 namespace {
 
-std::string_view AsText(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view AsText(std::span<const uint8_t> bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 bool IsUtf8(std::span<const uint8_t> bytes) { return Utf8Length(AsText(bytes)).has_value(); }
 
@@ -90,8 +88,7 @@ FrameEvent FrameReader::Next(std::span<uint8_t> buffer) {
       event.kind = code == opcode::kPing ? Kind::Ping : Kind::Pong;
       event.payload = payload;
       return event;
-    default:
-      break;
+    default: break;
   }
   if (fin && !fragmenting_) {
     if (code == opcode::kText && !IsUtf8(payload)) return Fail(close_code::kInvalidData);
@@ -126,8 +123,7 @@ void AppendFrameHead(std::vector<uint8_t>& out, uint8_t code, std::size_t length
   }
 }
 
-void AppendMaskedFrame(std::vector<uint8_t>& out, uint8_t code, std::span<const uint8_t> payload,
-                       const uint8_t (&mask)[4]) {
+void AppendMaskedFrame(std::vector<uint8_t>& out, uint8_t code, std::span<const uint8_t> payload, const uint8_t (&mask)[4]) {
   const std::size_t head_at = out.size();
   AppendFrameHead(out, code, payload.size());
   out[head_at + 1] |= 0x80;

@@ -41,16 +41,16 @@ struct FrameEvent {
     Message,   // a whole text or binary message
     Ping,
     Pong,
-    Close,     // a valid close frame
-    Fail,      // a broken frame: close with `close_code` and read no more
+    Close,  // a valid close frame
+    Fail,   // a broken frame: close with `close_code` and read no more
   };
   Kind kind = Kind::NeedMore;
-  std::size_t consumed = 0;         // bytes of the buffer this frame took (0 for NeedMore, Fail)
-  std::size_t need = 0;             // NeedMore: the bytes the whole frame takes, once its head is in
-  bool binary = false;              // Message
+  std::size_t consumed = 0;          // bytes of the buffer this frame took (0 for NeedMore, Fail)
+  std::size_t need = 0;              // NeedMore: the bytes the whole frame takes, once its head is in
+  bool binary = false;               // Message
   std::span<const uint8_t> payload;  // Message, Ping, Pong: valid until the buffer or reader changes
-  uint16_t close_code = 0;          // Close: the peer's code, 0 when it sent none; Fail: the answer
-  std::string_view close_reason;    // Close
+  uint16_t close_code = 0;           // Close: the peer's code, 0 when it sent none; Fail: the answer
+  std::string_view close_reason;     // Close
 };
 
 class FrameReader {
@@ -79,8 +79,7 @@ class FrameReader {
 // The head of a final frame sent unmasked (server to client).
 void AppendFrameHead(std::vector<uint8_t>& out, uint8_t opcode, std::size_t length);
 // A final frame masked with `mask` (client to server).
-void AppendMaskedFrame(std::vector<uint8_t>& out, uint8_t opcode, std::span<const uint8_t> payload,
-                       const uint8_t (&mask)[4]);
+void AppendMaskedFrame(std::vector<uint8_t>& out, uint8_t opcode, std::span<const uint8_t> payload, const uint8_t (&mask)[4]);
 // A close frame's payload: empty for code 0, else the code and as much of `reason` as fits in
 // a control frame, cut between characters.
 std::vector<uint8_t> ClosePayload(uint16_t code, std::string_view reason);

@@ -52,9 +52,22 @@ class Server {
     std::filesystem::remove(dir / "attack.db");
     std::string command = "exec \"$0\" \"$@\"";
     if (descriptors > 0) command = "ulimit -n " + std::to_string(descriptors) + " && " + command;
-    std::vector<std::string> args = {"/bin/sh", "-c", command, binary, "--listen", "127.0.0.1:0", "--db",
-                                     (dir / "attack.db").string(), "--port-file", port_file.string(), "--log-level",
-                                     "warn", "--threads", "2", "--password-hash", "minimal"};
+    std::vector<std::string> args = {"/bin/sh",
+                                     "-c",
+                                     command,
+                                     binary,
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--db",
+                                     (dir / "attack.db").string(),
+                                     "--port-file",
+                                     port_file.string(),
+                                     "--log-level",
+                                     "warn",
+                                     "--threads",
+                                     "2",
+                                     "--password-hash",
+                                     "minimal"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -154,8 +167,9 @@ class RoomSocket {
   RoomSocket(uint16_t port, const std::string& user, int receive_buffer = 0, const char* from = nullptr)
       : fd_(Connect(port, from, receive_buffer)) {
     if (fd_ < 0) return;
-    const std::string request = "GET /rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const std::string request =
+        "GET /rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     SendAll(fd_, Bytes(request.begin(), request.end()));
     std::string answer;
     while (answer.find("\r\n\r\n") == std::string::npos && WaitReadable(fd_, 5000)) {
@@ -186,10 +200,10 @@ class RoomSocket {
       const wire::FrameEvent frame = reader_.Next(std::span<uint8_t>(in_.data(), in_len_));
       if (frame.kind == Kind::Fail || frame.kind == Kind::Close) return false;
       if (frame.kind != Kind::NeedMore) {
-        const bool found = frame.kind == Kind::Message &&
-                           std::search(frame.payload.begin(), frame.payload.end(), needle.begin(), needle.end()) !=
-                               frame.payload.end();
-        if (frame.kind == Kind::Ping) SendAll(fd_, Masked(wire::opcode::kPong, Bytes(frame.payload.begin(), frame.payload.end())));
+        const bool found = frame.kind == Kind::Message && std::search(frame.payload.begin(), frame.payload.end(), needle.begin(),
+                                                                      needle.end()) != frame.payload.end();
+        if (frame.kind == Kind::Ping)
+          SendAll(fd_, Masked(wire::opcode::kPong, Bytes(frame.payload.begin(), frame.payload.end())));
         std::memmove(in_.data(), in_.data() + frame.consumed, in_len_ - frame.consumed);
         in_len_ -= frame.consumed;
         if (found) return true;
@@ -256,9 +270,8 @@ class Probe {
       const double h = HealthzMs(server_.port());
       h < 0 ? ++latencies_.healthz_failed : (latencies_.healthz.push_back(h), 0);
       const auto start = Clock::now();
-      const bool pong = ping.ok() &&
-                        ping.Send(Message({{"op", Text("ping")}, {"id", Int(id++)}, {"t", Int(1)}})) &&
-                        ping.WaitFor("pong", 5000);
+      const bool pong =
+          ping.ok() && ping.Send(Message({{"op", Text("ping")}, {"id", Int(id++)}, {"t", Int(1)}})) && ping.WaitFor("pong", 5000);
       pong ? latencies_.ping.push_back(Seconds(Clock::now() - start) * 1000) : (++latencies_.ping_failed, void());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -340,11 +353,11 @@ void SlowReaders(int readers, uint16_t port, const std::atomic<bool>& stop) {
     members.back()->WaitFor("joined", 5000);
   }
   const Bytes event = Message({{"op", Text("event")}, {"code", Int(1)}, {"data", [](Bytes& out) {
-                                 wire::PutHead(out, wire::cbor_major::kMap, 1);
-                                 wire::PutText(out, "p");
-                                 wire::PutHead(out, wire::cbor_major::kBytes, 16000);
-                                 out.insert(out.end(), 16000, 0xAB);
-                               }}});
+                                                                           wire::PutHead(out, wire::cbor_major::kMap, 1);
+                                                                           wire::PutText(out, "p");
+                                                                           wire::PutHead(out, wire::cbor_major::kBytes, 16000);
+                                                                           out.insert(out.end(), 16000, 0xAB);
+                                                                         }}});
   auto next = Clock::now();
   while (!stop) {
     if (!sender.Send(event)) break;
@@ -358,19 +371,22 @@ void CacheHoard(uint16_t port, const std::atomic<bool>& stop) {
   std::vector<std::thread> hoarders;
   for (int h = 0; h < 4; ++h) {
     hoarders.emplace_back([&, h] {
-      const Bytes event = Message({{"op", Text("event")}, {"code", Int(1)}, {"cache", Bool(true)}, {"data", [](Bytes& out) {
-                                     wire::PutHead(out, wire::cbor_major::kMap, 1);
-                                     wire::PutText(out, "p");
-                                     wire::PutHead(out, wire::cbor_major::kBytes, 16000);
-                                     out.insert(out.end(), 16000, 0xCD);
-                                   }}});
+      const Bytes event = Message(
+          {{"op", Text("event")}, {"code", Int(1)}, {"cache", Bool(true)}, {"data", [](Bytes& out) {
+                                                                              wire::PutHead(out, wire::cbor_major::kMap, 1);
+                                                                              wire::PutText(out, "p");
+                                                                              wire::PutHead(out, wire::cbor_major::kBytes, 16000);
+                                                                              out.insert(out.end(), 16000, 0xCD);
+                                                                            }}});
       for (int room = 0; !stop; ++room) {
         RoomSocket ws(port, "hoarder" + std::to_string(h) + "-" + std::to_string(room));
         if (!ws.ok()) break;
         // A day is asked for; a server that refuses it gets its own limit.
         for (const int ttl : {24 * 3600 * 1000, 5 * 60 * 1000}) {
-          ws.Send(Message({{"op", Text("create")}, {"name", Text("hoard-" + std::to_string(h) + "-" + std::to_string(room))},
-                           {"player_ttl", Int(-1)}, {"empty_ttl", Int(ttl)}}));
+          ws.Send(Message({{"op", Text("create")},
+                           {"name", Text("hoard-" + std::to_string(h) + "-" + std::to_string(room))},
+                           {"player_ttl", Int(-1)},
+                           {"empty_ttl", Int(ttl)}}));
           if (ws.WaitFor("joined", 2000)) break;
         }
         for (int i = 0; i < 5000 && !stop; ++i) {
@@ -441,11 +457,11 @@ int Main(int argc, char** argv) {
     const Latencies latencies = probe.Stop();
     attacker.join();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::printf("%-16s %s\n  server RSS %.0f MiB idle, %.0f MiB peak, %.0f MiB 2 s after; CPU %.2f cores\n"
-                "  /healthz %s; room ping %s\n",
-                attack.name, attack.what, rss_idle, rss_peak, server.ResidentMiB(), cpu,
-                Describe(latencies.healthz, latencies.healthz_failed).c_str(),
-                Describe(latencies.ping, latencies.ping_failed).c_str());
+    std::printf(
+        "%-16s %s\n  server RSS %.0f MiB idle, %.0f MiB peak, %.0f MiB 2 s after; CPU %.2f cores\n"
+        "  /healthz %s; room ping %s\n",
+        attack.name, attack.what, rss_idle, rss_peak, server.ResidentMiB(), cpu,
+        Describe(latencies.healthz, latencies.healthz_failed).c_str(), Describe(latencies.ping, latencies.ping_failed).c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -60,7 +60,13 @@ void BM_Frame(benchmark::State& state) {
 }
 
 // nodes, routines, tweens, draw list
-BENCHMARK(BM_Frame)->Args({2000, 0, 0, 0})->Args({0, 10000, 0, 0})->Args({2000, 0, 2000, 0})->Args({2000, 10000, 2000, 0})->Args({2000, 10000, 2000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)
+    ->Args({2000, 0, 0, 0})
+    ->Args({0, 10000, 0, 0})
+    ->Args({2000, 0, 2000, 0})
+    ->Args({2000, 10000, 2000, 0})
+    ->Args({2000, 10000, 2000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pondra

@@ -2,8 +2,8 @@
 // should grow in proportion to the number of nodes.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "platform/core/world.h"
 #include "platform/headless/headless_backend.h"

@@ -123,7 +123,8 @@ std::vector<double> PingProbe(const std::string& rooms_url, steady_clock::time_p
 }
 
 double Quantile(const std::vector<double>& sorted, double q) {
-  return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+  return sorted.empty() ? 0
+                        : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
 }
 
 bool Seed(const std::string& db_path, int records) {
@@ -136,8 +137,8 @@ bool Seed(const std::string& db_path, int records) {
   for (int i = 0; i < records; ++i) {
     const std::string key = "device-" + std::to_string(1000000 + i);
     const std::string body = R"({"UserName":"player )" + std::to_string(i) + R"(","AccessToken":")" + key +
-                             R"(","LoginType":"Guest","TotalWinningHands":)" + std::to_string(i % 97) +
-                             R"(,"TotalLoseHands":)" + std::to_string(i % 13) + "}";
+                             R"(","LoginType":"Guest","TotalWinningHands":)" + std::to_string(i % 97) + R"(,"TotalLoseHands":)" +
+                             std::to_string(i % 13) + "}";
     sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, body.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(insert);
@@ -200,7 +201,8 @@ int main(int argc, char** argv) {
   app.add_option("--picture-clients", picture_clients, "clients asking for pictures in a loop")->capture_default_str();
   app.add_option("--seconds", seconds_long, "length of each phase")->capture_default_str();
   app.add_option("--server-threads", threads, "server I/O threads")->capture_default_str();
-  app.add_option("--server-flag", server_flags, "extra server flag (repeat), e.g. --server-flag=--collection-reads-per-address=0");
+  app.add_option("--server-flag", server_flags,
+                 "extra server flag (repeat), e.g. --server-flag=--collection-reads-per-address=0");
   CLI11_PARSE(app, argc, argv);
 
   std::filesystem::remove_all(work_dir);
@@ -215,8 +217,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string one_record = "/users/device-" + std::to_string(1000000 + records / 2) + ".json";
-  std::printf("server %s, %d records, %d I/O threads, %d s per phase\n", server_binary.c_str(), records, threads,
-              seconds_long);
+  std::printf("server %s, %d records, %d I/O threads, %d s per phase\n", server_binary.c_str(), records, threads, seconds_long);
 
   const PhaseFigures quiet = Phase(server, base, one_record, seconds_long, nullptr);
   std::printf("quiet: server CPU %.2f s, RSS peak %ld KiB\n", quiet.cpu_s, quiet.peak_rss_kib);
@@ -226,30 +227,36 @@ int main(int argc, char** argv) {
   for (const bool distinct : {false, true}) {
     Outcome pictures;
     const auto figures = Phase(server, base, "/healthz", seconds_long, [&](steady_clock::time_point deadline) {
-      Attack(base, picture_clients, deadline, [&](int c, long n) {
-        // Repeating: 100 ids over and over (what a leaderboard asks); distinct: never the same twice.
-        const std::string id = distinct ? std::to_string(c) + "-" + std::to_string(n) : std::to_string(n % 100);
-        return "/" + id + "/picture?g&width=512&height=512";
-      }, pictures);
+      Attack(
+          base, picture_clients, deadline,
+          [&](int c, long n) {
+            // Repeating: 100 ids over and over (what a leaderboard asks); distinct: never the same twice.
+            const std::string id = distinct ? std::to_string(c) + "-" + std::to_string(n) : std::to_string(n % 100);
+            return "/" + id + "/picture?g&width=512&height=512";
+          },
+          pictures);
     });
     const long answered = std::max(1L, pictures.answers.load());
-    std::printf("pictures 512x512, %d clients, %s ids: %ld answers (%ld failed), %.3f ms server CPU and %lld bytes each, RSS peak %ld KiB\n",
-                picture_clients, distinct ? "distinct" : "100 repeating", pictures.answers.load(), pictures.failed.load(),
-                1000.0 * figures.cpu_s / static_cast<double>(answered), pictures.bytes.load() / answered,
-                figures.peak_rss_kib);
+    std::printf(
+        "pictures 512x512, %d clients, %s ids: %ld answers (%ld failed), %.3f ms server CPU and %lld bytes each, RSS peak %ld "
+        "KiB\n",
+        picture_clients, distinct ? "distinct" : "100 repeating", pictures.answers.load(), pictures.failed.load(),
+        1000.0 * figures.cpu_s / static_cast<double>(answered), pictures.bytes.load() / answered, figures.peak_rss_kib);
     PrintProbe("/healthz during it", figures.probe);
     PrintProbe("room ping during it", figures.ping);
   }
 
   Outcome collection;
   const auto figures = Phase(server, base, one_record, seconds_long, [&](steady_clock::time_point deadline) {
-    Attack(base, readers, deadline, [](int, long) { return std::string("/users.json"); }, collection);
+    Attack(
+        base, readers, deadline, [](int, long) { return std::string("/users.json"); }, collection);
   });
   const long answered = std::max(1L, collection.answers.load());
-  std::printf("/users.json, %d readers: %ld answers, %ld refused (429), %ld failed; %lld bytes and %.1f ms server CPU per answer; RSS peak %ld KiB\n",
-              readers, collection.answers.load(), collection.refused.load(), collection.failed.load(),
-              collection.bytes.load() / answered, 1000.0 * figures.cpu_s / static_cast<double>(answered),
-              figures.peak_rss_kib);
+  std::printf(
+      "/users.json, %d readers: %ld answers, %ld refused (429), %ld failed; %lld bytes and %.1f ms server CPU per answer; RSS "
+      "peak %ld KiB\n",
+      readers, collection.answers.load(), collection.refused.load(), collection.failed.load(), collection.bytes.load() / answered,
+      1000.0 * figures.cpu_s / static_cast<double>(answered), figures.peak_rss_kib);
   PrintProbe("single-record GET during it", figures.probe);
   PrintProbe("room ping during it", figures.ping);
   return 0;

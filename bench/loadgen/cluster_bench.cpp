@@ -53,8 +53,8 @@ bool Accepts(int port) {
 class RedisChild {
  public:
   RedisChild() : port_(FreePort()) {
-    std::vector<std::string> args = {"redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1",
-                                     "--save", "", "--appendonly", "no", "--loglevel", "warning"};
+    std::vector<std::string> args = {"redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
+                                     "--appendonly", "no",     "--loglevel",          "warning"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -160,7 +160,9 @@ class SeatThread {
   void Add(int room, int seat, int entry, int host, const std::string& url) {
     seats_.push_back(std::make_unique<Seat>(loop_, counters_, room, seat, entry, host, url));
   }
-  void Start() { thread_ = std::thread([this] { Run(); }); }
+  void Start() {
+    thread_ = std::thread([this] { Run(); });
+  }
   void Finish() {
     thread_.join();
     std::lock_guard lock(counters_.mutex);
@@ -220,15 +222,15 @@ void PrintJoinTimes(Counters& counters) {
               counters.local_joins_us.size());
   if (!counters.redirected_joins_us.empty()) {
     std::printf("  join time, sent on:       p50 %7.2f ms   p99 %7.2f ms   (%zu)\n",
-                Percentile(counters.redirected_joins_us, 0.5) / 1000.0,
-                Percentile(counters.redirected_joins_us, 0.99) / 1000.0, counters.redirected_joins_us.size());
+                Percentile(counters.redirected_joins_us, 0.5) / 1000.0, Percentile(counters.redirected_joins_us, 0.99) / 1000.0,
+                counters.redirected_joins_us.size());
   }
 }
 
 // With `join_rate` > 0 the joins are paced at that rate, so their times show what one join costs
 // rather than the queue of a burst; with `events` the relay is measured after the joins.
-void RunOnce(const char* label, const std::vector<std::unique_ptr<ServerProcess>>& nodes, int rooms,
-             const ClusterBenchOptions& o, double join_rate, bool events) {
+void RunOnce(const char* label, const std::vector<std::unique_ptr<ServerProcess>>& nodes, int rooms, const ClusterBenchOptions& o,
+             double join_rate, bool events) {
   const int count = static_cast<int>(nodes.size());
   Counters counters(count);
   counters.join_interval_us = join_rate > 0 ? static_cast<int64_t>(1e6 / join_rate) : 0;
@@ -325,10 +327,9 @@ int RunClusterBench(const ClusterBenchOptions& o) {
   std::vector<std::unique_ptr<ServerProcess>> nodes;
   for (int i = 0; i < o.nodes; ++i) {
     const std::string id = "node" + std::to_string(i + 1);
-    nodes.push_back(std::make_unique<ServerProcess>(o.server_binary, std::filesystem::path(o.work_dir) / id,
-                                                    o.server_threads, "",
-                                                    std::vector<std::string>{"--redis", redis, "--node-id", id,
-                                                                             kManyRooms[0], kManyRooms[1]}));
+    nodes.push_back(std::make_unique<ServerProcess>(
+        o.server_binary, std::filesystem::path(o.work_dir) / id, o.server_threads, "",
+        std::vector<std::string>{"--redis", redis, "--node-id", id, kManyRooms[0], kManyRooms[1]}));
     if (nodes.back()->port() == 0) {
       std::fprintf(stderr, "node %s did not start (is Redis at %s up?)\n", id.c_str(), redis.c_str());
       return 1;

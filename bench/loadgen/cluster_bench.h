@@ -9,15 +9,15 @@ namespace pondra::loadgen {
 
 struct ClusterBenchOptions {
   int nodes = 3;
-  int rooms = 300;          // in all; one node alone gets rooms / nodes
+  int rooms = 300;  // in all; one node alone gets rooms / nodes
   int client_threads = 4;
-  int server_threads = 2;   // per node
+  int server_threads = 2;  // per node
   double seconds = 5;
-  double rate = 20;         // events per second per client
-  double join_rate = 500;   // joins per second of the paced join run
+  double rate = 20;        // events per second per client
+  double join_rate = 500;  // joins per second of the paced join run
   std::string server_binary;
   std::string work_dir;
-  std::string redis;        // HOST:PORT of a running Redis; empty: a redis-server of its own
+  std::string redis;  // HOST:PORT of a running Redis; empty: a redis-server of its own
 };
 
 int RunClusterBench(const ClusterBenchOptions& options);

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -42,10 +42,10 @@ struct LeanWorker::Client {
   int seat = 0;
   int fd = -1;
   State state = State::Connecting;
-  std::string response;          // the handshake's answer so far
-  std::vector<uint8_t> in;       // received frames; [0, in_len) not yet handled
+  std::string response;     // the handshake's answer so far
+  std::vector<uint8_t> in;  // received frames; [0, in_len) not yet handled
   std::size_t in_len = 0;
-  std::vector<uint8_t> out;      // bytes not yet taken by the socket, from out_pos
+  std::vector<uint8_t> out;  // bytes not yet taken by the socket, from out_pos
   std::size_t out_pos = 0;
   bool watching_writable = false;
   bool greeted = false;
@@ -80,7 +80,9 @@ void LeanWorker::Add(int room) {
   }
 }
 
-void LeanWorker::Start() { thread_ = std::thread([this] { Run(); }); }
+void LeanWorker::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
 void LeanWorker::Join() { thread_.join(); }
 
 void LeanWorker::Harvest() {
@@ -167,8 +169,8 @@ void LeanWorker::SendMessage(Client& c, const std::vector<uint8_t>& payload, uin
   c.rng ^= c.rng << 13;
   c.rng ^= c.rng >> 17;
   c.rng ^= c.rng << 5;
-  const uint8_t mask[4] = {static_cast<uint8_t>(c.rng), static_cast<uint8_t>(c.rng >> 8),
-                           static_cast<uint8_t>(c.rng >> 16), static_cast<uint8_t>(c.rng >> 24)};
+  const uint8_t mask[4] = {static_cast<uint8_t>(c.rng), static_cast<uint8_t>(c.rng >> 8), static_cast<uint8_t>(c.rng >> 16),
+                           static_cast<uint8_t>(c.rng >> 24)};
   wire::AppendMaskedFrame(c.out, opcode, payload, mask);
   Flush(c);
 }

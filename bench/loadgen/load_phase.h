@@ -25,14 +25,14 @@ struct Shared {
   std::atomic<int> failures{0};
   std::atomic<double> rate_per_client{0};
   std::mutex samples_mutex;
-  std::vector<uint32_t> samples;  // microseconds, of the phase being measured
+  std::vector<uint32_t> samples;    // microseconds, of the phase being measured
   std::vector<uint32_t> sample_ms;  // when each of `samples` was taken, in NowUs() / 1000
   std::atomic<bool> measuring{false};
   std::atomic<int64_t> max_send_lag_us{0};  // how far behind its schedule an event left, at worst
   std::atomic<int64_t> max_wake_lag_us{0};  // how late a load thread woke from a timed wait, at worst
-  std::vector<uint32_t> late_ms;  // when a load thread sent or woke kLateUs or more late (ms, as sample_ms)
-  bool spin = false;  // lean load threads poll their sockets without sleeping
-  bool cache_events = false;  // lean clients send every event with cache:true, as the game does
+  std::vector<uint32_t> late_ms;            // when a load thread sent or woke kLateUs or more late (ms, as sample_ms)
+  bool spin = false;                        // lean load threads poll their sockets without sleeping
+  bool cache_events = false;                // lean clients send every event with cache:true, as the game does
 };
 
 inline void NoteMax(std::atomic<int64_t>& max, int64_t value) {

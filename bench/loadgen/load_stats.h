@@ -25,9 +25,8 @@ struct WindowPercentile {
   uint32_t start_ms = 0;  // as `at_ms`
   uint32_t value = 0;
 };
-inline std::vector<WindowPercentile> WindowPercentiles(const std::vector<uint32_t>& samples,
-                                                       const std::vector<uint32_t>& at_ms, uint32_t window_ms,
-                                                       double p) {
+inline std::vector<WindowPercentile> WindowPercentiles(const std::vector<uint32_t>& samples, const std::vector<uint32_t>& at_ms,
+                                                       uint32_t window_ms, double p) {
   std::vector<WindowPercentile> result;
   if (samples.empty() || samples.size() != at_ms.size() || window_ms == 0) return result;
   const uint32_t first = *std::min_element(at_ms.begin(), at_ms.end());

@@ -105,7 +105,9 @@ class LibraryWorker final : public Worker {
   void Add(int room) override {
     for (int seat = 0; seat < 4; ++seat) clients_.push_back(std::make_unique<LoadClient>(loop_, shared_, room, seat));
   }
-  void Start() override { thread_ = std::thread([this] { Run(); }); }
+  void Start() override {
+    thread_ = std::thread([this] { Run(); });
+  }
   void Join() override { thread_.join(); }
   // Moves this worker's samples into the shared list (called between phases, worker paused).
   void Harvest() override {
@@ -187,8 +189,8 @@ class SyscallCounter {
     if (pid <= 0) return;
     std::string events = "raw_syscalls:sys_enter";
     for (const char* name : kKinds) events += std::string(",syscalls:sys_enter_") + name;
-    const std::string command = "perf stat -x, -e " + events + " -p " + std::to_string(pid) + " -- sleep " +
-                                std::to_string(seconds) + " 2>&1";
+    const std::string command =
+        "perf stat -x, -e " + events + " -p " + std::to_string(pid) + " -- sleep " + std::to_string(seconds) + " 2>&1";
     pipe_ = popen(command.c_str(), "r");
   }
   ~SyscallCounter() {
@@ -219,8 +221,8 @@ class SyscallCounter {
   }
 
  private:
-  static constexpr const char* kKinds[] = {"sendmsg", "sendto", "write", "writev", "recvmsg", "recvfrom", "read",
-                                            "epoll_wait", "epoll_pwait", "futex", "clock_nanosleep", "epoll_ctl"};
+  static constexpr const char* kKinds[] = {"sendmsg", "sendto",     "write",       "writev", "recvmsg",         "recvfrom",
+                                           "read",    "epoll_wait", "epoll_pwait", "futex",  "clock_nanosleep", "epoll_ctl"};
   FILE* pipe_ = nullptr;
 };
 
@@ -264,8 +266,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--redis", cluster.redis, "with --nodes: HOST:PORT of a running Redis (default: a redis-server of its own)");
   app.add_option("--rate", cluster.rate, "with --nodes: events per second per client")->capture_default_str();
-  app.add_option("--join-rate", cluster.join_rate, "with --nodes: joins per second of the paced join run")
-      ->capture_default_str();
+  app.add_option("--join-rate", cluster.join_rate, "with --nodes: joins per second of the paced join run")->capture_default_str();
   std::vector<std::string> server_flags;
   app.add_option("--server-flag", server_flags, "a flag passed to the server, such as --server-flag=--threads=4");
   uint32_t window_ms = 250;
@@ -301,8 +302,8 @@ int main(int argc, char** argv) {
   }
   const std::string http = "http://127.0.0.1:" + std::to_string(server.port());
   const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/rooms";
-  std::printf("server pid %d on port %d, %d server threads; %d rooms x 4 %s clients on %d threads\n", server.pid(),
-              server.port(), server_threads, rooms, client_kind.c_str(), client_threads);
+  std::printf("server pid %d on port %d, %d server threads; %d rooms x 4 %s clients on %d threads\n", server.pid(), server.port(),
+              server_threads, rooms, client_kind.c_str(), client_threads);
   if (!server_cpus.empty() || !client_cpus.empty()) {
     std::printf("server on cores %s, load threads on cores %s\n", server_cpus.empty() ? "any" : server_cpus.c_str(),
                 client_cpus.empty() ? "any" : client_cpus.c_str());
@@ -330,8 +331,8 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the server settle its buffers
   const long rss_idle = ResidentKiB(server.pid());
-  std::printf("\nidle connections: %d, server RSS %ld KiB -> %ld KiB: %.1f KiB per idle connection\n", clients,
-              rss_before, rss_idle, static_cast<double>(rss_idle - rss_before) / clients);
+  std::printf("\nidle connections: %d, server RSS %ld KiB -> %ld KiB: %.1f KiB per idle connection\n", clients, rss_before,
+              rss_idle, static_cast<double>(rss_idle - rss_before) / clients);
 
   auto t0 = Clock::now();
   shared.phase = Phase::Create;
@@ -339,8 +340,8 @@ int main(int argc, char** argv) {
   shared.phase = Phase::Join;
   WaitFor([&] { return shared.joined.load() >= clients; }, 60);
   const double join_s = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("joins: %d in %.3f s = %.0f joins/s (failures %d)\n", shared.joined.load(), join_s,
-              shared.joined.load() / join_s, shared.failures.load());
+  std::printf("joins: %d in %.3f s = %.0f joins/s (failures %d)\n", shared.joined.load(), join_s, shared.joined.load() / join_s,
+              shared.failures.load());
 
   auto measure = [&](Phase phase, const char* label, double rate) {
     shared.rate_per_client = rate;
@@ -392,8 +393,8 @@ int main(int argc, char** argv) {
       const double worst = *std::max_element(p99s.begin(), p99s.end()) / 1000.0;
       const double best = *std::min_element(p99s.begin(), p99s.end()) / 1000.0;
       const double median = Percentile(p99s, 0.5) / 1000.0;
-      std::printf("%-28s p99 of each %u ms: best %.2f, median %.2f, worst %.2f ms; %zu of %zu windows at 0.5 ms or more",
-                  "", window_ms, best, median, worst, over, windows.size());
+      std::printf("%-28s p99 of each %u ms: best %.2f, median %.2f, worst %.2f ms; %zu of %zu windows at 0.5 ms or more", "",
+                  window_ms, best, median, worst, over, windows.size());
       if (phase == Phase::Events) std::printf(" (%zu of them while a load thread was 0.5 ms late)", over_while_late);
       std::printf("\n");
       if (print_windows) {
@@ -431,8 +432,11 @@ int main(int argc, char** argv) {
     std::function<void(int)> put = [&](int w) {
       const std::string key = "load-device-" + std::to_string(w);
       sent_at[w] = NowUs();
-      const nlohmann::json record = {{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"},
-                                     {"TotalWinningHands", static_cast<int>(puts % 1000)}, {"TotalLoseHands", 0}};
+      const nlohmann::json record = {{"UserName", key},
+                                     {"AccessToken", key},
+                                     {"LoginType", "Guest"},
+                                     {"TotalWinningHands", static_cast<int>(puts % 1000)},
+                                     {"TotalLoseHands", 0}};
       writers[w]->PutJson(pondra::net::RestClient::RecordPath(key), record, [&, w](pondra::net::JsonReply r) {
         if (!running || !r.Ok()) return;
         ++puts;
@@ -460,9 +464,8 @@ int main(int argc, char** argv) {
     const uint64_t counted = puts;
     const double cpu = CpuSeconds(server.pid()) - cpu0;
     std::printf("%-28s %12.0f /s   p50 %7.2f ms   p99 %7.2f ms   server CPU %5.2f cores\n",
-                ("record PUTs, " + std::to_string(put_writers) + " writers").c_str(),
-                static_cast<double>(counted) / elapsed, Percentile(latencies, 0.5) / 1000.0,
-                Percentile(latencies, 0.99) / 1000.0, cpu / elapsed);
+                ("record PUTs, " + std::to_string(put_writers) + " writers").c_str(), static_cast<double>(counted) / elapsed,
+                Percentile(latencies, 0.5) / 1000.0, Percentile(latencies, 0.99) / 1000.0, cpu / elapsed);
     loop.PollUntil([] { return false; }, std::chrono::milliseconds(200));
   }
   return 0;

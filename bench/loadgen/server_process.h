@@ -27,10 +27,23 @@ class ServerProcess {
     std::filesystem::create_directories(dir);
     const auto port_file = dir / "port";
     std::filesystem::remove(port_file);
-    std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", db.empty() ? (dir / "load.db").string() : db,
-                                     "--port-file", port_file.string(), "--log-level", "warn",
-                                     "--max-connections-per-address", "0", "--messages-per-second", "0",
-                                     "--password-hash", "minimal", "--threads", std::to_string(threads)};
+    std::vector<std::string> args = {binary,
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--db",
+                                     db.empty() ? (dir / "load.db").string() : db,
+                                     "--port-file",
+                                     port_file.string(),
+                                     "--log-level",
+                                     "warn",
+                                     "--max-connections-per-address",
+                                     "0",
+                                     "--messages-per-second",
+                                     "0",
+                                     "--password-hash",
+                                     "minimal",
+                                     "--threads",
+                                     std::to_string(threads)};
     args.insert(args.end(), extra.begin(), extra.end());
     if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
     std::vector<char*> argv;

@@ -22,10 +22,10 @@
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
 #include "online/start_online_game.h"
+#include "platform/console/scripted_input.h"
 #include "platform/core/log.h"
 #include "platform/net/net_loop.h"
 #include "platform/net/room_client.h"
-#include "platform/console/scripted_input.h"
 
 namespace pondra {
 namespace {
@@ -60,7 +60,10 @@ struct Figures {
 
 bool Running(PhoneTable& table) {
   for (int n = 1; n <= table.Count(); ++n)
-    if (On(table.Phone(n).world(), [] { auto* t = StartOnlineGame::Instance(); return t && t->turnManager && t->turnManager->Turn() > 0; }) == false)
+    if (On(table.Phone(n).world(), [] {
+          auto* t = StartOnlineGame::Instance();
+          return t && t->turnManager && t->turnManager->Turn() > 0;
+        }) == false)
       return false;
   return true;
 }
@@ -82,7 +85,10 @@ void PlayMatch(const std::string& url, std::uint64_t seed, Figures& f) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   auto ready = [&] {
     for (int n = 1; n <= 4; ++n)
-      if (!On(table.Phone(n).world(), [] { auto* r = MultiplayerManager::Instance(); return MainScreen::instace() && r && r->IsConnectedAndReady(); }))
+      if (!On(table.Phone(n).world(), [] {
+            auto* r = MultiplayerManager::Instance();
+            return MainScreen::instace() && r && r->IsConnectedAndReady();
+          }))
         return false;
     return true;
   };
@@ -106,7 +112,8 @@ void PlayMatch(const std::string& url, std::uint64_t seed, Figures& f) {
       if (die && die->button && die->button->interactable && !online->RollInProgress()) {
         // The press, then each other phone's network poll until its rules have the roll.
         std::vector<std::uint64_t> applied;
-        for (int m = 1; m <= 4; ++m) applied.push_back(On(table.Phone(m).world(), [] { return StartOnlineGame::Instance()->RollsApplied(); }));
+        for (int m = 1; m <= 4; ++m)
+          applied.push_back(On(table.Phone(m).world(), [] { return StartOnlineGame::Instance()->RollsApplied(); }));
         // The person's press: queued for the sender's next frame, which runs it (and sends the
         // roll at its end); the clock starts before that frame.
         std::string error;
@@ -127,7 +134,8 @@ void PlayMatch(const std::string& url, std::uint64_t seed, Figures& f) {
           f.pressToApplied.push_back(Micros(Clock::now() - pressed));
         }
         acted = true;
-      } else if (online->MovableKookari.size() > 1 && !online->IsDice1IsMovable && !online->IsDice1IsMoved && online->Dice1 != 0) {
+      } else if (online->MovableKookari.size() > 1 && !online->IsDice1IsMovable && !online->IsDice1IsMoved &&
+                 online->Dice1 != 0) {
         table.Phone(n).TapNode(online->MovableKookari.front()->Path());
         acted = true;
       }
@@ -150,7 +158,10 @@ double IdleCpuShare(const std::string& url, double seconds) {
   table.AddPhone();
   World& w = table.Phone(1).world();
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!On(w, [] { auto* r = MultiplayerManager::Instance(); return MainScreen::instace() && r && r->IsConnectedAndReady(); }) && Clock::now() < deadline)
+  while (!On(w, [] {
+    auto* r = MultiplayerManager::Instance();
+    return MainScreen::instace() && r && r->IsConnectedAndReady();
+  }) && Clock::now() < deadline)
     table.RunFrames(1);
   // As the window runs it: one frame every 1/60 s of wall time.
   const double cpu0 = ThreadCpuSeconds();
@@ -180,13 +191,15 @@ int main(int argc, char** argv) {
     Figures f;
     for (int m = 0; m < matches; ++m) PlayMatch(service.Settings().url, 0x5EED + static_cast<std::uint64_t>(m) * 7, f);
     std::printf("four-phone matches: %d, turns %ld, frames %ld\n", matches, f.turns, f.frames);
-    std::printf("press to roll applied on another phone (%zu samples): p50 %.0f us, p99 %.0f us, max %.0f us\n", f.pressToApplied.size(),
-                Percentile(f.pressToApplied, 0.5), Percentile(f.pressToApplied, 0.99), Percentile(f.pressToApplied, 1.0));
+    std::printf("press to roll applied on another phone (%zu samples): p50 %.0f us, p99 %.0f us, max %.0f us\n",
+                f.pressToApplied.size(), Percentile(f.pressToApplied, 0.5), Percentile(f.pressToApplied, 0.99),
+                Percentile(f.pressToApplied, 1.0));
     double sum = 0;
     for (double v : f.pollPerFrame) sum += v;
-    std::printf("network polls per frame, four phones: mean %.1f us, p99 %.1f us\n", f.pollPerFrame.empty() ? 0 : sum / static_cast<double>(f.pollPerFrame.size()),
-                Percentile(f.pollPerFrame, 0.99));
-    std::printf("idle connected game, main thread: %.2f %% of a core over %.0f s at 60 frames/s\n", 100 * IdleCpuShare(service.Settings().url, idleSeconds), idleSeconds);
+    std::printf("network polls per frame, four phones: mean %.1f us, p99 %.1f us\n",
+                f.pollPerFrame.empty() ? 0 : sum / static_cast<double>(f.pollPerFrame.size()), Percentile(f.pollPerFrame, 0.99));
+    std::printf("idle connected game, main thread: %.2f %% of a core over %.0f s at 60 frames/s\n",
+                100 * IdleCpuShare(service.Settings().url, idleSeconds), idleSeconds);
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -73,8 +73,8 @@ std::size_t CompleteAnswer(const std::string& in, int* status) {
 
 }  // namespace
 
-HttpLoadResult RunHttpLoad(int port, std::size_t connections, int threads, double seconds, pid_t server,
-                           const MakeRequest& make, int expected_status) {
+HttpLoadResult RunHttpLoad(int port, std::size_t connections, int threads, double seconds, pid_t server, const MakeRequest& make,
+                           int expected_status) {
   HttpLoadResult result;
   std::mutex mutex;
   std::atomic<int> ready{0};

@@ -15,7 +15,7 @@ struct HttpLoadResult {
   std::vector<double> latencies_ms;  // of answers with the expected status
   long wrong = 0;                    // answers with another status, or connections lost
   double seconds = 0;
-  double server_cpu = 0;             // the server's CPU seconds over the run
+  double server_cpu = 0;  // the server's CPU seconds over the run
 };
 
 // The whole request (head and body) connection `connection` sends as its `n`th.
@@ -23,7 +23,7 @@ using MakeRequest = std::function<std::string(std::size_t connection, uint64_t n
 
 // `connections` connections to 127.0.0.1:`port` spread over `threads` load threads, all started
 // together, for `seconds`; `server` is the process whose CPU is measured.
-HttpLoadResult RunHttpLoad(int port, std::size_t connections, int threads, double seconds, pid_t server,
-                           const MakeRequest& make, int expected_status = 200);
+HttpLoadResult RunHttpLoad(int port, std::size_t connections, int threads, double seconds, pid_t server, const MakeRequest& make,
+                           int expected_status = 200);
 
 }  // namespace pondra::records_bench

@@ -79,13 +79,13 @@ bool FillSqlite(const std::string& path, int records) {
 bool FillPostgres(const std::string& url, int records) {
   PGconn* conn = PQconnectdb(url.c_str());
   bool ok = PQstatus(conn) == CONNECTION_OK;
-  for (const std::string& sql :
-       {"INSERT INTO user_records (key, body, updated_ms) SELECT 'dev-' || lpad(i::text, 7, '0'), "
-        "'{\"UserName\":\"player ' || i || '\",\"AccessToken\":\"dev-' || lpad(i::text, 7, '0') || "
-        "'\",\"LoginType\":\"' || (CASE WHEN i % 10 = 0 THEN 'FB' ELSE 'Guest' END) || "
-        "'\",\"TotalWinningHands\":' || ((i::bigint * 7919) % 1000) || ',\"TotalLoseHands\":0}', 0 "
-        "FROM generate_series(1, " + std::to_string(records) + ") AS i ON CONFLICT DO NOTHING",
-        std::string("ANALYZE user_records")}) {
+  for (const std::string& sql : {"INSERT INTO user_records (key, body, updated_ms) SELECT 'dev-' || lpad(i::text, 7, '0'), "
+                                 "'{\"UserName\":\"player ' || i || '\",\"AccessToken\":\"dev-' || lpad(i::text, 7, '0') || "
+                                 "'\",\"LoginType\":\"' || (CASE WHEN i % 10 = 0 THEN 'FB' ELSE 'Guest' END) || "
+                                 "'\",\"TotalWinningHands\":' || ((i::bigint * 7919) % 1000) || ',\"TotalLoseHands\":0}', 0 "
+                                 "FROM generate_series(1, " +
+                                     std::to_string(records) + ") AS i ON CONFLICT DO NOTHING",
+                                 std::string("ANALYZE user_records")}) {
     if (!ok) break;
     PGresult* result = PQexec(conn, sql.c_str());
     ok = PQresultStatus(result) == PGRES_COMMAND_OK;
@@ -104,8 +104,8 @@ double Quantile(const std::vector<double>& sorted, double q) {
 void Report(const char* label, std::vector<double> latencies_ms, double elapsed_s, double server_cpu) {
   std::sort(latencies_ms.begin(), latencies_ms.end());
   std::printf("%-40s %9.0f /s   p50 %7.3f ms   p99 %7.3f ms   server CPU %5.2f cores\n", label,
-              static_cast<double>(latencies_ms.size()) / elapsed_s, Quantile(latencies_ms, 0.5),
-              Quantile(latencies_ms, 0.99), server_cpu / elapsed_s);
+              static_cast<double>(latencies_ms.size()) / elapsed_s, Quantile(latencies_ms, 0.5), Quantile(latencies_ms, 0.99),
+              server_cpu / elapsed_s);
 }
 
 // `clients` closed loops of leaderboard queries on their own threads for `seconds`.
@@ -160,8 +160,11 @@ double Metric(const std::string& base, const std::string& name) {
 std::string WriterKey(std::size_t writer) { return "bench-writer-" + std::to_string(writer); }
 
 std::string RecordBody(const std::string& key, uint64_t n) {
-  return nlohmann::json{{"UserName", key}, {"AccessToken", key}, {"LoginType", "Guest"},
-                        {"TotalWinningHands", static_cast<int>(n % 1000)}, {"TotalLoseHands", 0}}
+  return nlohmann::json{{"UserName", key},
+                        {"AccessToken", key},
+                        {"LoginType", "Guest"},
+                        {"TotalWinningHands", static_cast<int>(n % 1000)},
+                        {"TotalLoseHands", 0}}
       .dump();
 }
 
@@ -211,14 +214,13 @@ PutFigures Puts(const std::string& base, int port, const std::vector<std::string
   const double commits0 = Metric(base, "pondra_record_commits_total");
   const double puts0 = Metric(base, "pondra_record_puts_total");
   using pondra::records_bench::RunHttpLoad;
-  const auto result = RunHttpLoad(port, static_cast<std::size_t>(writers), threads, seconds, server,
-                                  [&tokens](std::size_t c, uint64_t n) {
-                                    const std::string key = WriterKey(c);
-                                    const std::string body = RecordBody(key, n);
-                                    return "PUT /users/" + key + ".json HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " +
-                                           tokens[c] + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                           std::to_string(body.size()) + "\r\n\r\n" + body;
-                                  });
+  const auto result =
+      RunHttpLoad(port, static_cast<std::size_t>(writers), threads, seconds, server, [&tokens](std::size_t c, uint64_t n) {
+        const std::string key = WriterKey(c);
+        const std::string body = RecordBody(key, n);
+        return "PUT /users/" + key + ".json HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " + tokens[c] +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      });
   const double commits = Metric(base, "pondra_record_commits_total") - commits0;
   const double puts = Metric(base, "pondra_record_puts_total") - puts0;
   const std::string label = "record PUTs, " + std::to_string(writers) + " writers";
@@ -271,8 +273,7 @@ double SqliteReference(const std::string& path, int writers, double rows_per_com
   const double elapsed = duration<double>(steady_clock::now() - start).count();
   sqlite3_finalize(upsert);
   sqlite3_close(db);
-  std::printf("%-40s %9.0f rows/s   %ld commits of %ld rows\n", "SQLite itself, same commits", written / elapsed,
-              commits, rows);
+  std::printf("%-40s %9.0f rows/s   %ld commits of %ld rows\n", "SQLite itself, same commits", written / elapsed, commits, rows);
   return written / elapsed;
 }
 
@@ -294,13 +295,15 @@ int main(int argc, char** argv) {
   app.add_option("--store", store, "sqlite or postgres")->check(CLI::IsMember({"sqlite", "postgres"}))->capture_default_str();
   app.add_option("--records", records, "records in the collection")->capture_default_str();
   app.add_option("--seconds", seconds, "length of each phase")->capture_default_str();
-  app.add_option("--readers", readers, "concurrent leaderboard readers in the second phase (0 skips both)")->capture_default_str();
+  app.add_option("--readers", readers, "concurrent leaderboard readers in the second phase (0 skips both)")
+      ->capture_default_str();
   app.add_option("--put-writers", writers, "concurrent record writers (0 skips the phase)")->capture_default_str();
   app.add_option("--writer-threads", writer_threads, "load threads the writers and the GET connections are spread over")
       ->capture_default_str();
   app.add_option("--get-connections", get_connections, "connections of single-record GETs (0 skips the phase)")
       ->capture_default_str();
-  app.add_option("--put-rounds", put_rounds, "rounds the PUT phase is cut into, each followed by SQLite itself for as long")->capture_default_str();
+  app.add_option("--put-rounds", put_rounds, "rounds the PUT phase is cut into, each followed by SQLite itself for as long")
+      ->capture_default_str();
   app.add_option("--server-cpus", server_cpus, "cores the server is pinned to (a taskset list)");
   app.add_option("--server-threads", server_threads, "the server's I/O threads")->capture_default_str();
   app.add_option("--server", server_binary, "the pondra-server to measure")->capture_default_str();
@@ -348,8 +351,8 @@ int main(int argc, char** argv) {
       server_puts += puts.rate * puts.seconds;
       server_seconds += puts.seconds;
       if (!db.empty() || puts.rows_per_commit <= 0) continue;
-      reference_rows += SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds / put_rounds) *
-                        (seconds / put_rounds);
+      reference_rows +=
+          SqliteReference(dir + "/load.db", writers, puts.rows_per_commit, seconds / put_rounds) * (seconds / put_rounds);
       reference_seconds += seconds / put_rounds;
     }
     if (server_seconds > 0) {

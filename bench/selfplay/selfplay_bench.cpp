@@ -11,10 +11,10 @@
 
 #include "accounts/score_manager.h"
 #include "app/application.h"
-#include "match/get_current_index.h"
 #include "computer/boat_perfomance.h"
 #include "frontend/main_screen.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/headless/headless_backend.h"
@@ -109,7 +109,8 @@ void BM_SelfPlay(benchmark::State& state) {
   state.counters["matches/s"] = benchmark::Counter(static_cast<double>(matches), benchmark::Counter::kIsRate);
   state.counters["rolls/match"] = static_cast<double>(backend.rolls) / static_cast<double>(matches);
   for (int k = 0; k < kSeatCount; ++k)
-    state.counters["wins_seat" + std::to_string(k + 1)] = static_cast<double>(wins[static_cast<std::size_t>(k)]) / static_cast<double>(matches);
+    state.counters["wins_seat" + std::to_string(k + 1)] =
+        static_cast<double>(wins[static_cast<std::size_t>(k)]) / static_cast<double>(matches);
   state.counters["unfinished"] = static_cast<double>(unfinished);
 }
 

@@ -20,7 +20,8 @@ namespace {
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 }  // namespace
 
-GameProcess::GameProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+GameProcess::GameProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv) {
   int fds[2];
   if (pipe(fds) != 0) return;
   std::vector<std::string> env;

@@ -122,7 +122,8 @@ void BM_MatchFrame(benchmark::State& state) {
     ms.push_back(m.TimedFrame());
   }
   Percentiles(state, ms);
-  state.SetLabel(m.window->RendererName() + " " + std::to_string(m.window->View().width) + "x" + std::to_string(m.window->View().height));
+  state.SetLabel(m.window->RendererName() + " " + std::to_string(m.window->View().width) + "x" +
+                 std::to_string(m.window->View().height));
 }
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -22,8 +22,7 @@ constexpr std::chrono::milliseconds kMinimumGap{20};
 }  // namespace
 
 int64_t DirectoryPublisher::WallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void DirectoryPublisher::Adopt(std::string room_key, std::pair<std::string, std::string> open_entry) {
@@ -62,7 +61,8 @@ void DirectoryPublisher::Start(const std::string& public_url) {
                              " (choose another --node-id, or wait " + std::to_string(settings_.entry_ttl_ms) +
                              " ms for its entry to expire)");
   }
-  if (!Publish()) throw std::runtime_error("Redis at " + address_.ToString() + " refused the node's entries: " + connection_->Error());
+  if (!Publish())
+    throw std::runtime_error("Redis at " + address_.ToString() + " refused the node's entries: " + connection_->Error());
   available_ = true;
   ever_available_ = true;
   spdlog::info("node '{}' joined the room directory at Redis {} as {}", node_id_, address_.ToString(), public_url_);
@@ -90,9 +90,10 @@ void DirectoryPublisher::Nudge() {
 
 void DirectoryPublisher::ReportLost(const std::string& why) {
   if (available_.exchange(false)) {
-    spdlog::error("room directory at Redis {} unreachable ({}): this node keeps its own rooms and refuses joins "
-                  "across nodes until it is back",
-                  address_.ToString(), why);
+    spdlog::error(
+        "room directory at Redis {} unreachable ({}): this node keeps its own rooms and refuses joins "
+        "across nodes until it is back",
+        address_.ToString(), why);
   }
   std::lock_guard lock(others_mutex_);
   other_players_.clear();  // no longer known
@@ -197,9 +198,10 @@ bool DirectoryPublisher::Publish() {
     if (reply.type == RedisValue::Type::Integer && reply.integer == 0) {
       lost.insert(room_names[i]);
       if (!lost_names_.contains(room_names[i])) {
-        spdlog::warn("room directory: {} is hosted by another node now; this node's room of that name is reached "
-                     "only by its members",
-                     room_names[i]);
+        spdlog::warn(
+            "room directory: {} is hosted by another node now; this node's room of that name is reached "
+            "only by its members",
+            room_names[i]);
       }
     }
   }

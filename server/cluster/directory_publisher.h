@@ -32,7 +32,7 @@ class DirectoryPublisher {
   // Publishes this node at `public_url` once, then keeps it fresh. Throws std::runtime_error with
   // the reason when Redis cannot be reached or another live node has this node's id.
   void Start(const std::string& public_url);
-  void Stop();  // withdraws this node's entries (as far as Redis answers) and stops refreshing
+  void Stop();   // withdraws this node's entries (as far as Redis answers) and stops refreshing
   void Nudge();  // something changed: publish soon
 
   bool Available() const { return available_.load(std::memory_order_acquire); }
@@ -58,9 +58,9 @@ class DirectoryPublisher {
   std::unique_ptr<RedisConnection> connection_;  // the worker's own
   std::atomic<bool> available_{false};
   std::atomic<bool> ever_available_{false};
-  std::set<std::string> published_rooms_;                     // room keys
+  std::set<std::string> published_rooms_;                         // room keys
   std::set<std::pair<std::string, std::string>> published_open_;  // (open set, member)
-  std::set<std::string> lost_names_;                          // rooms another node took while away
+  std::set<std::string> lost_names_;                              // rooms another node took while away
   mutable std::mutex others_mutex_;
   std::map<std::string, std::size_t> other_players_;
   std::mutex adopted_mutex_;

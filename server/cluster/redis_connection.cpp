@@ -35,8 +35,7 @@ RedisValue Convert(const redisReply* reply) {
       value.type = RedisValue::Type::Array;
       for (std::size_t i = 0; i < reply->elements; ++i) value.items.push_back(Convert(reply->element[i]));
       break;
-    default:
-      break;  // nil
+    default: break;  // nil
   }
   return value;
 }

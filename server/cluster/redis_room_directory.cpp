@@ -100,8 +100,8 @@ RoomLocation RedisRoomDirectory::Find(const std::string& game, const std::string
 }
 
 RoomLocation RedisRoomDirectory::Claim(const std::string& game, const std::string& name) {
-  const auto reply = Run({"EVAL", scripts::kClaim, "1", keys::Room(game, name), node_id_,
-                          std::to_string(settings_.entry_ttl_ms), keys::kNodePrefix});
+  const auto reply = Run({"EVAL", scripts::kClaim, "1", keys::Room(game, name), node_id_, std::to_string(settings_.entry_ttl_ms),
+                          keys::kNodePrefix});
   if (!reply || reply->type != RedisValue::Type::Array || reply->items.empty()) return {RoomLocation::Kind::Unavailable, {}, {}};
   if (reply->items.size() == 1) {
     publisher_.Nudge();  // kept fresh from the next round on
@@ -111,16 +111,16 @@ RoomLocation RedisRoomDirectory::Claim(const std::string& game, const std::strin
 }
 
 RoomLocation RedisRoomDirectory::FindOpen(const std::string& game, int max_players) {
-  const auto reply = Run({"EVAL", scripts::kFindOpen, "1", keys::Open(game, max_players), node_id_, keys::kNodePrefix,
-                          keys::RoomPrefix(game)});
+  const auto reply =
+      Run({"EVAL", scripts::kFindOpen, "1", keys::Open(game, max_players), node_id_, keys::kNodePrefix, keys::RoomPrefix(game)});
   if (!reply) return {RoomLocation::Kind::Unavailable, {}, {}};
   if (reply->type != RedisValue::Type::Array || reply->items.size() != 3) return {};
   return Located(reply->items[0], reply->items[2]);
 }
 
 RoomLocation RedisRoomDirectory::FindOpenOrOffer(const std::string& game, int max_players, const std::string& name) {
-  const auto reply = Run({"EVAL", scripts::kFindOpen, "2", keys::Open(game, max_players), keys::Room(game, name),
-                          node_id_, keys::kNodePrefix, keys::RoomPrefix(game), keys::OpenMember(node_id_, name),
+  const auto reply = Run({"EVAL", scripts::kFindOpen, "2", keys::Open(game, max_players), keys::Room(game, name), node_id_,
+                          keys::kNodePrefix, keys::RoomPrefix(game), keys::OpenMember(node_id_, name),
                           std::to_string(DirectoryPublisher::WallMs()), std::to_string(settings_.entry_ttl_ms)});
   if (!reply || reply->type != RedisValue::Type::Array) return {RoomLocation::Kind::Unavailable, {}, {}};
   if (reply->items.size() == 1) return {RoomLocation::Kind::Here, node_id_, {}};

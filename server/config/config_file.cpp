@@ -38,8 +38,7 @@ class ConfigFileReader : public CLI::Config {
       const std::string text = Trim(line);
       if (text.empty() || text.front() == '#') continue;
       const std::size_t equals = text.find('=');
-      if (equals == std::string::npos)
-        throw CLI::ConfigError(where + "not a KEY = VALUE line: " + text);
+      if (equals == std::string::npos) throw CLI::ConfigError(where + "not a KEY = VALUE line: " + text);
       const std::string key = Trim(text.substr(0, equals));
       const std::string value = Trim(text.substr(equals + 1));
       CLI::Option* option = key.empty() || key.front() == '-' ? nullptr : app_.get_option_no_throw("--" + key);
@@ -88,8 +87,7 @@ void AddConfigFileOptions(CLI::App& app) {
   app.config_formatter(std::make_shared<ConfigFileReader>(app));
   static const std::string kPrintConfigHelp =
       "print a configuration file of every setting with its default commented out, and exit";
-  app.add_flag(kPrintConfigFlag, kPrintConfigHelp)
-      ->configurable(false);
+  app.add_flag(kPrintConfigFlag, kPrintConfigHelp)->configurable(false);
 }
 
 std::string RequestedDefaultConfig(const CLI::App& app) {

@@ -38,8 +38,7 @@ HttpResponse TooMany(const std::string& message, int64_t retry_after_ms) {
 }
 
 int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 HttpResponse Png(const std::string& bytes) {
@@ -75,7 +74,6 @@ bool ReadStringMembers(const std::string& body, std::initializer_list<std::pair<
   }
   return true;
 }
-
 
 }  // namespace
 
@@ -119,20 +117,26 @@ int PictureSide(const std::string& text) {
   return std::clamp(std::stoi(text), kMinAvatarSide, kMaxAvatarSide);
 }
 
-HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity,
-                       RoomService& rooms, ServerMetrics& metrics, FairOffload logins, Offload identity_writes,
-                       Offload reads, Offload record_reads)
-    : settings_(settings), records_(records), identity_(identity), rooms_(rooms), metrics_(metrics),
-      logins_(std::move(logins)), identity_writes_(std::move(identity_writes)), reads_(std::move(reads)),
+HttpRouter::HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity, RoomService& rooms,
+                       ServerMetrics& metrics, FairOffload logins, Offload identity_writes, Offload reads, Offload record_reads)
+    : settings_(settings),
+      records_(records),
+      identity_(identity),
+      rooms_(rooms),
+      metrics_(metrics),
+      logins_(std::move(logins)),
+      identity_writes_(std::move(identity_writes)),
+      reads_(std::move(reads)),
       record_reads_(std::move(record_reads)),
       failed_logins_by_name_(settings.identity.failed_logins_per_name, settings.identity.failed_login_window_s * 1000LL),
-      failed_logins_by_address_(settings.identity.failed_logins_per_address,
-                                settings.identity.failed_login_window_s * 1000LL),
+      failed_logins_by_address_(settings.identity.failed_logins_per_address, settings.identity.failed_login_window_s * 1000LL),
       logins_by_name_(settings.identity.logins_per_name, settings.identity.login_window_s * 1000LL),
       logins_by_address_(settings.identity.logins_per_address, settings.identity.login_window_s * 1000LL),
       creations_by_address_(settings.identity.creations_per_address, settings.identity.creation_window_s * 1000LL),
       collection_reads_by_address_(settings.http.collection_reads_per_address, settings.http.collection_window_s * 1000LL),
-      pictures_(settings.http.picture_cache_bytes), web_files_(settings.web_root), status_(settings.cluster.node_id) {}
+      pictures_(settings.http.picture_cache_bytes),
+      web_files_(settings.web_root),
+      status_(settings.cluster.node_id) {}
 
 void HttpRouter::Handle(const HttpRequest& request, HttpRespond respond_raw) {
   Bump(metrics_.http_requests);
@@ -229,9 +233,8 @@ void HttpRouter::GetRecord(const std::string& segment, HttpRespond& respond) {
 void HttpRouter::Collection(const HttpRequest& request, HttpRespond& respond) {
   int64_t wait_ms = 0;
   if (!collection_reads_by_address_.TryTake(request.remote_address, SteadyMs(), &wait_ms)) {
-    return respond(TooMany("the whole collection is read at most " +
-                               std::to_string(settings_.http.collection_reads_per_address) + " times per " +
-                               std::to_string(settings_.http.collection_window_s) + " s per address",
+    return respond(TooMany("the whole collection is read at most " + std::to_string(settings_.http.collection_reads_per_address) +
+                               " times per " + std::to_string(settings_.http.collection_window_s) + " s per address",
                            wait_ms));
   }
   reads_([this, respond] {
@@ -372,9 +375,8 @@ void HttpRouter::Login(const HttpRequest& request, HttpRespond& respond) {
   }
   logins_(address, [this, name = std::move(name), password = std::move(password), address, respond]() mutable {
     int64_t creation_wait_ms = 0;
-    const LoginResult result = identity_.Login(name, password, [&] {
-      return creations_by_address_.TryTake(address, SteadyMs(), &creation_wait_ms);
-    });
+    const LoginResult result =
+        identity_.Login(name, password, [&] { return creations_by_address_.TryTake(address, SteadyMs(), &creation_wait_ms); });
     sodium_memzero(password.data(), password.size());  // the plain password lives no longer than needed
     if (result.outcome != LoginOutcome::WrongPassword) {
       failed_logins_by_name_.Refund(name, SteadyMs());
@@ -421,14 +423,10 @@ void HttpRouter::ClaimGuest(const HttpRequest& request, HttpRespond& respond) {
     const ClaimResult result = identity_.ClaimDevice(device);
     if (result.outcome != ClaimOutcome::Ok) creations_by_address_.Refund(address, SteadyMs());  // nothing was created
     switch (result.outcome) {
-      case ClaimOutcome::Ok:
-        return respond(Json(200, json{{"id", device}, {"token", result.token}}.dump()));
-      case ClaimOutcome::AlreadyClaimed:
-        return respond(Error(409, "device already claimed"));
-      case ClaimOutcome::BadInput:
-        return respond(Error(400, "bad device identifier"));
-      case ClaimOutcome::Failed:
-        return respond(Unavailable("claim failed", result.error));
+      case ClaimOutcome::Ok: return respond(Json(200, json{{"id", device}, {"token", result.token}}.dump()));
+      case ClaimOutcome::AlreadyClaimed: return respond(Error(409, "device already claimed"));
+      case ClaimOutcome::BadInput: return respond(Error(400, "bad device identifier"));
+      case ClaimOutcome::Failed: return respond(Unavailable("claim failed", result.error));
     }
   });
 }
@@ -540,16 +538,14 @@ std::vector<MetricSample> HttpRouter::Samples() {
   metric("pondra_rooms_closed_for_space_total", "counter",
          "Rooms without active members closed because the event caches or property tables were full.",
          load(metrics_.rooms_closed_for_space));
-  metric("pondra_protocol_errors_total", "counter", "Malformed or refused room-protocol frames.",
-         load(metrics_.protocol_errors));
+  metric("pondra_protocol_errors_total", "counter", "Malformed or refused room-protocol frames.", load(metrics_.protocol_errors));
   metric("pondra_rate_limited_closes_total", "counter", "Connections closed for sending too fast.",
          load(metrics_.rate_limited_closes));
   metric("pondra_slow_reader_closes_total", "counter", "Room connections closed as too slow a reader.",
          load(metrics_.slow_reader_closes));
   metric("pondra_queued_report_bytes", "gauge", "Bytes of reports waiting in room connections' write queues.",
          load(metrics_.queued_report_bytes));
-  metric("pondra_accept_errors_total", "counter", "Failed accepts (out of descriptors, say).",
-         load(metrics_.accept_errors));
+  metric("pondra_accept_errors_total", "counter", "Failed accepts (out of descriptors, say).", load(metrics_.accept_errors));
   metric("pondra_connections_shed_total", "counter", "Connections closed at once to keep descriptors in reserve.",
          load(metrics_.connections_shed));
   metric("pondra_room_sessions_refused_total", "counter",

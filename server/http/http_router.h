@@ -32,8 +32,8 @@ class HttpRouter {
   // guest claims and logouts, so that they never wait behind queued logins; `reads` pictures and collection pages;
   // `record_reads` single records, the top rows and token checks the cache could not answer;
   // so a flood of one never queues the others.
-  HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity, RoomService& rooms,
-             ServerMetrics& metrics, FairOffload logins, Offload identity_writes, Offload reads, Offload record_reads);
+  HttpRouter(const ServerSettings& settings, Store& records, IdentityStore& identity, RoomService& rooms, ServerMetrics& metrics,
+             FairOffload logins, Offload identity_writes, Offload reads, Offload record_reads);
 
   void Handle(const HttpRequest& request, HttpRespond respond);
 

@@ -7,9 +7,9 @@
 namespace pondra::server {
 
 struct HttpRequest {
-  std::string method;         // "GET", "PUT", "POST"...
-  std::string target;         // path and query, as received
-  std::string authorization;  // the Authorization header, if any
+  std::string method;           // "GET", "PUT", "POST"...
+  std::string target;           // path and query, as received
+  std::string authorization;    // the Authorization header, if any
   std::string accept_encoding;  // Accept-Encoding: which compressed forms the client reads
   std::string if_none_match;    // If-None-Match: the entity tags of the copies the client holds
   std::string body;
@@ -31,7 +31,7 @@ struct HttpResponse {
   std::string content_type = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // extra ones, e.g. Retry-After
-  HttpBodyStream stream;  // when set, the body is sent from it and `body` is unused
+  HttpBodyStream stream;                                     // when set, the body is sent from it and `body` is unused
   std::string log_reason;  // a 5xx's cause for the server's log line (never sent); else the body says it
 };
 

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxScannedHead = 4096;
 struct RequestHead {
   std::string_view method;  // uppercase letters only
   std::string_view target;
-  std::string_view authorization;    // first of each, trimmed; empty when absent
+  std::string_view authorization;  // first of each, trimmed; empty when absent
   std::string_view accept_encoding;
   std::string_view if_none_match;
   std::size_t head_bytes = 0;  // the request line through the blank line

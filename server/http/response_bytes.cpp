@@ -14,8 +14,8 @@ using Field = std::pair<std::string_view, std::string_view>;
 
 }  // namespace
 
-bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::string_view reason, unsigned version,
-                         bool keep_alive, bool head_only) {
+bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::string_view reason, unsigned version, bool keep_alive,
+                         bool head_only) {
   if (answer.stream || answer.status < 100 || answer.status > 999) return false;
   const bool bodiless = answer.status < 200 || answer.status == 204 || answer.status == 304;
   if (bodiless && !answer.body.empty()) return false;
@@ -31,25 +31,33 @@ bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::stri
     fields = spill.data();
   }
   auto set = [&](std::string_view name, std::string_view value) {
-    count = static_cast<std::size_t>(std::remove_if(fields, fields + count, [&](const Field& f) {
-                                       return SameIgnoringCase(f.first, name);
-                                     }) -
-                                     fields);
+    count = static_cast<std::size_t>(
+        std::remove_if(fields, fields + count, [&](const Field& f) { return SameIgnoringCase(f.first, name); }) - fields);
     fields[count++] = {name, TrimSpace(value)};
   };
   set("Server", "pondra-server");
   set("Content-Type", answer.content_type);
   set("Cache-Control", "no-store");
   for (const auto& [name, value] : answer.headers) {
-    if (SameIgnoringCase(name, "Connection") || SameIgnoringCase(name, "Content-Length") || SameIgnoringCase(name, "Transfer-Encoding")) {
+    if (SameIgnoringCase(name, "Connection") || SameIgnoringCase(name, "Content-Length") ||
+        SameIgnoringCase(name, "Transfer-Encoding")) {
       return false;
     }
     set(name, value);
   }
 
-  char status_line[13] = {'H', 'T', 'T', 'P', '/', static_cast<char>('0' + version / 10), '.',
-                          static_cast<char>('0' + version % 10), ' ', static_cast<char>('0' + answer.status / 100),
-                          static_cast<char>('0' + answer.status / 10 % 10), static_cast<char>('0' + answer.status % 10),
+  char status_line[13] = {'H',
+                          'T',
+                          'T',
+                          'P',
+                          '/',
+                          static_cast<char>('0' + version / 10),
+                          '.',
+                          static_cast<char>('0' + version % 10),
+                          ' ',
+                          static_cast<char>('0' + answer.status / 100),
+                          static_cast<char>('0' + answer.status / 10 % 10),
+                          static_cast<char>('0' + answer.status % 10),
                           ' '};
   out.append(status_line, sizeof status_line);
   out.append(reason);

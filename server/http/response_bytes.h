@@ -14,7 +14,7 @@ namespace pondra::server {
 // `reason` is the status's phrase. False, with `out` unchanged, for the answers it leaves to
 // the full library: streamed ones, bodies where none may be, and answers that set the framing
 // headers themselves.
-bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::string_view reason, unsigned version,
-                         bool keep_alive, bool head_only);
+bool AppendResponseBytes(std::string& out, const HttpResponse& answer, std::string_view reason, unsigned version, bool keep_alive,
+                         bool head_only);
 
 }  // namespace pondra::server

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -69,7 +69,8 @@ std::vector<std::string> HeaderItems(const std::string& header) {
 
 // Text formats and the .wasm shrink to a third or less; pictures are compressed already.
 bool WorthCompressing(const std::filesystem::path& file) {
-  static const std::set<std::string> kinds = {".html", ".js", ".wasm", ".data", ".css", ".json", ".webmanifest", ".svg", ".txt", ".ico"};
+  static const std::set<std::string> kinds = {".html", ".js",          ".wasm", ".data", ".css",
+                                              ".json", ".webmanifest", ".svg",  ".txt",  ".ico"};
   return kinds.count(file.extension().string()) > 0;
 }
 
@@ -90,7 +91,9 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
   return bytes;
 }
 
-void AddHeader(HttpResponse& response, const char* name, std::string value) { response.headers.emplace_back(name, std::move(value)); }
+void AddHeader(HttpResponse& response, const char* name, std::string value) {
+  response.headers.emplace_back(name, std::move(value));
+}
 
 }  // namespace
 
@@ -145,13 +148,17 @@ std::string Gzip(const std::string& bytes) {
 }
 
 std::string ContentTypeFor(const std::filesystem::path& file) {
-  static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".wasm", "application/wasm"},         {".data", "application/octet-stream"},
-      {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
-      {".png", "image/png"},                 {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},              {".txt", "text/plain; charset=utf-8"},
-      {".webmanifest", "application/manifest+json"}};
+  static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
+                                                           {".js", "text/javascript; charset=utf-8"},
+                                                           {".wasm", "application/wasm"},
+                                                           {".data", "application/octet-stream"},
+                                                           {".css", "text/css; charset=utf-8"},
+                                                           {".json", "application/json"},
+                                                           {".png", "image/png"},
+                                                           {".svg", "image/svg+xml"},
+                                                           {".ico", "image/x-icon"},
+                                                           {".txt", "text/plain; charset=utf-8"},
+                                                           {".webmanifest", "application/manifest+json"}};
   auto it = types.find(file.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -214,7 +221,8 @@ std::shared_ptr<const StaticFiles::Kept> StaticFiles::Load(const std::filesystem
   return kept;
 }
 
-HttpResponse StaticFiles::Serve(const std::string& path, const std::string& acceptEncoding, const std::string& ifNoneMatch) const {
+HttpResponse StaticFiles::Serve(const std::string& path, const std::string& acceptEncoding,
+                                const std::string& ifNoneMatch) const {
   if (path == kWebPrefix) {
     HttpResponse moved{301, "text/plain; charset=utf-8", "moved to /play/\n"};
     moved.headers.emplace_back("Location", std::string(kWebPrefix) + "/");

@@ -28,8 +28,7 @@ class StaticFiles {
   // The answer to GET (or HEAD) `path` (no query) below kWebPrefix: the file with its content
   // type and caching headers, gzip when `acceptEncoding` takes it, 304 when `ifNoneMatch` names
   // the tag of the copy that would be sent; 301 from "/play" to "/play/", 404 for anything else.
-  HttpResponse Serve(const std::string& path, const std::string& acceptEncoding = {},
-                     const std::string& ifNoneMatch = {}) const;
+  HttpResponse Serve(const std::string& path, const std::string& acceptEncoding = {}, const std::string& ifNoneMatch = {}) const;
 
   // The file inside the root that `path` names, or nothing when it names none or leaves the root.
   std::optional<std::filesystem::path> Resolve(const std::string& path) const;

@@ -93,7 +93,9 @@ std::string StatusPage::Html(const std::vector<MetricSample>& samples, Clock::ti
 
   std::ostringstream out;
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta http-equiv=\"refresh\" content=\"10\"><title>" << title << "</title>\n"
+         "<meta http-equiv=\"refresh\" content=\"10\"><title>"
+      << title
+      << "</title>\n"
          "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:1.5em}"
          "th,td{padding:.25em .8em;border-bottom:1px solid #ddd;text-align:left}td.n{text-align:right}"
          "code{color:#666;font-size:.85em}</style></head><body>\n"
@@ -106,8 +108,8 @@ std::string StatusPage::Html(const std::vector<MetricSample>& samples, Clock::ti
     for (const Figure& figure : figures) {
       const int64_t value = SampleValue(samples, figure.metric);
       out << "<tr><td>" << HtmlEscaped(figure.label) << "</td><td class=\"n\">" << value << "</td><td class=\"n\">"
-          << (figure.counter ? Rate(value, SampleValue(then.samples, figure.metric), window) : std::string())
-          << "</td><td><code>" << HtmlEscaped(figure.metric) << "</code></td></tr>\n";
+          << (figure.counter ? Rate(value, SampleValue(then.samples, figure.metric), window) : std::string()) << "</td><td><code>"
+          << HtmlEscaped(figure.metric) << "</code></td></tr>\n";
     }
     out << "</table>\n";
   };

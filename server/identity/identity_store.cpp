@@ -14,14 +14,12 @@ namespace {
 
 std::string TokenHash(const std::string& token) {
   std::array<unsigned char, crypto_generichash_BYTES> hash{};
-  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(token.data()), token.size(),
-                     nullptr, 0);
+  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
   return std::string(reinterpret_cast<const char*>(hash.data()), hash.size());
 }
 
 int64_t SystemNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 Principal PrincipalOf(const TokenOwner& owner) {
@@ -59,9 +57,7 @@ IdentityStore::IdentityStore(Store& store, PasswordHashCost cost, int64_t token_
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
-int64_t IdentityStore::TokenCutoffMs(int64_t now_ms) const {
-  return token_ttl_ms_ > 0 ? now_ms - token_ttl_ms_ : INT64_MIN;
-}
+int64_t IdentityStore::TokenCutoffMs(int64_t now_ms) const { return token_ttl_ms_ > 0 ? now_ms - token_ttl_ms_ : INT64_MIN; }
 
 LoginResult IdentityStore::Login(const std::string& typed_name, const std::string& password,
                                  const std::function<bool()>& may_create, int attempt) {

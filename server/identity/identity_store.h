@@ -48,14 +48,13 @@ class IdentityStore {
   // cache_ms and cache_entries bound the cache of checked tokens (0 = none); `now_ms` is the
   // clock expiry and the cache's age are read from (the system's when empty). An account keeps
   // at most `max_tokens_per_account` live tokens (0 = no cap): a login beyond revokes the oldest.
-  IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0, int64_t cache_ms = 0,
-                std::size_t cache_entries = 0, std::size_t max_tokens_per_account = 0,
-                Clock now_ms = {});  // throws std::runtime_error
+  IdentityStore(Store& store, PasswordHashCost cost, int64_t token_ttl_s = 0, int64_t cache_ms = 0, std::size_t cache_entries = 0,
+                std::size_t max_tokens_per_account = 0, Clock now_ms = {});  // throws std::runtime_error
 
   // Logs in (under the trimmed name), creating the account when the name is new and
   // `may_create` (asked only then) agrees. Slow by design (argon2id): call it off the network threads.
-  LoginResult Login(const std::string& name, const std::string& password,
-                    const std::function<bool()>& may_create = {}, int attempt = 0);
+  LoginResult Login(const std::string& name, const std::string& password, const std::function<bool()>& may_create = {},
+                    int attempt = 0);
   // The first claim of a device identifier wins and receives the token for good. Commits:
   // call it off the network threads.
   ClaimResult ClaimDevice(const std::string& device_id);

@@ -83,15 +83,15 @@ PgResult PgPrepared::Exec(PGconn* conn, const PgStatement& statement, const std:
     names_.push_back(statement.name);
   }
   const PgParamArrays p(params);
-  PgResult result(PQexecPrepared(conn, statement.name, static_cast<int>(params.size()), p.values.data(),
-                                 p.lengths.data(), p.formats.data(), 0));
+  PgResult result(PQexecPrepared(conn, statement.name, static_cast<int>(params.size()), p.values.data(), p.lengths.data(),
+                                 p.formats.data(), 0));
   const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
   if (state && std::string_view(state) == "26000") {  // not prepared after all (a session we took for another)
     names_.clear();
     Checked(conn, PgResult(PQprepare(conn, statement.name, statement.sql, static_cast<int>(params.size()), nullptr)));
     names_.push_back(statement.name);
-    result.reset(PQexecPrepared(conn, statement.name, static_cast<int>(params.size()), p.values.data(),
-                                p.lengths.data(), p.formats.data(), 0));
+    result.reset(PQexecPrepared(conn, statement.name, static_cast<int>(params.size()), p.values.data(), p.lengths.data(),
+                                p.formats.data(), 0));
   }
   return Checked(conn, std::move(result));
 }

@@ -20,15 +20,14 @@ constexpr const char* kSchemaLock = "7350001";  // advisory lock: nodes starting
 #define LOGIN_TYPE "(body::jsonb ->> 'LoginType')"
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The reads every request makes, prepared once per read connection.
 constexpr PgStatement kGet{"pondra_get", "SELECT body FROM user_records WHERE key = $1"};
 constexpr PgStatement kTop{"pondra_top", "SELECT key, body FROM user_records ORDER BY " WINS " DESC, key LIMIT $1"};
-constexpr PgStatement kTopOfType{"pondra_top_of_type", "SELECT key, body FROM user_records WHERE " LOGIN_TYPE
-                                                       " = $1 ORDER BY " WINS " DESC, key LIMIT $2"};
+constexpr PgStatement kTopOfType{
+    "pondra_top_of_type", "SELECT key, body FROM user_records WHERE " LOGIN_TYPE " = $1 ORDER BY " WINS " DESC, key LIMIT $2"};
 constexpr PgStatement kTokenOwner{"pondra_token_owner",
                                   "SELECT p.key, p.name, t.created_ms FROM tokens t JOIN principals p ON p.key = t.key "
                                   "WHERE t.token_hash = $1 AND (p.name IS NULL OR t.created_ms > $2)"};
@@ -65,17 +64,15 @@ void CreateOrCheckSchema(PGconn* conn, const std::string& address) {
     if (PQntuples(version.get()) > 0) {
       const int found = std::atoi(PQgetvalue(version.get(), 0, 0));
       if (found != kStoreSchemaVersion) {
-        throw std::runtime_error("database " + RedactPostgresAddress(address) + " has schema version " +
-                                 std::to_string(found) + "; this server uses version " +
-                                 std::to_string(kStoreSchemaVersion));
+        throw std::runtime_error("database " + RedactPostgresAddress(address) + " has schema version " + std::to_string(found) +
+                                 "; this server uses version " + std::to_string(kStoreSchemaVersion));
       }
     } else {
       PgExec(conn,
              "CREATE TABLE IF NOT EXISTS user_records (key text COLLATE \"C\" PRIMARY KEY, body text NOT NULL, "
              "updated_ms bigint NOT NULL)");
       PgExec(conn, "CREATE INDEX IF NOT EXISTS user_records_by_wins ON user_records (" WINS " DESC, key)");
-      PgExec(conn, "CREATE INDEX IF NOT EXISTS user_records_by_type_wins ON user_records (" LOGIN_TYPE ", " WINS
-                   " DESC, key)");
+      PgExec(conn, "CREATE INDEX IF NOT EXISTS user_records_by_type_wins ON user_records (" LOGIN_TYPE ", " WINS " DESC, key)");
       PgExec(conn,
              "CREATE TABLE IF NOT EXISTS principals (key text COLLATE \"C\" PRIMARY KEY, name text COLLATE \"C\" "
              "UNIQUE, password_hash text, created_ms bigint NOT NULL)");

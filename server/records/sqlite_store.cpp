@@ -18,8 +18,7 @@ constexpr const char* kReaderPragmas = "PRAGMA mmap_size=268435456";
 #define LOGIN_TYPE "json_extract(body, '$.LoginType')"
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Creates the tables of a new file, or checks an existing file's version; version 0 is a file
@@ -35,8 +34,10 @@ void CreateOrCheckSchema(sqlite3* db, const std::string& path) {
           "BEGIN IMMEDIATE;"
           "CREATE TABLE IF NOT EXISTS user_records (key TEXT PRIMARY KEY, body TEXT NOT NULL, "
           "updated_ms INTEGER NOT NULL) WITHOUT ROWID;"
-          "CREATE INDEX IF NOT EXISTS user_records_by_wins ON user_records (" WINS " DESC, key);"
-          "CREATE INDEX IF NOT EXISTS user_records_by_type_wins ON user_records (" LOGIN_TYPE ", " WINS " DESC, key);"
+          "CREATE INDEX IF NOT EXISTS user_records_by_wins ON user_records (" WINS
+          " DESC, key);"
+          "CREATE INDEX IF NOT EXISTS user_records_by_type_wins ON user_records (" LOGIN_TYPE ", " WINS
+          " DESC, key);"
           "CREATE TABLE IF NOT EXISTS principals (key TEXT PRIMARY KEY, name TEXT UNIQUE, password_hash TEXT, "
           "created_ms INTEGER NOT NULL) WITHOUT ROWID;"
           "CREATE TABLE IF NOT EXISTS tokens (token_hash BLOB PRIMARY KEY, key TEXT NOT NULL, "
@@ -70,8 +71,8 @@ struct SqliteStore::ReadConnection {
   SqliteDb db;
   SqliteStatement get{db.get(), "SELECT body FROM user_records WHERE key = ?1"};
   SqliteStatement top{db.get(), "SELECT key, body FROM user_records ORDER BY " WINS " DESC, key LIMIT ?1"};
-  SqliteStatement top_of_type{db.get(), "SELECT key, body FROM user_records WHERE " LOGIN_TYPE
-                                        " = ?1 ORDER BY " WINS " DESC, key LIMIT ?2"};
+  SqliteStatement top_of_type{
+      db.get(), "SELECT key, body FROM user_records WHERE " LOGIN_TYPE " = ?1 ORDER BY " WINS " DESC, key LIMIT ?2"};
   SqliteStatement count{db.get(), "SELECT count(*) FROM user_records"};
   SqliteStatement token_owner{db.get(),
                               "SELECT p.key, p.name, t.created_ms FROM tokens t JOIN principals p ON p.key = t.key "
@@ -117,8 +118,7 @@ struct SqliteStore::WriteConnection {
 // A read connection held for one call.
 class SqliteStore::ReadLease {
  public:
-  ReadLease(ReadConnection& connection, std::unique_lock<std::mutex> lock)
-      : connection_(connection), lock_(std::move(lock)) {}
+  ReadLease(ReadConnection& connection, std::unique_lock<std::mutex> lock) : connection_(connection), lock_(std::move(lock)) {}
   ReadConnection* operator->() const { return &connection_; }
   ReadConnection& operator*() const { return connection_; }
 

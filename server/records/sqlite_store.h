@@ -34,8 +34,7 @@ class SqliteStore final : public Store {
 
   std::optional<AccountRow> FindAccount(const std::string& name) override;
   bool KeyTaken(const std::string& key) override;
-  bool InsertAccount(const std::string& key, const std::string& name, const std::string& password_hash,
-                     int64_t now_ms) override;
+  bool InsertAccount(const std::string& key, const std::string& name, const std::string& password_hash, int64_t now_ms) override;
   bool InsertDevice(const std::string& key, int64_t now_ms) override;
   void InsertToken(const std::string& token_hash, const std::string& key, int64_t now_ms) override;
   void DeleteExpiredTokens(const std::string& key, int64_t cutoff_ms) override;

@@ -44,9 +44,7 @@ void NoteCommitFailure(LogThrottle& log, std::size_t writes, const std::string& 
   }
 }
 
-std::string LoggableStoreAddress(const std::string& db) {
-  return IsPostgresAddress(db) ? RedactPostgresAddress(db) : db;
-}
+std::string LoggableStoreAddress(const std::string& db) { return IsPostgresAddress(db) ? RedactPostgresAddress(db) : db; }
 
 std::unique_ptr<Store> OpenStore(const std::string& db) {
   if (IsPostgresAddress(db)) return std::make_unique<PostgresStore>(db);

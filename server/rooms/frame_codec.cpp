@@ -37,7 +37,8 @@ class FieldReader {
     int64_t value = 0;
     if (it->is_number_unsigned()) {
       const auto u = it->get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Fail(std::string(key) + " out of range"), fallback;
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        return Fail(std::string(key) + " out of range"), fallback;
       value = static_cast<int64_t>(u);
     } else {
       value = it->get<int64_t>();
@@ -93,8 +94,7 @@ bool IsValidValue(const json& value, const DecodeLimits& limits) {
   switch (value.type()) {
     case json::value_t::null:
     case json::value_t::boolean:
-    case json::value_t::number_float:
-      return true;
+    case json::value_t::number_float: return true;
     case json::value_t::number_integer: {
       const auto v = value.get<int64_t>();
       return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -105,10 +105,8 @@ bool IsValidValue(const json& value, const DecodeLimits& limits) {
       const auto& text = value.get_ref<const std::string&>();
       return text.size() <= limits.max_string_bytes && Utf8Length(text).has_value();
     }
-    case json::value_t::binary:
-      return value.get_binary().size() <= limits.max_string_bytes;
-    default:
-      return false;  // arrays and nested maps are not table values
+    case json::value_t::binary: return value.get_binary().size() <= limits.max_string_bytes;
+    default: return false;  // arrays and nested maps are not table values
   }
 }
 
@@ -187,11 +185,8 @@ bool IsValidTable(const json& table, const DecodeLimits& limits, bool allow_null
 DecodeResult DecodeRequest(std::span<const uint8_t> frame, const DecodeLimits& limits) {
   DecodeResult result;
   switch (wire::CheckCbor(frame, kMaxDepth)) {
-    case wire::CborVerdict::kAcceptable:
-      break;
-    case wire::CborVerdict::kMalformed:
-      result.error.message = "frame is not a well-formed CBOR item";
-      return result;
+    case wire::CborVerdict::kAcceptable: break;
+    case wire::CborVerdict::kMalformed: result.error.message = "frame is not a well-formed CBOR item"; return result;
     case wire::CborVerdict::kTooDeep:
       result.error.message = "frame nests arrays and maps deeper than " + std::to_string(kMaxDepth) + " levels";
       return result;
@@ -238,9 +233,7 @@ using wire::PutHead;
 using wire::PutInt;
 using wire::PutText;
 
-std::string_view AsText(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view AsText(std::span<const uint8_t> bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // A float head (`info` 25, 26 or 27 of major type 7, `bits` its argument) that the encoder
 // would write again exactly so: NaN and the infinities as half floats, every other value as a
@@ -271,10 +264,8 @@ bool ReadCanonicalValue(HeadReader& in, const DecodeLimits& limits) {
     case 0:
     case 1:  // 0 .. 2^31-1 and -1 - (0 .. 2^31-1)
       return shortest && arg <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-    case 2:
-      return shortest && arg <= limits.max_string_bytes && in.Take(arg, bytes);
-    case 3:
-      return shortest && arg <= limits.max_string_bytes && in.Take(arg, bytes) && Utf8Length(AsText(bytes));
+    case 2: return shortest && arg <= limits.max_string_bytes && in.Take(arg, bytes);
+    case 3: return shortest && arg <= limits.max_string_bytes && in.Take(arg, bytes) && Utf8Length(AsText(bytes));
     case 7: {
       const uint8_t info = static_cast<uint8_t>(arg < 24 ? arg : 0);
       if (in.pos() - start == 1) return info == 20 || info == 21 || info == 22;  // false, true, null
@@ -282,8 +273,7 @@ bool ReadCanonicalValue(HeadReader& in, const DecodeLimits& limits) {
       const uint8_t float_info = width == 2 ? 25 : width == 4 ? 26 : width == 8 ? 27 : 0;
       return float_info != 0 && IsEncoderFloat(float_info, arg);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -300,8 +290,8 @@ bool ReadCanonicalTable(HeadReader& in, const DecodeLimits& limits) {
   for (uint64_t i = 0; i < entries; ++i) {
     uint64_t length = 0;
     std::span<const uint8_t> key_bytes;
-    if (!in.Head(major, length, shortest) || major != 3 || !shortest || length == 0 ||
-        length > limits.max_key_bytes || !in.Take(length, key_bytes)) {
+    if (!in.Head(major, length, shortest) || major != 3 || !shortest || length == 0 || length > limits.max_key_bytes ||
+        !in.Take(length, key_bytes)) {
       return false;
     }
     const std::string_view key = AsText(key_bytes);

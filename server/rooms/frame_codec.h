@@ -19,8 +19,8 @@ struct DecodeLimits {
 };
 
 struct DecodeError {
-  uint32_t id = 0;   // the request id when it could be read
-  std::string op;    // the op when it could be read
+  uint32_t id = 0;  // the request id when it could be read
+  std::string op;   // the op when it could be read
   std::string message;
 };
 

@@ -50,7 +50,7 @@ struct RaiseEventRequest {
   bool cache = false;
 };
 struct SetPropertiesRequest {
-  int actor = 0;  // 0 = the room's properties
+  int actor = 0;              // 0 = the room's properties
   nlohmann::json properties;  // flat table; a null value removes the key
 };
 struct NicknameRequest {
@@ -61,9 +61,8 @@ struct PingRequest {
 };
 struct StatsRequest {};
 
-using RequestBody = std::variant<HelloRequest, JoinRandomRequest, CreateRoomRequest, JoinRoomRequest,
-                                 LeaveRequest, RaiseEventRequest, SetPropertiesRequest, NicknameRequest,
-                                 PingRequest, StatsRequest>;
+using RequestBody = std::variant<HelloRequest, JoinRandomRequest, CreateRoomRequest, JoinRoomRequest, LeaveRequest,
+                                 RaiseEventRequest, SetPropertiesRequest, NicknameRequest, PingRequest, StatsRequest>;
 
 struct Request {
   uint32_t id = 0;  // echoed in the answer; 0 when the client does not care

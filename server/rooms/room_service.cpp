@@ -25,7 +25,7 @@ struct RoomService::Member {
   AddressShareRef share;        // of the address the member first joined from
   bool active = true;
   Client* client = nullptr;  // while active
-  int64_t remove_at = -1;  // for an inactive member: when its seat expires; -1 = never
+  int64_t remove_at = -1;    // for an inactive member: when its seat expires; -1 = never
 };
 
 struct RoomService::Room {
@@ -38,7 +38,7 @@ struct RoomService::Room {
   std::size_t room_props_bytes = 0;  // of `props`, counted in the creator's address share
   std::size_t props_bytes = 0;       // of `props` and every member's together
   AddressShareRef creator_share;     // taken at the room's first property
-  std::map<int, Member> members;  // by actor number, so iteration is in join order
+  std::map<int, Member> members;     // by actor number, so iteration is in join order
   std::size_t active_count = 0;
   int next_actor = 1;
   int master = 0;
@@ -54,9 +54,7 @@ struct RoomService::Room {
   int64_t empty_since = -1;  // set while no member is active
   bool indexed = false;
 
-  bool Full() const {
-    return options.max_players > 0 && members.size() >= static_cast<std::size_t>(options.max_players);
-  }
+  bool Full() const { return options.max_players > 0 && members.size() >= static_cast<std::size_t>(options.max_players); }
   // A random join lands only where someone waits: a room whose members all left is no match.
   bool Matchable() const { return options.visible && options.open && !Full() && active_count > 0; }
   Member* FindUser(const std::string& user) {
@@ -101,7 +99,11 @@ constexpr std::size_t kMaxHeldBytes = 64 * 1024;
 Frame MakeFrame(const json& report) { return std::make_shared<const std::vector<uint8_t>>(EncodeReport(report)); }
 
 json MemberJson(const json& member_props, int actor, const std::string& user, const std::string& nick, bool inactive) {
-  return json{{room_key::kActor, actor}, {room_key::kUser, user}, {room_key::kNick, nick}, {room_key::kInactive, inactive}, {room_key::kProps, member_props}};
+  return json{{room_key::kActor, actor},
+              {room_key::kUser, user},
+              {room_key::kNick, nick},
+              {room_key::kInactive, inactive},
+              {room_key::kProps, member_props}};
 }
 
 // `table` with `changes` merged in (null removes); nothing if it would hold more than
@@ -175,8 +177,8 @@ void RoomService::HandleFrame(ClientId client_id, std::span<const uint8_t> frame
     }
     // Clock pings, answered without building a table.
     if (const auto ping = ParseCanonicalPing(frame)) {
-      SendTo(client, std::make_shared<const std::vector<uint8_t>>(
-                         EncodePongReport(ping->id, ping->client_time, ServerTime(now_ms))));
+      SendTo(client,
+             std::make_shared<const std::vector<uint8_t>>(EncodePongReport(ping->id, ping->client_time, ServerTime(now_ms))));
       return;
     }
   } else if (client.hello_pending) {
@@ -211,8 +213,8 @@ void RoomService::Hold(Client& client, std::span<const uint8_t> frame, const std
     return;
   }
   client.held_bytes += frame.size();
-  client.held.push_back({std::vector<uint8_t>(frame.begin(), frame.end()),
-                         rejected ? std::optional<std::string>(*rejected) : std::nullopt});
+  client.held.push_back(
+      {std::vector<uint8_t>(frame.begin(), frame.end()), rejected ? std::optional<std::string>(*rejected) : std::nullopt});
 }
 
 void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
@@ -248,7 +250,9 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
           std::lock_guard lock(mutex_);
           OnNickname(client, body);
         } else if constexpr (std::is_same_v<T, PingRequest>) {
-          SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kPong}, {room_key::kId, request.id}, {room_key::kTime, body.client_time},
+          SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kPong},
+                                        {room_key::kId, request.id},
+                                        {room_key::kTime, body.client_time},
                                         {room_key::kServerTime, ServerTime(now_ms)}}));
         } else if constexpr (std::is_same_v<T, StatsRequest>) {
           std::lock_guard lock(mutex_);
@@ -262,8 +266,8 @@ void RoomService::Dispatch(Client& client, Request& request, int64_t now_ms) {
 // happens off the client's thread when slow lookups are set. A hello refused before its token
 // matters (greeted already, a bad version) is answered without a lookup.
 void RoomService::Greet(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms) {
-  const bool refused_anyway = client.greeted || hello.protocol < kOldestProtocolVersion ||
-                              hello.protocol > kProtocolVersion || hello.game_version.empty();
+  const bool refused_anyway = client.greeted || hello.protocol < kOldestProtocolVersion || hello.protocol > kProtocolVersion ||
+                              hello.game_version.empty();
   std::optional<std::string> token_owner;
   if (!refused_anyway && hello.protocol >= 2 && !hello.token.empty() && authenticator_) {
     if (cached_authenticator_) token_owner = cached_authenticator_(hello.token);
@@ -283,9 +287,7 @@ void RoomService::AnswerHelloLater(Client& client, const Request& request) {
   // answer looks the client up by id, on its own thread.
   offload_([this, id = client.id, outbox = client.outbox, request] {
     std::optional<std::string> token_owner = authenticator_(std::get<HelloRequest>(request.body).token);
-    outbox->RunOnOwnThread([this, id, request, token_owner](int64_t now_ms) {
-      AnswerHello(id, request, token_owner, now_ms);
-    });
+    outbox->RunOnOwnThread([this, id, request, token_owner](int64_t now_ms) { AnswerHello(id, request, token_owner, now_ms); });
   });
 }
 
@@ -341,8 +343,11 @@ void RoomService::OnHello(Client& client, const Request& request, const HelloReq
   client.nick = hello.nickname;
   JoinStatsSlice(client);
   ++players_per_game_[client.game];
-  json connected = {{room_key::kOp, room_op::kConnected}, {room_key::kId, request.id}, {room_key::kProtocol, hello.protocol},
-                    {room_key::kUser, client.user}, {room_key::kServerTime, ServerTime(now_ms)},
+  json connected = {{room_key::kOp, room_op::kConnected},
+                    {room_key::kId, request.id},
+                    {room_key::kProtocol, hello.protocol},
+                    {room_key::kUser, client.user},
+                    {room_key::kServerTime, ServerTime(now_ms)},
                     {room_key::kPlayers, players_per_game_[client.game] + OtherNodesPlayers(client.game)},
                     {room_key::kRooms, rooms_.size()}};
   SendTo(client, MakeFrame(connected));
@@ -374,8 +379,8 @@ void RoomService::RandomJoin(Client& client, const Request& request, const JoinR
   }
 }
 
-bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join,
-                               bool directory_asked, const std::string& name) {
+bool RoomService::OnJoinRandom(Client& client, const Request& request, const JoinRandomRequest& join, bool directory_asked,
+                               const std::string& name) {
   if (client.room) {
     SendError(client, request.id, request.op, error_code::kAlreadyInRoom, "already in a room");
     return true;
@@ -507,8 +512,7 @@ void RoomService::OnLeave(Client& client, const Request& request, const LeaveReq
   SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kLeft}, {room_key::kId, request.id}}));
 }
 
-void RoomService::OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache,
-                          std::span<const uint8_t> data_cbor) {
+void RoomService::OnEvent(Client& client, uint32_t request_id, uint8_t code, bool cache, std::span<const uint8_t> data_cbor) {
   Bump(metrics_.events_in);
   // The sender is active in its room, so the room outlives this call: only the sender's own
   // calls can make it leave, and an empty room is the only kind destroyed.
@@ -615,8 +619,11 @@ void RoomService::OnProperties(Client& client, const Request& request, SetProper
   grow(room.props_bytes);
   grow(*table_bytes);
   *table = std::move(*merged);
-  const Frame frame = MakeFrame(json{{room_key::kOp, room_op::kProps}, {room_key::kId, request.id}, {room_key::kActor, set.actor},
-                                     {room_key::kBy, client.actor}, {room_key::kProps, std::move(set.properties)}});
+  const Frame frame = MakeFrame(json{{room_key::kOp, room_op::kProps},
+                                     {room_key::kId, request.id},
+                                     {room_key::kActor, set.actor},
+                                     {room_key::kBy, client.actor},
+                                     {room_key::kProps, std::move(set.properties)}});
   Broadcast(room, frame, 0);  // the sender included
 }
 
@@ -632,7 +639,9 @@ void RoomService::OnNickname(Client& client, const NicknameRequest& nick) {
   Room& room = *client.room;
   std::lock_guard room_lock(room.mutex);
   room.members.at(client.actor).nick = nick.nickname;
-  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kNick}, {room_key::kActor, client.actor}, {room_key::kName, nick.nickname}}), client.actor);
+  Broadcast(room,
+            MakeFrame(json{{room_key::kOp, room_op::kNick}, {room_key::kActor, client.actor}, {room_key::kName, nick.nickname}}),
+            client.actor);
 }
 
 void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
@@ -652,8 +661,9 @@ void RoomService::AddMember(Room& room, Client& client, uint32_t request_id) {
   client.actor = actor;
   const Member& added = room.members.at(actor);
   SendJoined(room, added, client, request_id);
-  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberJoined},
-                                 {room_key::kMember, MemberJson(added.props, actor, added.user, added.nick, false)}}),
+  Broadcast(room,
+            MakeFrame(json{{room_key::kOp, room_op::kMemberJoined},
+                           {room_key::kMember, MemberJson(added.props, actor, added.user, added.nick, false)}}),
             actor);
   Reindex(room);
   UpdateTimed(room);
@@ -671,8 +681,10 @@ void RoomService::Reactivate(Room& room, Member& member, Client& client, uint32_
   client.actor = member.actor;
   if (room.master == 0) room.master = member.actor;  // nobody else is active to be told
   SendJoined(room, member, client, request_id);
-  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberActive}, {room_key::kActor, member.actor}, {room_key::kInactive, false}}),
-            member.actor);
+  Broadcast(
+      room,
+      MakeFrame(json{{room_key::kOp, room_op::kMemberActive}, {room_key::kActor, member.actor}, {room_key::kInactive, false}}),
+      member.actor);
   Reindex(room);
   UpdateTimed(room);
 }
@@ -687,8 +699,12 @@ void RoomService::SendJoined(Room& room, const Member& member, Client& client, u
                     {room_key::kPlayerTtl, room.options.player_ttl_ms},
                     {room_key::kEmptyTtl, room.options.empty_room_ttl_ms},
                     {room_key::kProps, room.props}};
-  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kJoined}, {room_key::kId, request_id}, {room_key::kRoom, std::move(room_info)},
-                                {room_key::kActor, member.actor}, {room_key::kMaster, room.master}, {room_key::kMembers, std::move(members)}}));
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kJoined},
+                                {room_key::kId, request_id},
+                                {room_key::kRoom, std::move(room_info)},
+                                {room_key::kActor, member.actor},
+                                {room_key::kMaster, room.master},
+                                {room_key::kMembers, std::move(members)}}));
   // Cached events follow the properties, in arrival order; the joiner's own are replayed too,
   // since a returning member has lost what it sent before.
   for (const auto& cached : room.cache) SendTo(client, cached.frame);
@@ -717,7 +733,10 @@ void RoomService::Deactivate(Room& room, Member& member, int64_t now_ms) {
   member.client = nullptr;
   member.remove_at = room.options.player_ttl_ms < 0 ? -1 : now_ms + room.options.player_ttl_ms;
   --room.active_count;
-  Broadcast(room, MakeFrame(json{{room_key::kOp, room_op::kMemberActive}, {room_key::kActor, member.actor}, {room_key::kInactive, true}}), member.actor);
+  Broadcast(
+      room,
+      MakeFrame(json{{room_key::kOp, room_op::kMemberActive}, {room_key::kActor, member.actor}, {room_key::kInactive, true}}),
+      member.actor);
   if (room.master == member.actor) ReassignMaster(room);
   Reindex(room);
   UpdateTimed(room);
@@ -836,8 +855,7 @@ void RoomService::Tick(int64_t now_ms) {
       }
       for (const int actor : expired) RemoveMember(*room, actor);  // inactive: the active count stays
     }
-    if (room->active_count == 0 && room->empty_since >= 0 &&
-        now_ms - room->empty_since >= room->options.empty_room_ttl_ms) {
+    if (room->active_count == 0 && room->empty_since >= 0 && now_ms - room->empty_since >= room->options.empty_room_ttl_ms) {
       DestroyRoom(*room);
     }
   }
@@ -961,14 +979,21 @@ std::size_t RoomService::Broadcast(Room& room, const Frame& frame, int except_ac
 void RoomService::SendTo(Client& client, const Frame& frame) { client.outbox->Send(frame); }
 
 void RoomService::SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message) {
-  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kError}, {room_key::kId, id}, {room_key::kReq, op}, {room_key::kCode, code}, {room_key::kMsg, message}}));
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kError},
+                                {room_key::kId, id},
+                                {room_key::kReq, op},
+                                {room_key::kCode, code},
+                                {room_key::kMsg, message}}));
 }
 
 Frame RoomService::PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id) {
   const auto it = players_per_game_.find(game);
   const std::size_t players = it == players_per_game_.end() ? 0 : it->second;
-  return MakeFrame(json{{room_key::kOp, room_op::kStats}, {room_key::kId, id}, {room_key::kServerTime, ServerTime(now_ms)},
-                        {room_key::kPlayers, players + OtherNodesPlayers(game)}, {room_key::kRooms, rooms_.size()}});
+  return MakeFrame(json{{room_key::kOp, room_op::kStats},
+                        {room_key::kId, id},
+                        {room_key::kServerTime, ServerTime(now_ms)},
+                        {room_key::kPlayers, players + OtherNodesPlayers(game)},
+                        {room_key::kRooms, rooms_.size()}});
 }
 
 std::size_t RoomService::OtherNodesPlayers(const std::string& game) const {
@@ -1008,7 +1033,10 @@ bool RoomService::SentOn(Client& client, const Request& request, const RoomLocat
     return true;
   }
   if (where.kind != RoomLocation::Kind::Elsewhere || !may_redirect || client.protocol < kFirstRedirectVersion) return false;
-  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kRedirect}, {room_key::kId, request.id}, {room_key::kReq, request.op}, {room_key::kUrl, where.url},
+  SendTo(client, MakeFrame(json{{room_key::kOp, room_op::kRedirect},
+                                {room_key::kId, request.id},
+                                {room_key::kReq, request.op},
+                                {room_key::kUrl, where.url},
                                 {room_key::kNode, where.node}}));
   return true;
 }

@@ -17,9 +17,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -83,14 +83,14 @@ class RoomService {
   void HandleFrame(ClientId client, std::span<const uint8_t> frame, int64_t now_ms);
   void RejectFrame(ClientId client, const std::string& why);  // e.g. a text frame
   void Disconnect(ClientId client, int64_t now_ms);
-  void Tick(int64_t now_ms);        // expires inactive members and empty rooms
+  void Tick(int64_t now_ms);  // expires inactive members and empty rooms
   // Server time and player count to the clients of one slice of `slices` (by client id), so
   // that a round of pushes is spread over the interval instead of reaching everyone at once.
   // Visits only that slice's clients (the slices are kept as clients say hello and leave, and
   // made afresh when the number of slices changes).
   void PushStats(int64_t now_ms, uint32_t slice = 0, uint32_t slices = 1);
   RoomServiceCounts Counts() const;
-  void ReleaseAll();                // drops every outbox; used at shutdown
+  void ReleaseAll();  // drops every outbox; used at shutdown
 
   static int32_t ServerTime(int64_t now_ms) { return static_cast<int32_t>(static_cast<uint32_t>(now_ms)); }
 
@@ -100,8 +100,8 @@ class RoomService {
   struct Client;
 
   void Dispatch(Client& client, Request& request, int64_t now_ms);
-  void OnHello(Client& client, const Request& request, const HelloRequest& hello,
-               const std::optional<std::string>& token_owner, int64_t now_ms);
+  void OnHello(Client& client, const Request& request, const HelloRequest& hello, const std::optional<std::string>& token_owner,
+               int64_t now_ms);
   void Greet(Client& client, const Request& request, const HelloRequest& hello, int64_t now_ms);
   void AnswerHelloLater(Client& client, const Request& request);
   void AnswerHello(ClientId id, const Request& request, const std::optional<std::string>& token_owner, int64_t now_ms);
@@ -133,7 +133,7 @@ class RoomService {
   void Reactivate(Room& room, Member& member, Client& client, uint32_t request_id);
   void SendJoined(Room& room, const Member& member, Client& client, uint32_t request_id);
   void Deactivate(Room& room, Member& member, int64_t now_ms);  // room lock held
-  bool RemoveMember(Room& room, int actor);  // true when the member was active; room lock held
+  bool RemoveMember(Room& room, int actor);                     // true when the member was active; room lock held
   void DetachClient(Client& client, bool become_inactive, int64_t now_ms);
   void AfterActiveCountDrop(Room& room, int64_t now_ms);
   void ReassignMaster(Room& room);
@@ -150,9 +150,9 @@ class RoomService {
   void SendError(Client& client, uint32_t id, const std::string& op, int code, const std::string& message);
   Frame PlayersCountFrame(const std::string& game, int64_t now_ms, uint32_t id);
   std::string UniqueRoomName(const std::string& game, bool reserve = false);  // service lock held
-  void JoinStatsSlice(Client& client);  // service lock held
-  void LeaveStatsSlice(Client& client);  // service lock held
-  void MakeStatsSlices(uint32_t slices);  // service lock held
+  void JoinStatsSlice(Client& client);                                        // service lock held
+  void LeaveStatsSlice(Client& client);                                       // service lock held
+  void MakeStatsSlices(uint32_t slices);                                      // service lock held
   std::size_t OtherNodesPlayers(const std::string& game) const;
 
   RoomLimits limits_;

@@ -141,10 +141,8 @@ void DrainingRead::Prepare(tcp::socket&) {}
 
 void DrainingRead::Start(tcp::socket& socket, void* data, std::size_t size, std::shared_ptr<void> keep, void* target,
                          Handler handler) {
-  socket.async_read_some(asio::buffer(data, size),
-                         [keep = std::move(keep), target, handler](const error_code& ec, std::size_t n) {
-                           handler(target, ec, n);
-                         });
+  socket.async_read_some(asio::buffer(data, size), [keep = std::move(keep), target, handler](
+                                                       const error_code& ec, std::size_t n) { handler(target, ec, n); });
 }
 
 #endif

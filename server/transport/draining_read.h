@@ -32,8 +32,8 @@ class DrainingRead {
   // thread; `keep` lives until then (or until the reactor drops the read when it shuts down,
   // without calling the handler), and must own this object: it is not destroyed while a read
   // is in progress. One read at a time.
-  void Start(boost::asio::ip::tcp::socket& socket, void* data, std::size_t size, std::shared_ptr<void> keep,
-             void* target, Handler handler);
+  void Start(boost::asio::ip::tcp::socket& socket, void* data, std::size_t size, std::shared_ptr<void> keep, void* target,
+             Handler handler);
 
  private:
   struct Op;

@@ -213,23 +213,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     shared_.router.Handle(request_, [self = shared_from_this()](HttpResponse response) {
       // Answered before Handle returned, on this connection's own thread: written at once.
       if (std::this_thread::get_id() == self->io_thread_) return self->WriteAnswer(response);
-      self->inbox_.Deliver(self->stream_.get_executor(),
-                           [self, response = std::move(response)] { self->WriteAnswer(response); });
+      self->inbox_.Deliver(self->stream_.get_executor(), [self, response = std::move(response)] { self->WriteAnswer(response); });
     });
   }
 
-  void WriteAnswer(const HttpResponse& answer) {
-    Write(answer, keep_alive_, version_, request_.method, PathOf(request_.target));
-  }
+  void WriteAnswer(const HttpResponse& answer) { Write(answer, keep_alive_, version_, request_.method, PathOf(request_.target)); }
 
   // Room sessions hold every connection they may: the rest is kept for HTTP (health checks,
   // records), so this one is answered and closed rather than upgraded.
   void RefuseRoomSession(unsigned version) {
     Bump(shared_.metrics.room_sessions_refused);
     if (uint64_t held_back = 0; shared_.websocket_cap_log.Allow(held_back)) {
-      spdlog::warn("room connection refused: {} room sessions hold every connection not kept for HTTP ({} more not "
-                   "logged)",
-                   shared_.websocket_connections.load(std::memory_order_relaxed), held_back);
+      spdlog::warn(
+          "room connection refused: {} room sessions hold every connection not kept for HTTP ({} more not "
+          "logged)",
+          shared_.websocket_connections.load(std::memory_order_relaxed), held_back);
     }
     HttpResponse answer{503, "application/json", "{\"error\":\"no room connections free on this node\"}"};
     answer.headers.emplace_back("Retry-After", "5");
@@ -244,24 +242,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     timeout.idle_timeout = websocket::stream_base::none();
     timeout.keep_alive_pings = false;
     handshake->set_option(timeout);
-    handshake->set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(http::field::server, "pondra-server"); }));
+    handshake->set_option(
+        websocket::stream_base::decorator([](websocket::response_type& res) { res.set(http::field::server, "pondra-server"); }));
     handshake->async_accept(request, [self = shared_from_this(), handshake](beast::error_code ec) {
       if (ec) return;
-      std::make_shared<WebSocketSession>(beast::get_lowest_layer(*handshake).release_socket(), self->shared_,
-                                         self->slot_, self->mailbox_)
+      std::make_shared<WebSocketSession>(beast::get_lowest_layer(*handshake).release_socket(), self->shared_, self->slot_,
+                                         self->mailbox_)
           ->Start();
     });
   }
 
-  void Write(const HttpResponse& answer, bool keep_alive, unsigned version, std::string_view method,
-             std::string_view path) {
+  void Write(const HttpResponse& answer, bool keep_alive, unsigned version, std::string_view method, std::string_view path) {
     // The path only: a query may carry a token, and tokens are never logged.
     spdlog::debug("http {} {} -> {}", method, path, answer.status);
     const bool head_only = method == "HEAD";  // the headers of a GET, Content-Length too, and no body
     out_.clear();
-    if (!AppendResponseBytes(out_, answer, http::obsolete_reason(static_cast<http::status>(answer.status)), version,
-                             keep_alive, head_only)) {
+    if (!AppendResponseBytes(out_, answer, http::obsolete_reason(static_cast<http::status>(answer.status)), version, keep_alive,
+                             head_only)) {
       return WriteWithLibrary(answer, keep_alive, version, head_only);
     }
     asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
@@ -304,10 +301,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     head->chunked(chunked_);
     auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*head);
     stream_.expires_after(std::chrono::milliseconds(shared_.settings.connections.idle_timeout_ms));
-    http::async_write_header(stream_, *serializer, [self = shared_from_this(), head, serializer, stream](beast::error_code ec,
-                                                                                                      std::size_t) {
-      if (!ec) self->NextPiece(stream, head->keep_alive());
-    });
+    http::async_write_header(stream_, *serializer,
+                             [self = shared_from_this(), head, serializer, stream](beast::error_code ec, std::size_t) {
+                               if (!ec) self->NextPiece(stream, head->keep_alive());
+                             });
   }
 
   void NextPiece(HttpBodyStream stream, bool keep_alive) {
@@ -337,14 +334,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   beast::tcp_stream stream_;
-  AnswerInbox& inbox_;  // of this connection's I/O thread
+  AnswerInbox& inbox_;         // of this connection's I/O thread
   std::thread::id io_thread_;  // that thread, set before each request goes to the router
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;  // only for requests read by Beast
-  HttpRequest request_;  // the request being answered; its strings keep their room for the next
+  HttpRequest request_;     // the request being answered; its strings keep their room for the next
   bool keep_alive_ = true;  // of that request
   unsigned version_ = 11;
-  std::string out_;  // the bytes of its answer, until written
+  std::string out_;      // the bytes of its answer, until written
   bool chunked_ = true;  // of the streamed answer being written
   FrontEndShared& shared_;
   std::shared_ptr<ConnectionSlot> slot_;

@@ -28,8 +28,10 @@ class IdleConnections {
     }
     ~Registration() {
       std::lock_guard lock(owner_.mutex_);
-      if (prev_) prev_->next_ = next_;
-      else owner_.first_ = next_;
+      if (prev_)
+        prev_->next_ = next_;
+      else
+        owner_.first_ = next_;
       if (next_) next_->prev_ = prev_;
     }
     Registration(const Registration&) = delete;

@@ -1,7 +1,7 @@
 #include "transport/mailbox.h"
 
-#include <boost/asio/post.hpp>
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <cstdint>
 #include <thread>

@@ -1,13 +1,13 @@
 #include "transport/network_front_end.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -39,8 +39,13 @@ constexpr int kStatsSliceMs = 20;      // how far apart the slices of a round of
 // The listening socket and the timers live on the first.
 struct NetworkFrontEnd::Impl {
   Impl(const ServerSettings& s, RoomService& r, HttpRouter& h, ServerMetrics& m)
-      : settings(s), shared(s, r, h, m), ios(MakeContexts(s)), acceptor(*ios[0]), tick_timer(*ios[0]),
-        stats_timer(*ios[0]), accept_retry_timer(*ios[0]) {
+      : settings(s),
+        shared(s, r, h, m),
+        ios(MakeContexts(s)),
+        acceptor(*ios[0]),
+        tick_timer(*ios[0]),
+        stats_timer(*ios[0]),
+        accept_retry_timer(*ios[0]) {
     for (auto& io : ios) mailboxes.push_back(std::make_unique<Mailbox>(*io));
     for (auto& mailbox : mailboxes) shared.homes.push_back(mailbox.get());
   }
@@ -167,8 +172,7 @@ struct NetworkFrontEnd::Impl {
   bool running = false;
 };
 
-NetworkFrontEnd::NetworkFrontEnd(const ServerSettings& settings, RoomService& rooms, HttpRouter& router,
-                                 ServerMetrics& metrics)
+NetworkFrontEnd::NetworkFrontEnd(const ServerSettings& settings, RoomService& rooms, HttpRouter& router, ServerMetrics& metrics)
     : impl_(std::make_unique<Impl>(settings, rooms, router, metrics)) {}
 
 NetworkFrontEnd::~NetworkFrontEnd() { Stop(); }

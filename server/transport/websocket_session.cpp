@@ -1,8 +1,8 @@
 #include "transport/websocket_session.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -190,21 +190,14 @@ bool WebSocketSession::MoveToRoomThread() {
 std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
   using Kind = wire::FrameEvent::Kind;
   const wire::FrameEvent frame = reader_.Next(std::span<uint8_t>(in_.data() + pos, in_len_ - pos));
-  if (frame.kind == Kind::Ping || frame.kind == Kind::Pong || frame.kind == Kind::Fragment ||
-      frame.kind == Kind::Message) {
+  if (frame.kind == Kind::Ping || frame.kind == Kind::Pong || frame.kind == Kind::Fragment || frame.kind == Kind::Message) {
     if (frame.kind == Kind::Message) Bump(shared_.metrics.frames_in);
     if (!CountFrame()) return frame.consumed;
   }
   switch (frame.kind) {
-    case Kind::NeedMore:
-      need = frame.need;
-      return 0;
-    case Kind::Fail:
-      OnPeerDone(frame.close_code, false);
-      return 0;
-    case Kind::Close:
-      OnPeerDone(frame.close_code, true);
-      break;
+    case Kind::NeedMore: need = frame.need; return 0;
+    case Kind::Fail: OnPeerDone(frame.close_code, false); return 0;
+    case Kind::Close: OnPeerDone(frame.close_code, true); break;
     case Kind::Ping:
       if (!CloseSent()) {
         pong_due_ = true;
@@ -213,8 +206,7 @@ std::size_t WebSocketSession::HandleFrame(std::size_t pos, std::size_t& need) {
       }
       break;
     case Kind::Pong:  // being heard is all it is for
-    case Kind::Fragment:
-      break;
+    case Kind::Fragment: break;
     case Kind::Message:
       message_completed_ = true;
       OnMessage(frame.binary, frame.payload);
@@ -283,17 +275,10 @@ bool WebSocketSession::CountFrame() {
 // Its frames would cost as much to drop as to handle: the connection ends once our close is out.
 void WebSocketSession::StopReadingFlood() {
   switch (stage_) {
-    case CloseStage::kCloseDue:
-      stage_ = CloseStage::kCloseDueLast;
-      break;
-    case CloseStage::kCloseSending:
-      stage_ = CloseStage::kCloseSendingLast;
-      break;
-    case CloseStage::kAwaitingPeer:
-      Linger();
-      break;
-    default:
-      break;
+    case CloseStage::kCloseDue: stage_ = CloseStage::kCloseDueLast; break;
+    case CloseStage::kCloseSending: stage_ = CloseStage::kCloseSendingLast; break;
+    case CloseStage::kAwaitingPeer: Linger(); break;
+    default: break;
   }
 }
 
@@ -325,14 +310,9 @@ void WebSocketSession::OnPeerDone(uint16_t code, bool echo) {
       stage_ = CloseStage::kCloseDueLast;
       StartWrite();
       break;
-    case CloseStage::kCloseSending:
-      stage_ = CloseStage::kCloseSendingLast;
-      break;
-    case CloseStage::kAwaitingPeer:
-      Teardown();
-      break;
-    default:
-      break;
+    case CloseStage::kCloseSending: stage_ = CloseStage::kCloseSendingLast; break;
+    case CloseStage::kAwaitingPeer: Teardown(); break;
+    default: break;
   }
 }
 
@@ -433,9 +413,10 @@ void WebSocketSession::DropQueue() {
 void WebSocketSession::CloseSlowReader(const char* why, bool stalled) {
   Bump(shared_.metrics.slow_reader_closes);
   if (uint64_t held_back = 0; shared_.slow_reader_log.Allow(held_back)) {
-    spdlog::warn("room connection {} closed as too slow a reader: {} ({} reports, {} bytes waiting; {} more such "
-                 "closes not logged)",
-                 id_, why, queue_.size(), queued_bytes_, held_back);
+    spdlog::warn(
+        "room connection {} closed as too slow a reader: {} ({} reports, {} bytes waiting; {} more such "
+        "closes not logged)",
+        id_, why, queue_.size(), queued_bytes_, held_back);
   }
   if (stalled) {
     Teardown();
@@ -535,8 +516,9 @@ void WebSocketSession::BeginClose(int code, const std::string& reason, bool flus
 // that is shorter).
 void WebSocketSession::ArmCloseTimer() {
   const int idle_ms = shared_.settings.connections.idle_timeout_ms;
-  const std::chrono::milliseconds timeout = idle_ms > 0 ? std::min<std::chrono::milliseconds>(kCloseTimeout, std::chrono::milliseconds(idle_ms))
-                                                        : std::chrono::milliseconds(kCloseTimeout);
+  const std::chrono::milliseconds timeout =
+      idle_ms > 0 ? std::min<std::chrono::milliseconds>(kCloseTimeout, std::chrono::milliseconds(idle_ms))
+                  : std::chrono::milliseconds(kCloseTimeout);
   close_timer_.expires_after(timeout);
   close_timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
     auto self = weak.lock();

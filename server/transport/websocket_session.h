@@ -3,9 +3,9 @@
 // pondra_wire's framing and hands every message to the room service, and writes the reports the
 // service hands it (several waiting as one batch frame) with non-blocking sends. Keep-alive
 // pings, the idle timeout and the close handshake are its own. Private to the transport.
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -72,8 +72,8 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
            stage_ == CloseStage::kAwaitingPeer || stage_ == CloseStage::kLingering || stage_ == CloseStage::kTornDown;
   }
   bool ReadingOver() const {
-    return stage_ == CloseStage::kCloseDueLast || stage_ == CloseStage::kCloseSendingLast ||
-           stage_ == CloseStage::kLingering || stage_ == CloseStage::kTornDown;
+    return stage_ == CloseStage::kCloseDueLast || stage_ == CloseStage::kCloseSendingLast || stage_ == CloseStage::kLingering ||
+           stage_ == CloseStage::kTornDown;
   }
 
   bool CountFrame();  // the rate limit; false (and closing) when the frame is one too many
@@ -129,15 +129,15 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   std::string requested_close_reason_;
   // The session's thread only.
   bool close_taken_ = false;
-  std::vector<Frame> draining_;  // keeps its capacity between flushes
-  std::deque<Frame> queue_;      // reports waiting for the write in progress
-  std::size_t queued_bytes_ = 0;  // of the reports in `queue_`
-  bool ping_due_ = false;         // a keep-alive ping to send
-  bool pong_due_ = false;         // a pong to send: one answers every ping that came before it
+  std::vector<Frame> draining_;        // keeps its capacity between flushes
+  std::deque<Frame> queue_;            // reports waiting for the write in progress
+  std::size_t queued_bytes_ = 0;       // of the reports in `queue_`
+  bool ping_due_ = false;              // a keep-alive ping to send
+  bool pong_due_ = false;              // a pong to send: one answers every ping that came before it
   std::vector<uint8_t> pong_payload_;  // of the latest ping
-  std::vector<uint8_t> out_;     // the bytes of the write in progress
-  int64_t write_started_ms_ = 0;  // when the write in progress had to wait for the socket
-  std::vector<uint8_t> in_;      // received bytes; [0, in_len_) not yet handled
+  std::vector<uint8_t> out_;           // the bytes of the write in progress
+  int64_t write_started_ms_ = 0;       // when the write in progress had to wait for the socket
+  std::vector<uint8_t> in_;            // received bytes; [0, in_len_) not yet handled
   std::size_t in_len_ = 0;
   wire::FrameReader reader_;
   int64_t last_heard_ = 0;
@@ -149,7 +149,7 @@ class WebSocketSession final : public ClientOutbox, public std::enable_shared_fr
   std::string close_reason_;
   CloseStage stage_ = CloseStage::kOpen;
   bool peer_closed_ = false;  // the peer's close came: once ours is out, the connection ends at once
-  bool heard_ = false;             // a first message came
+  bool heard_ = false;        // a first message came
   bool ping_outstanding_ = false;
   bool writing_ = false;
   bool write_due_ = false;  // enlisted to write at the end of its thread's turn

@@ -141,7 +141,7 @@ class ScoreManager : public Component, public ClassInstance<ScoreManager> {
   // Reads of a record whose write is under way wait for it, so that they see the newest counts.
   std::vector<std::pair<std::string, std::function<void()>>> deferredReads_;
   std::vector<std::function<void(const net::LoginReply&)>> claimWaiters_;
-  bool claimedAgain_ = false;  // this run has claimed the device again once
+  bool claimedAgain_ = false;   // this run has claimed the device again once
   std::string collectionPath_;  // FirebaseURL's path: "/users/"
   std::unique_ptr<net::NetLoop> loop_;
   std::unique_ptr<net::RestClient> records_;

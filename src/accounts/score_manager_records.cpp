@@ -109,7 +109,8 @@ void ScoreManager::OnWriteAnswered(const UnsentRecordWrite& write, int status, c
     return next();
   }
   UserInformation record;
-  const bool guest = UserInformation::FromJson(nlohmann::json::parse(write.body, nullptr, false), record) && record.LoginType == "Guest";
+  const bool guest =
+      UserInformation::FromJson(nlohmann::json::parse(write.body, nullptr, false), record) && record.LoginType == "Guest";
   if (status == 401 && guest) {
     // This server does not know the guest's token: the device is claimed here again and the
     // write goes with the new token. The next write waits meanwhile, so the order holds.
@@ -123,7 +124,8 @@ void ScoreManager::OnWriteAnswered(const UnsentRecordWrite& write, int status, c
       again.token = token;
       unsent_.Keep(again);
       // Unless a newer write of the record is waiting, which goes in its place.
-      if (std::none_of(waitingWrites_.begin(), waitingWrites_.end(), [&](const UnsentRecordWrite& w) { return w.url == write.url; }))
+      if (std::none_of(waitingWrites_.begin(), waitingWrites_.end(),
+                       [&](const UnsentRecordWrite& w) { return w.url == write.url; }))
         waitingWrites_.push_front(again);
       for (auto& waiting : waitingWrites_)
         if (waiting.token == write.token) {
@@ -253,8 +255,8 @@ void ScoreManager::ReadTopRows(int count, std::function<void(bool, std::vector<U
     return;
   }
   const std::string collection = collectionPath_.substr(0, collectionPath_.size() - 1) + ".json";
-  const std::string top = collection + "?orderBy=%22TotalWinningHands%22&limitToLast=" + std::to_string(count) +
-                          "&LoginType=%22FB%22";
+  const std::string top =
+      collection + "?orderBy=%22TotalWinningHands%22&limitToLast=" + std::to_string(count) + "&LoginType=%22FB%22";
   auto fromBody = [count](const net::HttpResult& r, std::vector<UserInformation>& rows) {
     return r.Ok() && TopFacebookRows(r.body, count, rows);
   };

@@ -24,7 +24,8 @@ UnsentRecordWrites::UnsentRecordWrites(std::filesystem::path file) : file_(std::
                               item.at("token").get<std::string>()};
       writes_.push_back(std::move(write));
     }
-    if (!writes_.empty()) LogInfo(std::to_string(writes_.size()) + " record write(s) of an earlier run not yet answered; sent again");
+    if (!writes_.empty())
+      LogInfo(std::to_string(writes_.size()) + " record write(s) of an earlier run not yet answered; sent again");
   } catch (const std::exception& e) {
     writes_.clear();
     std::string why;
@@ -63,7 +64,8 @@ void UnsentRecordWrites::Save() {
   // A name that is not UTF-8 is kept with replacement characters rather than not at all.
   const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (std::string why; !WriteFileAtomically(file_, text, &why, FileAccess::OwnerOnly))
-    LogError("cannot keep the unsent record writes in " + file_.string() + " (" + why + "); they are lost if the game closes now");
+    LogError("cannot keep the unsent record writes in " + file_.string() + " (" + why +
+             "); they are lost if the game closes now");
 }
 
 }  // namespace pondra

@@ -1,14 +1,14 @@
 #include "app/application.h"
 
 #include <fstream>
-#include <sstream>
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 #include "app/console_extras.h"
-#include "app/console_login.h"
 #include "app/console_frontend.h"
+#include "app/console_login.h"
 #include "app/console_match.h"
 #include "app/console_online.h"
 #include "board_ui/register_components.h"
@@ -16,11 +16,11 @@
 #include "extras/register_components.h"
 #include "frontend/register_components.h"
 #include "match/register_components.h"
-#include "platform/core/log.h"
 #include "online/register_components.h"
+#include "platform/console/script_console.h"
+#include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "results/register_components.h"
-#include "platform/console/script_console.h"
 
 namespace pondra {
 

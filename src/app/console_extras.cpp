@@ -7,9 +7,9 @@
 #include "extras/fortune_wheel_manager.h"
 #include "extras/house_ad_client.h"
 #include "extras/share_screen_shot.h"
+#include "platform/console/script_console.h"
 #include "platform/core/node.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/console/script_console.h"
 
 namespace pondra {
 
@@ -79,8 +79,8 @@ void AddExtrasConsoleCommands(ScriptConsole& console) {
                        }
                        LocalDateTime t;
                        char tail = 0;
-                       if (args.size() != 1 || std::sscanf(args[0].c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour,
-                                                           &t.minute, &t.second, &tail) != 6) {
+                       if (args.size() != 1 || std::sscanf(args[0].c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day,
+                                                           &t.hour, &t.minute, &t.second, &tail) != 6) {
                          error = "localtime wants one argument \"YYYY-MM-DD HH:MM:SS\"";
                          return false;
                        }
@@ -98,26 +98,26 @@ void AddExtrasConsoleCommands(ScriptConsole& console) {
                        c.world.Random().QueueInt(n);
                        return true;
                      });
-  console.AddCommand("ads", "ads fill on|off | ads delay SECONDS  the house adverts' next loads",
-                     [](ScriptConsole::Context& c, auto& args, auto&, std::string& error) {
-                       World::Scope scope(c.world);  // the advert manager is the world's
-                       auto* house = HouseAds();
-                       if (!house) {
-                         error = "there are no house adverts in this game";
-                         return false;
-                       }
-                       double seconds = 0;
-                       if (args.size() == 2 && args[0] == "fill" && (args[1] == "on" || args[1] == "off")) {
-                         house->failLoads = args[1] == "off";
-                       } else if (args.size() == 2 && args[0] == "delay" && std::sscanf(args[1].c_str(), "%lf", &seconds) == 1 &&
-                                  seconds >= 0) {
-                         house->loadDelay = seconds;
-                       } else {
-                         error = "ads wants 'fill on', 'fill off' or 'delay SECONDS'";
-                         return false;
-                       }
-                       return true;
-                     });
+  console.AddCommand(
+      "ads", "ads fill on|off | ads delay SECONDS  the house adverts' next loads",
+      [](ScriptConsole::Context& c, auto& args, auto&, std::string& error) {
+        World::Scope scope(c.world);  // the advert manager is the world's
+        auto* house = HouseAds();
+        if (!house) {
+          error = "there are no house adverts in this game";
+          return false;
+        }
+        double seconds = 0;
+        if (args.size() == 2 && args[0] == "fill" && (args[1] == "on" || args[1] == "off")) {
+          house->failLoads = args[1] == "off";
+        } else if (args.size() == 2 && args[0] == "delay" && std::sscanf(args[1].c_str(), "%lf", &seconds) == 1 && seconds >= 0) {
+          house->loadDelay = seconds;
+        } else {
+          error = "ads wants 'fill on', 'fill off' or 'delay SECONDS'";
+          return false;
+        }
+        return true;
+      });
   console.AddCommand("sharepicture", "sharepicture TEXT  the next screenshot writes TEXT as its picture (headless)",
                      [](ScriptConsole::Context& c, auto& args, auto& rest, std::string& error) {
                        auto* backend = Headless(c.world);

@@ -25,9 +25,9 @@ void AddFrontendConsoleCommands(ScriptConsole& console) {
   console.AddStateSection("score", [](World&) -> json {
     auto* score = ScoreManager::instace();
     if (!score) return nullptr;
-    return {{"TwoPlayer", score->TwoPlayer},          {"ThreePlayer", score->ThreePlayer},
-            {"FourPlayer", score->FourPlayer},        {"PlayerNameArray", score->PlayerNameArray},
-            {"KookariName", score->KookariName},      {"WinningHands", score->WinningHands},
+    return {{"TwoPlayer", score->TwoPlayer},     {"ThreePlayer", score->ThreePlayer},
+            {"FourPlayer", score->FourPlayer},   {"PlayerNameArray", score->PlayerNameArray},
+            {"KookariName", score->KookariName}, {"WinningHands", score->WinningHands},
             {"LosingHands", score->LosingHands}};
   });
 }

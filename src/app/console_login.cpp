@@ -40,7 +40,8 @@ void AddLoginConsoleCommands(ScriptConsole& console) {
     auto* menu = MainScreen::instace();
     json rows = json::array();
     if (menu)
-      for (const auto& row : menu->FBUsers) rows.push_back({{"UserName", row.UserName}, {"TotalWinningHands", row.TotalWinningHands}});
+      for (const auto& row : menu->FBUsers)
+        rows.push_back({{"UserName", row.UserName}, {"TotalWinningHands", row.TotalWinningHands}});
     return {{"scene", SceneState(world)},
             {"user_id", stack ? stack->user_id : std::string()},
             {"UserName", stack ? stack->UserName : std::string()},

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 
 #include "accounts/score_manager.h"
-#include "match/get_current_index.h"
 #include "board_ui/help_indicator.h"
 #include "frontend/main_screen.h"
 #include "frontend/menu_match_context.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "match/match_replay.h"
 #include "match/offline_match.h"
+#include "platform/console/script_console.h"
 #include "platform/core/draw_list.h"
 #include "platform/core/input_state.h"
-#include "platform/console/script_console.h"
 #include "results/win_kookari_collector.h"
 
 namespace pondra {
@@ -37,12 +37,9 @@ json TokenState(const Node& token) {
 }
 
 json MatchState(MatchEngine& g) {
-  json state = {{"PlayerTurn", PlayerTag(g.PlayerTurn)},
-                {"Dice1", g.Dice1},
-                {"NoTurnChange", g.NoTurnChange},
-                {"IsDice1IsMovable", g.IsDice1IsMovable},
-                {"IsDice1IsMoved", g.IsDice1IsMoved},
-                {"IsGameOver", g.IsGameOver},
+  json state = {{"PlayerTurn", PlayerTag(g.PlayerTurn)},  {"Dice1", g.Dice1},
+                {"NoTurnChange", g.NoTurnChange},         {"IsDice1IsMovable", g.IsDice1IsMovable},
+                {"IsDice1IsMoved", g.IsDice1IsMoved},     {"IsGameOver", g.IsGameOver},
                 {"IsPlayingAsBoat", g.HasComputerSeats()}};
   json movable = json::array();
   for (Node* t : g.MovableKookari) movable.push_back(t->Name());
@@ -78,7 +75,8 @@ json MatchState(MatchEngine& g) {
   int hints = 0;
   if (HelpIndicator* help = g.GetNode().GetComponentInChildren<HelpIndicator>()) {
     Node& arrow = help->GetNode();
-    state["arrow"] = {{"x", Round(arrow.anchoredPosition.x)}, {"y", Round(arrow.anchoredPosition.y)}, {"rotation", Round(arrow.rotationZ)}};
+    state["arrow"] = {
+        {"x", Round(arrow.anchoredPosition.x)}, {"y", Round(arrow.anchoredPosition.y)}, {"rotation", Round(arrow.rotationZ)}};
     if (Node* parent = help->MoveTokenParent.Get())
       for (auto& marker : parent->Children()) hints += marker->IsPendingDestroy() ? 0 : 1;
   }
@@ -119,7 +117,9 @@ Node* TokenArg(MatchEngine& g, const std::vector<std::string>& args, std::string
 bool StartMatch(ScriptConsole::Context& c, const std::string& mode, std::string& error) {
   const OfflineMode* entry = FindOfflineMode(mode);
   if (!entry) {
-    error = "MODE is one of LocalTwoPlayer, LocalThreePlayer, LocalFourPlayer, AndroidTwoPlayer, AndroidThreePlayer, AndroidFourPlayer";
+    error =
+        "MODE is one of LocalTwoPlayer, LocalThreePlayer, LocalFourPlayer, AndroidTwoPlayer, AndroidThreePlayer, "
+        "AndroidFourPlayer";
     return false;
   }
   {
@@ -191,7 +191,9 @@ std::string BoardText(const MatchLog::Board& board) {
 bool ReplayMatch(ScriptConsole::Context& c, const std::string& file, std::string& error) {
   MatchLog log;
   if (!MatchLog::Load(file, log, error)) return false;
-  std::string mode = log.mode == "OnlineTwoPlayer" ? "LocalTwoPlayer" : log.mode == "OnlineFourPlayer" ? "LocalFourPlayer" : log.mode;
+  std::string mode = log.mode == "OnlineTwoPlayer"    ? "LocalTwoPlayer"
+                     : log.mode == "OnlineFourPlayer" ? "LocalFourPlayer"
+                                                      : log.mode;
   if (!StartMatch(c, mode, error)) return false;
   Ref<Node> board;
   {
@@ -253,7 +255,8 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                        }
                        return StartMatch(c, args[0], error);
                      });
-  console.AddCommand("replay", "replay FILE  play a saved match log again on a new board; fails unless it reaches the log's final board",
+  console.AddCommand("replay",
+                     "replay FILE  play a saved match log again on a new board; fails unless it reaches the log's final board",
                      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
                        if (args.size() != 1) {
                          error = "expects 1 argument";
@@ -261,17 +264,18 @@ void AddMatchConsoleCommands(ScriptConsole& console) {
                        }
                        return ReplayMatch(c, args[0], error);
                      });
-  console.AddCommand("key", "key NAME  a play key as the window delivers it (space, enter, 1 to 4, left, right, up, down, f1, ?); one frame",
-                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
-                       static const char* kKeys[] = {"space", "enter", "1", "2", "3", "4", "left", "right", "up", "down", "f1", "?"};
-                       if (args.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), args[0]) == std::end(kKeys)) {
-                         error = "NAME is one of space, enter, 1, 2, 3, 4, left, right, up, down, f1, ?";
-                         return false;
-                       }
-                       c.world.Input().Queue(args[0] == "enter" ? InputEvent{KeyEnter{}} : InputEvent{KeyPressed{args[0]}});
-                       c.driver.RunFrames(1);
-                       return true;
-                     });
+  console.AddCommand(
+      "key", "key NAME  a play key as the window delivers it (space, enter, 1 to 4, left, right, up, down, f1, ?); one frame",
+      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+        static const char* kKeys[] = {"space", "enter", "1", "2", "3", "4", "left", "right", "up", "down", "f1", "?"};
+        if (args.size() != 1 || std::find(std::begin(kKeys), std::end(kKeys), args[0]) == std::end(kKeys)) {
+          error = "NAME is one of space, enter, 1, 2, 3, 4, left, right, up, down, f1, ?";
+          return false;
+        }
+        c.world.Input().Queue(args[0] == "enter" ? InputEvent{KeyEnter{}} : InputEvent{KeyPressed{args[0]}});
+        c.driver.RunFrames(1);
+        return true;
+      });
   console.AddCommand("roll", "roll  press the dice button of the seat to move (nothing when it is not interactable)",
                      [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
                        if (!args.empty()) {

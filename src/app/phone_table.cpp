@@ -123,8 +123,8 @@ bool PhoneTable::Fence(bool force) {
   if (!ok) {
     std::string states;
     for (auto& [world, r] : rooms)
-      states += " " + world->Name() + ":" + r->Client()->StateName() + "/sent " + std::to_string(r->Client()->FramesSent()) + "/pongs " +
-                std::to_string(r->Client()->PongsReceived());
+      states += " " + world->Name() + ":" + r->Client()->StateName() + "/sent " + std::to_string(r->Client()->FramesSent()) +
+                "/pongs " + std::to_string(r->Client()->PongsReceived());
     LogWarning("phone table: the room service did not answer within 5 s; frames go on;" + states);
   }
   return ok;

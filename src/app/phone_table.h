@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "online/room_service.h"
-#include "platform/headless/headless_fixture.h"
 #include "platform/console/script_driver.h"
+#include "platform/headless/headless_fixture.h"
 
 namespace pondra {
 
@@ -22,7 +22,7 @@ class PhoneTable : public ScriptDriver {
   struct Options {
     std::filesystem::path dataFolder;  // phone 1's; the others keep their settings in memory
     std::uint64_t seed = 0x5EED;
-    RoomServiceSettings service;       // every phone's room service
+    RoomServiceSettings service;  // every phone's room service
     double frameStep = 1.0 / 60.0;
   };
   explicit PhoneTable(Options options);
@@ -34,7 +34,7 @@ class PhoneTable : public ScriptDriver {
   // 1-based. Its Press, TapAt, Type, Back, RunFrames and RunSeconds run the table's frames; wait
   // with the table's RunUntil, not the phone's (which would tick that phone alone).
   HeadlessFixture& Phone(int number);
-  bool Select(int number);             // false for a phone that does not exist
+  bool Select(int number);  // false for a phone that does not exist
   int Selected() const { return current_ + 1; }
 
   // Runs frames on every phone until `condition` holds or `maxSeconds` of game time pass.

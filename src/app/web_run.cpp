@@ -29,7 +29,7 @@ struct PageGame {
   std::unique_ptr<RecordingBackend> recorder;
   std::unique_ptr<World> world;
   std::unique_ptr<WindowDriver> driver;
-  std::unique_ptr<ScriptConsole> console;  // reads the state for the page's pondra_state
+  std::unique_ptr<ScriptConsole> console;   // reads the state for the page's pondra_state
   std::unique_ptr<RoomServiceRun> service;  // the server that served the page
   bool ended = false;
   bool redrawEachFrame = false;  // benchmarks: every frame drawn, changed or not
@@ -42,7 +42,11 @@ PageGame* game = nullptr;
 
 void TellPage(const char* what, int value) {
   // The page shows it and tests read it (window.pondraStatus).
-  MAIN_THREAD_EM_ASM({ if (Module.onGameStatus) Module.onGameStatus(UTF8ToString($0), $1); }, what, value);
+  MAIN_THREAD_EM_ASM(
+      {
+        if (Module.onGameStatus) Module.onGameStatus(UTF8ToString($0), $1);
+      },
+      what, value);
 }
 
 void OneFrame() {
@@ -184,7 +188,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pondra_frame_times() {
   static std::string text;
   if (!pondra::game) return "null";
   auto& g = *pondra::game;
-  text = nlohmann::json{{"frames", g.frames}, {"meanMs", g.frames ? g.frameMsTotal / g.frames : 0.0}, {"worstMs", g.frameMsWorst}}.dump();
+  text = nlohmann::json{{"frames", g.frames}, {"meanMs", g.frames ? g.frameMsTotal / g.frames : 0.0}, {"worstMs", g.frameMsWorst}}
+             .dump();
   g.frames = 0;
   g.frameMsTotal = g.frameMsWorst = 0;
   return text.c_str();

@@ -15,10 +15,10 @@ namespace pondra {
 namespace {
 constexpr float kDesignedWidth = 720;
 constexpr float kDesignedHeight = 1280;
-constexpr float kBoardUnits = 470;    // the board picture's own size
-constexpr float kSideColumn = 420;    // sideways: the width of a column of seat blocks at full size;
-constexpr float kLeastColumn = 260;   // narrower (a 4:3 screen) the blocks shrink, down to this
-constexpr float kTopRoom = 95;        // sideways: above the board, for the top bar and a banner
+constexpr float kBoardUnits = 470;   // the board picture's own size
+constexpr float kSideColumn = 420;   // sideways: the width of a column of seat blocks at full size;
+constexpr float kLeastColumn = 260;  // narrower (a 4:3 screen) the blocks shrink, down to this
+constexpr float kTopRoom = 95;       // sideways: above the board, for the top bar and a banner
 constexpr float kBottomRoom = 15;
 constexpr float kSideDie = 120;       // sideways: a die's size (the seat to play's is drawn larger)
 constexpr float kDieFromBoard = 220;  // sideways: the die's centre from the board's edge, with
@@ -28,8 +28,8 @@ constexpr float kTopBar = 145;        // the top bar's middle below the top of t
 constexpr float kPromptAbove = 132;   // the turn prompt's middle above the bottom
 constexpr float kBoosterAbove = 68;   // the booster's
 const char* const kSeats[] = {"Player1", "Player2", "Player3", "Player4"};
-const char* const kSeatParts[] = {"Content/PlayerNamePanel/", "Content/ProfilePanel/", "Content/Dices/", "Content/WinCount/",
-                                  "Content/TurnGlow/", "Content/TimerRing/"};
+const char* const kSeatParts[] = {"Content/PlayerNamePanel/", "Content/ProfilePanel/", "Content/Dices/",
+                                  "Content/WinCount/",        "Content/TurnGlow/",     "Content/TimerRing/"};
 bool LeftSeat(int k) { return k == 0 || k == 3; }
 bool LowerSeat(int k) { return k < 2; }
 }  // namespace
@@ -139,7 +139,7 @@ void BoardLayout::LayOutSideways(float width, float height) {
   }
   if (Node* back = GetNode().Find("Background")) back->size = {width, height};
   float boardHalf = boardSize / 2;
-  float column = (half + boardHalf) / 2;  // the middle of the space beside the board
+  float column = (half + boardHalf) / 2;                       // the middle of the space beside the board
   float s = std::min(1.0f, (half - boardHalf) / kSideColumn);  // the seat blocks' size
   float dieSize = kSideDie * s;
   float top = height / 2 - 65;
@@ -171,7 +171,8 @@ void BoardLayout::LayOutSideways(float width, float height) {
     Place("Content/WinCount/" + seat, {avatar.x - side * 45 * s, avatar.y + 45 * s}, {40 * s, 40 * s});
     Place("Content/PlayerNamePanel/" + seat, {side * (half - 245 * s), avatar.y}, {190 * s, 70 * s});
     Place("Content/PlayerNamePanel/" + seat + "/Text", {0, 0}, {180 * s, 60 * s});
-    float dieFromBoard = std::max(kDieFromBoard * s, dieSize * TurnLook::kLargestTurnDie / 2 + HelpIndicator::RoomBesideDie(dieSize) + 8);
+    float dieFromBoard =
+        std::max(kDieFromBoard * s, dieSize * TurnLook::kLargestTurnDie / 2 + HelpIndicator::RoomBesideDie(dieSize) + 8);
     Vec2 die{side * (boardHalf + dieFromBoard), cy - 95 * s};
     Place("Content/Dices/" + seat, die, {dieSize, dieSize});
     promptAt_[static_cast<std::size_t>(k)] = {side * column, die.y - dieSize * TurnLook::kLargestTurnDie / 2 - 34};

@@ -19,8 +19,8 @@ constexpr float kArrowY = 290;       // without the seats' dice: below or above 
 constexpr float kArrowWidth = 70;    // canvas units, whatever the board's scale: at least this,
 constexpr float kArrowToDie = 0.8f;  // and grown with a large die to this share of its width
 constexpr float kArrowGap = 4;       // canvas units between the arrow's tip and the grown die
-constexpr float kBounce = 10;         // board units: the move hints, and the arrow without dice
-constexpr float kArrowBounce = 14;    // canvas units: the arrow beside a die
+constexpr float kBounce = 10;        // board units: the move hints, and the arrow without dice
+constexpr float kArrowBounce = 14;   // canvas units: the arrow beside a die
 constexpr double kBounceSeconds = 0.2;
 // A marker rests just over its token's top and bounces down into it, so that it never reaches
 // the token on the next square (39 units on, 17 of which that token covers).
@@ -28,9 +28,7 @@ constexpr float kHintAbove = 11;
 constexpr float kHintBounce = -5;
 }  // namespace
 
-void HelpIndicator::Configure(const nlohmann::json& params) {
-  ReadSetting(params, "MoveTokenParent", moveTokenParentPath_);
-}
+void HelpIndicator::Configure(const nlohmann::json& params) { ReadSetting(params, "MoveTokenParent", moveTokenParentPath_); }
 
 void HelpIndicator::Awake() {
   RegisterAsInstance();
@@ -61,7 +59,8 @@ void HelpIndicator::FollowTokens() {
     Node* token = tokenRef.Get();
     if (!marker || !token) continue;
     // As large as its token is drawn, and as far over its centre.
-    marker->drawOffset = {token->anchoredPosition.x + token->drawOffset.x - marker->anchoredPosition.x, (token->drawScale - 1) * kHintAbove};
+    marker->drawOffset = {token->anchoredPosition.x + token->drawOffset.x - marker->anchoredPosition.x,
+                          (token->drawScale - 1) * kHintAbove};
     marker->drawScale = token->drawScale;
   }
 }
@@ -117,7 +116,11 @@ bool HelpIndicator::PointAtDie(Player player) {
 
 void HelpIndicator::StartAnimation() {
   Node& arrow = GetNode();
-  GetWorld().Tweens().MoveLocalX(arrow, arrow.anchoredPosition.x + bounceAway_, kBounceSeconds).SetEase(Ease::Linear).SetLoopPingPong();
+  GetWorld()
+      .Tweens()
+      .MoveLocalX(arrow, arrow.anchoredPosition.x + bounceAway_, kBounceSeconds)
+      .SetEase(Ease::Linear)
+      .SetLoopPingPong();
 }
 
 void HelpIndicator::StopAnimation() { GetWorld().Tweens().CancelAll(GetNode()); }
@@ -132,7 +135,8 @@ void HelpIndicator::ShowMoveTokenHint(Node* Token, int Index) {
   GameBoardPoint* board = BoardComponent<GameBoardPoint>(GetNode());
   Vec3 at;
   // Over the plain point of the square (or the yard spot); drawn over its own token (FollowTokens).
-  if (seat && board && board->PositionOf(*seat, TokenNumber(Token->Name()), Index, at)) marker->anchoredPosition = at + Vec3{0, kHintAbove, 0};
+  if (seat && board && board->PositionOf(*seat, TokenNumber(Token->Name()), Index, at))
+    marker->anchoredPosition = at + Vec3{0, kHintAbove, 0};
   hinted_.push_back({marker->AsRef(), Token->AsRef()});
   FollowTokens();
   marker->localScale = {1, 1, 1};
@@ -150,7 +154,11 @@ void HelpIndicator::ClearMoveTokenParent() {
 
 void HelpIndicator::StartAnimationToken(Node* Hint) {
   if (!Hint) return;
-  GetWorld().Tweens().MoveLocalY(*Hint, Hint->anchoredPosition.y + kHintBounce, kBounceSeconds).SetEase(Ease::Linear).SetLoopPingPong();
+  GetWorld()
+      .Tweens()
+      .MoveLocalY(*Hint, Hint->anchoredPosition.y + kHintBounce, kBounceSeconds)
+      .SetEase(Ease::Linear)
+      .SetLoopPingPong();
 }
 
 void HelpIndicator::CreateLayer(Node* Kookari, int Layer) {

@@ -55,7 +55,7 @@ class HelpIndicator : public TurnHints, public ClassInstance<HelpIndicator> {
 
   std::string moveTokenParentPath_ = "MoveTokenParent";
   std::optional<Player> shown_;
-  float bounceAway_ = 10;  // the bounce along x in board units, away from the die
+  float bounceAway_ = 10;                                // the bounce along x in board units, away from the die
   std::vector<std::pair<Ref<Node>, Ref<Node>>> hinted_;  // each marker and its token
   int hook_ = 0;
 };

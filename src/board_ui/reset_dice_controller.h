@@ -30,8 +30,8 @@ class ResetDiceController : public DiceBooster, public ClassInstance<ResetDiceCo
   void Start() override;
   void Update() override;
 
-  void UndoDiceValue();   // the booster button: opens the booster window while uses remain
-  void InfoOfBooster();   // the information button
+  void UndoDiceValue();  // the booster button: opens the booster window while uses remain
+  void InfoOfBooster();  // the information button
   void SetONResetDice() override;
   void SetOFFResetDice() override;
   // A value was chosen and confirmed in the booster window: it waits for the next roll.

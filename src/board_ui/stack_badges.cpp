@@ -1,10 +1,10 @@
 #include "board_ui/stack_badges.h"
 
-#include "board_ui/stack_look.h"
 #include <cmath>
 #include <map>
 #include <string>
 #include <utility>
+#include "board_ui/stack_look.h"
 
 #include "match/board_lookup.h"
 #include "match/game_board_point.h"
@@ -64,11 +64,13 @@ void StackBadges::BeforeDraw() {
   std::map<std::pair<long, long>, Square> squares;
   for (auto& ref : tokens_) {
     Node* token = ref.Get();
-    if (!token || !token->ActiveInHierarchy() || GetWorld().Tweens().IsTweening(*token)) continue;  // a walker counts where it lands
+    if (!token || !token->ActiveInHierarchy() || GetWorld().Tweens().IsTweening(*token))
+      continue;  // a walker counts where it lands
     const auto* index = token->GetComponent<GetCurrentIndex>();
     auto seat = PlayerFromTag(token->Tag());
     Vec3 at;
-    if (!index || index->Index < 1 || index->Index > 40 || !seat || !points->PositionOf(*seat, TokenNumber(token->Name()), index->Index, at)) {
+    if (!index || index->Index < 1 || index->Index > 40 || !seat ||
+        !points->PositionOf(*seat, TokenNumber(token->Name()), index->Index, at)) {
       token->drawOffset = {0, 0};
       token->drawScale = 1;
       continue;

@@ -9,8 +9,8 @@
 namespace pondra {
 
 namespace {
-constexpr float kTokenHalf = 17;                             // a token is 34 units across
-constexpr float kRoom = GameBoardPoint::kStep / 2 - 0.5f;    // half a square, less a hair of margin
+constexpr float kTokenHalf = 17;                                 // a token is 34 units across
+constexpr float kRoom = GameBoardPoint::kStep / 2 - 0.5f;        // half a square, less a hair of margin
 constexpr float kScales[] = {1, 1, 0.85f, 0.74f, 0.68f, 0.62f};  // by the number of tokens
 }  // namespace
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "match/board_lookup.h"
 #include "match/game_board_point.h"
 #include "match/get_current_index.h"
-#include "match/board_lookup.h"
 #include "match/player.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
@@ -15,9 +15,9 @@ namespace pondra {
 
 namespace {
 constexpr float kPi = 3.14159265f;
-constexpr float kHopHeight = 9;      // board units a hop lifts the token
-constexpr float kHopGrow = 0.18f;    // and how much larger it looks at the top
-constexpr float kArcBow = 0.3f;      // a return arc bows out by this share of its length
+constexpr float kHopHeight = 9;    // board units a hop lifts the token
+constexpr float kHopGrow = 0.18f;  // and how much larger it looks at the top
+constexpr float kArcBow = 0.3f;    // a return arc bows out by this share of its length
 constexpr double kShakeSeconds = 0.3;
 constexpr float kShake = 4;
 
@@ -36,7 +36,8 @@ void TokenMotionLook::Start() {
   for (const char* seat : {"Player1", "Player2", "Player3", "Player4"})
     for (const char* token : {"Token_1", "Token_2", "Token_3", "Token_4"})
       if (Node* t = root.Find(std::string("Board/") + seat + "/" + token))
-        tokens_.push_back({t->AsRef(), Flat(t->anchoredPosition), Flat(t->anchoredPosition), 0, Flight::None, t->ActiveInHierarchy()});
+        tokens_.push_back(
+            {t->AsRef(), Flat(t->anchoredPosition), Flat(t->anchoredPosition), 0, Flight::None, t->ActiveInHierarchy()});
   hook_ = GetWorld().AddBeforeDraw([this] { BeforeDraw(); });
 }
 

@@ -21,7 +21,7 @@ class Node;
 // Template: {"type": "TokenMotionLook"} on the board window's root.
 class TokenMotionLook : public Component {
  public:
-  static constexpr int kMovingLayer = 8;  // above stacked tokens (0 to 4) and hint markers (6)
+  static constexpr int kMovingLayer = 8;       // above stacked tokens (0 to 4) and hint markers (6)
   static constexpr double kHopSeconds = 0.12;  // one hop a square, as long as a step
 
   void Start() override;

@@ -41,7 +41,8 @@ void AppManager::BuildList() {
                " names and icons are set; showing " + std::to_string(known));
     count = known;
   }
-  for (int i = 0; i < count; ++i) AppList.emplace_back(AppName[static_cast<std::size_t>(i)], i, AppIcon[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < count; ++i)
+    AppList.emplace_back(AppName[static_cast<std::size_t>(i)], i, AppIcon[static_cast<std::size_t>(i)]);
 
   Node* panel = ContentPanel.Get();
   if (!panel) return;

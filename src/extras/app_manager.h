@@ -26,7 +26,7 @@ class AppManager : public Component, public ClassInstance<AppManager> {
   std::vector<App> AppList;
   int NoOfApp = 0;
   std::vector<std::string> AppName;
-  std::vector<std::string> AppIcon;  // picture names
+  std::vector<std::string> AppIcon;     // picture names
   std::vector<std::string> storeLinks;  // the store pages of entries 0, 1 and 2
   float rowSpacing = 150;
 

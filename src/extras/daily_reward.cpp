@@ -23,8 +23,8 @@ void DailyReward::SetPreviousBonusDate() {
 
 LocalDateTime DailyReward::GetPreviousBonusDate() {
   auto& store = GetWorld().Store();
-  return {store.GetInt("year", 0),  store.GetInt("month", 0), store.GetInt("day", 0),
-          store.GetInt("hour", 0),  store.GetInt("minit", 0), store.GetInt("second", 0)};
+  return {store.GetInt("year", 0), store.GetInt("month", 0), store.GetInt("day", 0),
+          store.GetInt("hour", 0), store.GetInt("minit", 0), store.GetInt("second", 0)};
 }
 
 long long DailyReward::SecondsSinceLastSpin() {

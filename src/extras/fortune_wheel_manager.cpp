@@ -124,7 +124,8 @@ void FortuneWheelManager::RewardCoins(int awardCoins) {
   LogInfo("Lucky wheel: " + std::to_string(awardCoins) + " coins");
   // The window says what was won, on a line of its own (the text line is the countdown's).
   if (Node* disc = Circle.Get(); disc && disc->Parent() && disc->Parent()->Parent())
-    if (Node* won = disc->Parent()->Parent()->Find("Won"); won && won->text) won->text->text = "You won " + std::to_string(awardCoins) + " coins!";
+    if (Node* won = disc->Parent()->Parent()->Find("Won"); won && won->text)
+      won->text->text = "You won " + std::to_string(awardCoins) + " coins!";
   if (awardCoins < 80) return;
   if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
   Node* disc = Circle.Get();

@@ -5,7 +5,7 @@ namespace pondra {
 namespace {
 MenuAdverts installed;
 std::function<void()> installedShare;
-}
+}  // namespace
 
 void InstallMenuAdverts(MenuAdverts adverts) { installed = std::move(adverts); }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "frontend/main_screen.h"
 #include "accounts/remote_picture.h"
+#include "frontend/main_screen.h"
 #include "frontend/ui_helpers.h"
 #include "platform/core/component_settings.h"
 

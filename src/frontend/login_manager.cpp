@@ -18,7 +18,8 @@
 namespace pondra {
 
 namespace {
-const char* kPathKeys[] = {"LoadingPanel", "ConnectionStatus", "GuestLoginButton", "FaceBookLoginButton", "FailedToConnect", "Status"};
+const char* kPathKeys[] = {"LoadingPanel",        "ConnectionStatus", "GuestLoginButton",
+                           "FaceBookLoginButton", "FailedToConnect",  "Status"};
 
 void SetInteractable(Node* button, bool on) {
   if (button && button->button) button->button->interactable = on;
@@ -309,9 +310,7 @@ void LoginManager::AlreadyUserExitsOnFirebase(const std::string& LoginType, cons
         nextRetry_ = 0;
         AuthenticateUserOnFirebase(LoginType, LoginType == "Guest" ? std::string() : AccessToken, UserName);
         break;
-      case RecordRead::Outcome::Failed:
-        RetryRecordRead(read.why);
-        break;
+      case RecordRead::Outcome::Failed: RetryRecordRead(read.why); break;
     }
   });
 }

@@ -32,10 +32,10 @@ class LoginManager : public Component, public ClassInstance<LoginManager> {
   void OnDestroy() override;
 
   // ---- buttons
-  void FBLogin();          // opens the account login window
+  void FBLogin();  // opens the account login window
   void GuestLogin();
   void AgainConnectPhoton();
-  void LoadGameScene();    // the main scene without a login (no room service)
+  void LoadGameScene();  // the main scene without a login (no room service)
 
   void SetOffButton();
   void SetOnButton();

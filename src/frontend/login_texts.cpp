@@ -42,8 +42,8 @@ std::string GuestClaimErrorText(int status, int retryAfterSeconds, const std::st
 }
 
 std::string RecordReadFailedText(const std::string& why, double retrySeconds) {
-  return "Your record could not be read (" + why + "). Trying again in " +
-         WaitText(static_cast<int>(std::lround(retrySeconds))) + "; or pick a login.";
+  return "Your record could not be read (" + why + "). Trying again in " + WaitText(static_cast<int>(std::lround(retrySeconds))) +
+         "; or pick a login.";
 }
 
 std::string RecordsUrlFor(const std::string& roomsUrl) {

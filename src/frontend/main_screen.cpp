@@ -4,23 +4,23 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "accounts/remote_picture.h"
 #include "accounts/score_manager.h"
 #include "frontend/dice_statistics.h"
 #include "frontend/interstitial.h"
-#include "match/board_parts.h"
-#include "match/gameplay.h"
-#include "match/get_current_index.h"
+#include "frontend/leaderboard.h"
 #include "frontend/login_manager.h"
-#include "accounts/remote_picture.h"
 #include "frontend/login_texts.h"
 #include "frontend/offline_modes.h"
 #include "frontend/player_info.h"
 #include "frontend/replay_list.h"
 #include "frontend/sounds_manager.h"
-#include "frontend/leaderboard.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_controller.h"
 #include "frontend/ui_helpers.h"
+#include "match/board_parts.h"
+#include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "online/multiplayer_manager.h"
 #include "platform/core/component_settings.h"
 #include "platform/core/log.h"
@@ -111,10 +111,11 @@ void MainScreen::Awake() {
   for (auto& [key, method] : buttons)
     if (Node* b = Below(key); b && b->button) b->button->AddListener([this, m = method] { (this->*m)(); });
   // A guest's Leaders button stays dark; a tap on it says why.
-  if (Node* b = LeaderBoard.Get(); b && b->button) b->button->onRefused.push_back([this] {
-    auto* stack = StackManager::Instance();
-    if (stack && stack->user_id.empty()) stack->showToastOnUiThread(kGuestLeaderboardText);
-  });
+  if (Node* b = LeaderBoard.Get(); b && b->button)
+    b->button->onRefused.push_back([this] {
+      auto* stack = StackManager::Instance();
+      if (stack && stack->user_id.empty()) stack->showToastOnUiThread(kGuestLeaderboardText);
+    });
   // The permanent windows close like any other: through the window stack.
   if (Node* board = LeaderBoardObject.Get()) BindButton(board, "Content/CloseBtn", CloseTopWindow);
 }
@@ -168,8 +169,7 @@ void MainScreen::OpenDiceStatistics() {
   // The match on the board now, else the last one played here.
   MatchEngine* game = MatchEngine::Instance();
   Node* board = GameplayWindow.Get();
-  const std::vector<LoggedRoll>& rolls =
-      game && board && &game->GetNode() == board ? game->Log.rolls : lastMatchRolls_;
+  const std::vector<LoggedRoll>& rolls = game && board && &game->GetNode() == board ? game->Log.rolls : lastMatchRolls_;
   DiceStatistics match = DiceStatistics::Of(rolls);
   DiceStatistics device = LoadDeviceDiceStatistics(GetWorld());
   if ((countedBoard_.Get() != board && replayBoard_.Get() != board) || !board) {
@@ -184,7 +184,8 @@ void MainScreen::OpenDiceStatistics() {
   std::vector<Row> rows;
   rows.push_back({"Rolls", std::to_string(match.rolls), std::to_string(device.rolls), ""});
   for (std::size_t k = 0; k < 6; ++k)
-    rows.push_back({"Face " + std::to_string(k + 1), Cell(match.faces[k], match.rolls), Cell(device.faces[k], device.rolls), "16.7%"});
+    rows.push_back(
+        {"Face " + std::to_string(k + 1), Cell(match.faces[k], match.rolls), Cell(device.faces[k], device.rolls), "16.7%"});
   char share[3][16];
   std::snprintf(share[0], sizeof share[0], "%.3f", match.SixesPerRoll());
   std::snprintf(share[1], sizeof share[1], "%.3f", device.SixesPerRoll());
@@ -211,9 +212,10 @@ void MainScreen::OpenDiceStatistics() {
   }
   int wait = std::max(match.longestWait, 1);
   char caption[200];
-  std::snprintf(caption, sizeof caption,
-                "A fair die gives each face 1 roll in 6. It keeps a seat waiting %d rolls or more for a six in %.1f%% of its waits.",
-                wait, 100.0 * FairChanceOfWaiting(wait));
+  std::snprintf(
+      caption, sizeof caption,
+      "A fair die gives each face 1 roll in 6. It keeps a seat waiting %d rolls or more for a six in %.1f%% of its waits.", wait,
+      100.0 * FairChanceOfWaiting(wait));
   SetLabel(window->Find("Content/Caption"), caption);
 }
 
@@ -491,7 +493,7 @@ void MainScreen::OpenReplays(const std::string& message) {
 Node* MainScreen::SetUpReplayBoard(const MatchLog& log) {
   const bool computer = log.mode.rfind("Android", 0) == 0;
   const int players = log.mode.find("Two") != std::string::npos ? 2 : log.mode.find("Three") != std::string::npos ? 3 : 4;
-  IsOnline = false;  // an online log is watched offline: no room, no record
+  IsOnline = false;                     // an online log is watched offline: no room, no record
   IsComputer = computer || log.online;  // as online, the first seat to finish decides
   if (auto* score = ScoreManager::instace()) {
     score->TwoPlayer = players == 2;
@@ -524,7 +526,8 @@ void MainScreen::SaveMatchInProgress(Gameplay& game) {
   for (int k = 0; k < kSeatCount; ++k) {
     saved.names[static_cast<std::size_t>(k)] = lastOffline_.names[k];
     auto& tokens = game.TokensOf(static_cast<Player>(k));
-    for (std::size_t t = 0; t < tokens.size() && t < 4; ++t) saved.indices[static_cast<std::size_t>(k)][t] = KookariIndex(tokens[t]);
+    for (std::size_t t = 0; t < tokens.size() && t < 4; ++t)
+      saved.indices[static_cast<std::size_t>(k)][t] = KookariIndex(tokens[t]);
   }
   saved.turn = SeatNumber(game.PlayerTurn);
   if (auto* score = ScoreManager::instace()) {
@@ -574,7 +577,10 @@ Routine MainScreen::ResumeSavedMatch(SavedMatch saved) {
       int index = saved.indices[static_cast<std::size_t>(k)][t];
       if (index == 41) {
         SetKookariIndex(tokens[t], 41);
-        if (collector) collector->AddInCollector(tokens[t]); else tokens[t]->SetActive(false);
+        if (collector)
+          collector->AddInCollector(tokens[t]);
+        else
+          tokens[t]->SetActive(false);
       } else if (index > 0) {
         game->PlaceKookari(tokens[t], index);
       }
@@ -627,24 +633,16 @@ void MainScreen::WriteTextOfPlayer(int Mode) {
       for (int i = 0; i < count; ++i) *names[i] = fixed[i], seats.push_back(i + 1);
       break;
     }
-    case 3:
-      seats = {1, 3};
-      break;
-    case 4:
-      seats = {1, 2, 3};
-      break;
-    case 5:
-      seats = {1, 2, 3, 4};
-      break;
-    default:
-      return;
+    case 3: seats = {1, 3}; break;
+    case 4: seats = {1, 2, 3}; break;
+    case 5: seats = {1, 2, 3, 4}; break;
+    default: return;
   }
   if (Mode >= 3)
     for (int seat : seats)
       if (names[seat - 1]->empty()) *names[seat - 1] = "Player" + std::to_string(seat);
   Node* panel = PlayerNamePanel.Get();
-  for (int seat : seats)
-    SetLabel(panel ? panel->Find("Player" + std::to_string(seat) + "/Text") : nullptr, *names[seat - 1]);
+  for (int seat : seats) SetLabel(panel ? panel->Find("Player" + std::to_string(seat) + "/Text") : nullptr, *names[seat - 1]);
 }
 
 void MainScreen::ResetMatchState() {

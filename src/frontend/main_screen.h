@@ -127,7 +127,7 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   Ref<Node> SettingPanel;
   bool IsComputer = false;
   bool IsOnline = false;
-  Ref<Node> Name;        // the player's name label
+  Ref<Node> Name;         // the player's name label
   Ref<Node> UserProfile;  // the player's picture
   Ref<Node> LoginType;    // label of the login/logout button
   std::string Guest = "avatar_guest";

@@ -22,11 +22,16 @@ struct Spot {
   float tallGrowth;
 };
 const Spot kSpots[] = {
-    {"Profile", -1, 430, 1, 0.45f, 0},          {"Title", -1, 290, 1, 0.3f, 0},
-    {"Tagline", -1, 222, 1, 0.3f, 0},           {"Logo", -1, -40, 1.7f, 0.12f, 0.8f},
-    {"PlayVsComputer", 1, 300, 1.1f, -0.08f, 0}, {"PlayLocalPlayer", 1, 170, 1.1f, -0.12f, 0},
-    {"PlayOnline", 1, 40, 1.1f, -0.16f, 0},     {"PlayWithFriends", 1, -90, 1.1f, -0.2f, 0},
-    {"Online", 1, -190, 1, -0.25f, 0},          {"DiceStats", 1, -270, 1.3f, -0.25f, 0},
+    {"Profile", -1, 430, 1, 0.45f, 0},
+    {"Title", -1, 290, 1, 0.3f, 0},
+    {"Tagline", -1, 222, 1, 0.3f, 0},
+    {"Logo", -1, -40, 1.7f, 0.12f, 0.8f},
+    {"PlayVsComputer", 1, 300, 1.1f, -0.08f, 0},
+    {"PlayLocalPlayer", 1, 170, 1.1f, -0.12f, 0},
+    {"PlayOnline", 1, 40, 1.1f, -0.16f, 0},
+    {"PlayWithFriends", 1, -90, 1.1f, -0.2f, 0},
+    {"Online", 1, -190, 1, -0.25f, 0},
+    {"DiceStats", 1, -270, 1.3f, -0.25f, 0},
     {"Replays", 1, -350, 1.3f, 0.12f, 0},
     {"BottomBar", 0, -572, 1, -0.5f, 0},
 };

@@ -25,8 +25,7 @@ void PlayerInfo::Awake() {
   keep("Content/NameField", NameField);
   keep("Content/SaveName", SaveName);
   keep("Content/NameStatus", NameStatus);
-  if (Node* close = Closebtn.Get(); close && close->button)
-    close->button->AddListener(CloseTopWindow);
+  if (Node* close = Closebtn.Get(); close && close->button) close->button->AddListener(CloseTopWindow);
 }
 
 void PlayerInfo::ShowAllPlayerinformation(int PlayerIndex) {

@@ -26,10 +26,10 @@ void PlayerSelection::Configure(const nlohmann::json& params) {
 void PlayerSelection::Awake() {
   RegisterAsInstance();
   const std::pair<const char*, Ref<Node>*> parts[] = {
-      {"Content/Counts/TwoPlayer", &TwoPlayer}, {"Content/Counts/ThreePlayer", &ThreePlayer},
+      {"Content/Counts/TwoPlayer", &TwoPlayer},   {"Content/Counts/ThreePlayer", &ThreePlayer},
       {"Content/Counts/FourPlayer", &FourPlayer}, {"Content/Close", &Back},
-      {"Content/GameStart", &GameStart},         {"Content/TwoPlayer", &TwoObject},
-      {"Content/ThreePlayer", &ThreeObject},     {"Content/FourPlayer", &FourObject},
+      {"Content/GameStart", &GameStart},          {"Content/TwoPlayer", &TwoObject},
+      {"Content/ThreePlayer", &ThreeObject},      {"Content/FourPlayer", &FourObject},
   };
   for (auto& [path, field] : parts)
     if (Node* n = GetNode().Find(path)) *field = n->AsRef();

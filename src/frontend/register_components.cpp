@@ -2,6 +2,7 @@
 
 #include "accounts/score_manager.h"
 #include "frontend/create_or_join_game.h"
+#include "frontend/keys_window.h"
 #include "frontend/leaderboard.h"
 #include "frontend/login_manager.h"
 #include "frontend/main_screen.h"
@@ -10,9 +11,8 @@
 #include "frontend/menu_online_side.h"
 #include "frontend/player_info.h"
 #include "frontend/player_selection.h"
-#include "frontend/screen_fit.h"
-#include "frontend/keys_window.h"
 #include "frontend/replay_list.h"
+#include "frontend/screen_fit.h"
 #include "frontend/select_mode.h"
 #include "frontend/setting_manager.h"
 #include "frontend/singleton_class.h"

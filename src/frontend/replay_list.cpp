@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "frontend/replay_player.h"
-#include "match/player.h"
 #include "frontend/stack_manager.h"
 #include "frontend/ui_helpers.h"
+#include "match/player.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
 #include "platform/core/world.h"
@@ -20,8 +20,8 @@ constexpr const char* kSeparator = "  \xC2\xB7  ";  // a middle dot between two 
 std::string DateText(std::filesystem::file_time_type written) {
   // The file clock's distance from now, laid on the system clock (the browser's C++ library has
   // no file_clock::to_sys).
-  const auto age = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::filesystem::file_time_type::clock::now() - written);
+  const auto age =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::filesystem::file_time_type::clock::now() - written);
   const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
   std::tm local{};
   localtime_r(&t, &local);

@@ -36,7 +36,10 @@ bool IsPlayable(const SavedMatch& m, std::string& error) {
       }
       continue;
     }
-    if (SeatHasFinished(m, seat)) ++finished; else ++stillPlaying;
+    if (SeatHasFinished(m, seat))
+      ++finished;
+    else
+      ++stillPlaying;
   }
   if (!SeatPlays(m.players, m.turn)) {
     error = "the seat to move is not in the match";
@@ -96,10 +99,14 @@ std::filesystem::path SavedMatchFile(const World& world) { return world.DataFold
 
 bool WriteSavedMatch(const World& world, const SavedMatch& m) {
   if (world.DataFolder().empty()) return false;  // a world without files (tests)
-  nlohmann::json j = {{"version", kVersion},          {"players", m.players},
-                      {"computer", m.computer},       {"names", m.names},
-                      {"turn", m.turn},               {"indices", m.indices},
-                      {"finishingOrder", m.finishingOrder}, {"firstColour", m.firstColour},
+  nlohmann::json j = {{"version", kVersion},
+                      {"players", m.players},
+                      {"computer", m.computer},
+                      {"names", m.names},
+                      {"turn", m.turn},
+                      {"indices", m.indices},
+                      {"finishingOrder", m.finishingOrder},
+                      {"firstColour", m.firstColour},
                       {"log", m.log.ToJson()}};
   if (WriteFileAtomically(SavedMatchFile(world), j.dump() + "\n")) return true;
   LogError("cannot save the match in progress to " + SavedMatchFile(world).string());

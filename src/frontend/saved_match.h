@@ -19,10 +19,10 @@ struct SavedMatch {
   int players = 0;
   bool computer = false;
   std::array<std::string, 4> names;
-  int turn = 0;                        // seat 0 to 3
+  int turn = 0;                                 // seat 0 to 3
   std::array<std::array<int, 4>, 4> indices{};  // seat, token
   std::vector<std::string> finishingOrder;
-  std::string firstColour;             // the colour of the first seat to complete ("" when none)
+  std::string firstColour;  // the colour of the first seat to complete ("" when none)
   MatchLog log;
 };
 

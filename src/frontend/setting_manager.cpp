@@ -22,8 +22,10 @@ void SettingManager::Configure(const nlohmann::json& params) {
 
 void SettingManager::Awake() {
   const std::pair<const char*, Ref<Node>*> parts[] = {
-      {"Content/Music", &Music},   {"Content/Sound", &Sound},   {"Content/Vibration", &Vibration},
-      {"Content/ChatBubbles", &ChatBubbles}, {"Content/FBLike", &FBLike}, {"Content/Policy", &Policy}, {"Content/CloseBtn", &CloseBtn},
+      {"Content/Music", &Music},         {"Content/Sound", &Sound},
+      {"Content/Vibration", &Vibration}, {"Content/ChatBubbles", &ChatBubbles},
+      {"Content/FBLike", &FBLike},       {"Content/Policy", &Policy},
+      {"Content/CloseBtn", &CloseBtn},
   };
   for (auto& [path, field] : parts)
     if (Node* n = GetNode().Find(path)) *field = n->AsRef();

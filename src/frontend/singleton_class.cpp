@@ -21,7 +21,7 @@ void SingletonClass::Configure(const nlohmann::json& params) {
 void SingletonClass::Awake() {
   const std::pair<const char*, const std::string*> managers[] = {
       {"sound", &soundManagerInstance}, {"score", &scoreManagerInstance}, {"input", &InputControllerInstance},
-      {"admob", &admobManagerInstance}, {"stack", &StackManager},          {"online", &MultiPlayerManager},
+      {"admob", &admobManagerInstance}, {"stack", &StackManager},         {"online", &MultiPlayerManager},
       {"bonus", &DailyRewardManager},
   };
   World& world = GetWorld();

@@ -8,9 +8,7 @@ namespace pondra {
 
 bool StoredSwitchOn(World& world, const std::string& key, int fallback) { return world.Store().GetInt(key, fallback) == 1; }
 
-void SoundsManager::Configure(const nlohmann::json& params) {
-  AppendTextSettings(params, "audioClips", audioClips);
-}
+void SoundsManager::Configure(const nlohmann::json& params) { AppendTextSettings(params, "audioClips", audioClips); }
 
 void SoundsManager::Awake() {
   if (RegisterAsInstance()) GetWorld().DontDestroyOnLoad(&GetNode());

@@ -15,7 +15,9 @@ std::string GuestName(const std::string& deviceId) {
 
 void SplashScreen::Configure(const nlohmann::json& params) { ReadSetting(params, "splashSeconds", splashSeconds); }
 
-void SplashScreen::Start() { Invoke("LoadGameScene", splashSeconds, [this] { LoadGameScene(); }); }
+void SplashScreen::Start() {
+  Invoke("LoadGameScene", splashSeconds, [this] { LoadGameScene(); });
+}
 
 void SplashScreen::LoadGameScene() {
   if (auto* stack = StackManager::Instance(); stack && stack->user_id.empty() && stack->UserName.empty()) {

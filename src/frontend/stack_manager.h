@@ -53,7 +53,7 @@ class StackManager : public Component, public ClassInstance<StackManager> {
 
   std::vector<Ref<Node>> stack;  // bottom first
   Ref<Node> Loading;
-  std::string user_id;   // empty for a guest
+  std::string user_id;  // empty for a guest
   std::string UserName;
   bool IsFromLogout = false;
   bool IsNewPlayer = false;  // this login made the player's record: the next menu greets a newcomer

@@ -30,9 +30,10 @@ class WaitingWindow : public Component {
   void StepIn();
   void Hide(Node* node);
 
-  std::vector<std::string> quiet_ = {"Content/PlayerNamePanel", "Content/ProfilePanel", "Content/Dices",   "Content/WinCount",
-                                     "Content/TurnGlow",        "Content/TimerRing",    "Content/YourTurn", "Content/Coin Status",
-                                     "Content/Undo",            "Board/TurnArrow",      "Board/MoveTokenParent"};
+  std::vector<std::string> quiet_ = {"Content/PlayerNamePanel", "Content/ProfilePanel", "Content/Dices",
+                                     "Content/WinCount",        "Content/TurnGlow",     "Content/TimerRing",
+                                     "Content/YourTurn",        "Content/Coin Status",  "Content/Undo",
+                                     "Board/TurnArrow",         "Board/MoveTokenParent"};
   std::vector<Ref<Node>> hidden_;
   bool steppedIn_ = false;
 };

@@ -9,8 +9,10 @@ constexpr float kYardX[kSeatCount] = {-117, 117, 117, -117};
 constexpr float kYardY[kSeatCount] = {-117, -117, 117, 117};
 // Offsets of the four spots ("Token_1" to "Token_4") from the block's centre, by seat: 50 units
 // apart, token 1 nearest the board's outer edge on the x axis.
-constexpr float kSpotDx[kSeatCount][kTokensPerSeat] = {{-25, 25, -25, 25}, {25, -25, 25, -25}, {25, -25, 25, -25}, {-25, 25, -25, 25}};
-constexpr float kSpotDy[kSeatCount][kTokensPerSeat] = {{-25, -25, 25, 25}, {-25, -25, 25, 25}, {-25, -25, 25, 25}, {25, 25, -25, -25}};
+constexpr float kSpotDx[kSeatCount][kTokensPerSeat] = {
+    {-25, 25, -25, 25}, {25, -25, 25, -25}, {25, -25, 25, -25}, {-25, 25, -25, 25}};
+constexpr float kSpotDy[kSeatCount][kTokensPerSeat] = {
+    {-25, -25, 25, 25}, {-25, -25, 25, 25}, {-25, -25, 25, 25}, {25, 25, -25, -25}};
 }  // namespace
 
 Vec3 GameBoardPoint::RingSquare(int r) {
@@ -50,8 +52,7 @@ void GameBoardPoint::FillPath(int seat, std::vector<Vec3>& path) {
 
 void GameBoardPoint::FillYard(int seat, std::vector<Vec3>& yard) {
   yard.clear();
-  for (int t = 0; t < kTokensPerSeat; ++t)
-    yard.push_back({kYardX[seat] + kSpotDx[seat][t], kYardY[seat] + kSpotDy[seat][t], 0});
+  for (int t = 0; t < kTokensPerSeat; ++t) yard.push_back({kYardX[seat] + kSpotDx[seat][t], kYardY[seat] + kSpotDy[seat][t], 0});
 }
 
 void GameBoardPoint::SetPlayer1Points() { FillPath(0, Player1Points); }

@@ -15,9 +15,7 @@ constexpr double kStepSeconds = 0.12;
 constexpr double kAutoMoveDelay = 0.5;
 }  // namespace
 
-void MatchEngine::PlayStepSound() {
-  Context().PlaySound(MatchSound::Step);
-}
+void MatchEngine::PlayStepSound() { Context().PlaySound(MatchSound::Step); }
 
 Routine MatchEngine::MovedKookariInDelayed(Node* Token, int Index, bool IsDelayed) {
   if (IsDelayed) co_await WaitForSeconds(kAutoMoveDelay);
@@ -32,7 +30,8 @@ Routine MatchEngine::MoveKookari(Node* Token, int CurrentIndex, int /*DiceValue*
   auto seat = Token ? TokenSeat(*Token) : std::nullopt;
   GameBoardPoint* board = Board();
   const std::vector<Vec3>* path = seat && board ? board->PointsOf(*seat) : nullptr;
-  if (!path || path->size() < GameBoardPoint::kPathLength || CurrentIndex < 0 || GameBoardPoint::Overshoots(CurrentIndex, Dice1)) {
+  if (!path || path->size() < GameBoardPoint::kPathLength || CurrentIndex < 0 ||
+      GameBoardPoint::Overshoots(CurrentIndex, Dice1)) {
     // Nothing can walk: give the roll up as a roll without a move, so the match goes on.
     LogError("Gameplay: cannot move token '" + (Token ? Token->Path() : std::string("?")) + "' from index " +
              std::to_string(CurrentIndex) + " by " + std::to_string(Dice1));

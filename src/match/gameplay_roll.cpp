@@ -58,7 +58,8 @@ Routine MatchEngine::PlayDiceAnim(int playerIndex, int FirstIndex) {
     show(frame);
     co_await WaitForSeconds(0.05);
   }
-  if (FirstIndex >= 1 && FirstIndex <= static_cast<int>(DiceSprites.size())) show(DiceSprites[static_cast<std::size_t>(FirstIndex - 1)]);
+  if (FirstIndex >= 1 && FirstIndex <= static_cast<int>(DiceSprites.size()))
+    show(DiceSprites[static_cast<std::size_t>(FirstIndex - 1)]);
 }
 
 void MatchEngine::NoOfKookariMovable(int DiceValue) {

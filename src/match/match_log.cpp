@@ -11,7 +11,7 @@ namespace pondra {
 namespace {
 constexpr const char* kGame = "pondra-ludo match log";
 constexpr int kVersion = 1;
-const char* const kModes[] = {"LocalTwoPlayer",     "LocalThreePlayer", "LocalFourPlayer", "AndroidTwoPlayer",
+const char* const kModes[] = {"LocalTwoPlayer",     "LocalThreePlayer",  "LocalFourPlayer", "AndroidTwoPlayer",
                               "AndroidThreePlayer", "AndroidFourPlayer", "OnlineTwoPlayer", "OnlineFourPlayer"};
 }  // namespace
 
@@ -30,8 +30,8 @@ nlohmann::json MatchLog::ToJson() const {
     encoded += static_cast<char>('0' + r.die);
     encoded += static_cast<char>('0' + r.token);
   }
-  nlohmann::json j = {{"game", kGame}, {"version", kVersion}, {"mode", mode},   {"online", online},
-                      {"seed", std::to_string(seed)}, {"names", names}, {"rolls", encoded}};
+  nlohmann::json j = {{"game", kGame},  {"version", kVersion}, {"mode", mode}, {"online", online}, {"seed", std::to_string(seed)},
+                      {"names", names}, {"rolls", encoded}};
   if (final) j["final"] = *final;
   return j;
 }
@@ -65,8 +65,10 @@ bool MatchLog::FromJson(const nlohmann::json& j, MatchLog& out, std::string& err
   std::string roll;
   while (rolls >> roll) {
     const bool timedOut = roll.size() == 3 && roll[1] == '0' && roll[2] == '0';
-    if (roll.size() != 3 || roll[0] < '1' || roll[0] > '4' || ((roll[1] < '1' || roll[1] > '6' || roll[2] < '0' || roll[2] > '4') && !timedOut)) {
-      error = "roll " + std::to_string(log.rolls.size() + 1) + " ('" + roll + "') is not seat 1-4, die 1-6, token 0-4, nor seat 1-4 timed out (00)";
+    if (roll.size() != 3 || roll[0] < '1' || roll[0] > '4' ||
+        ((roll[1] < '1' || roll[1] > '6' || roll[2] < '0' || roll[2] > '4') && !timedOut)) {
+      error = "roll " + std::to_string(log.rolls.size() + 1) + " ('" + roll +
+              "') is not seat 1-4, die 1-6, token 0-4, nor seat 1-4 timed out (00)";
       return false;
     }
     log.rolls.push_back({roll[0] - '1', roll[1] - '0', roll[2] - '0'});

@@ -33,7 +33,8 @@ void MatchReplay::Update() {
     // The log's roll `next_` is being played.
     const LoggedRoll& want = log_.rolls[next_];
     if (!idle) {
-      bool choicePending = game->Dice1 != 0 && game->MovableKookari.size() > 1 && !game->IsDice1IsMovable && !game->IsDice1IsMoved;
+      bool choicePending =
+          game->Dice1 != 0 && game->MovableKookari.size() > 1 && !game->IsDice1IsMovable && !game->IsDice1IsMoved;
       const bool thenTimedOut = next_ + 1 < log_.rolls.size() && log_.rolls[next_ + 1].TimedOut() &&
                                 log_.rolls[next_ + 1].seat == SeatNumber(game->PlayerTurn);
       if (choicePending && want.token == 0 && thenTimedOut) {

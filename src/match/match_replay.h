@@ -40,7 +40,7 @@ class MatchReplay : public Component {
   void Stop(std::string problem);
 
   MatchLog log_;
-  std::size_t next_ = 0;        // the log's next roll
+  std::size_t next_ = 0;           // the log's next roll
   std::size_t queued_ = SIZE_MAX;  // the roll whose die value is queued
   double waited_ = 0;
   bool done_ = false;

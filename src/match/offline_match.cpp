@@ -5,12 +5,10 @@
 namespace pondra {
 
 namespace {
-const OfflineMode kModes[] = {{"LocalTwoPlayer", &Gameplay::LocalTwoPlayer, 2, false},
-                              {"LocalThreePlayer", &Gameplay::LocalThreePlayer, 3, false},
-                              {"LocalFourPlayer", &Gameplay::LocalFourPlayer, 4, false},
-                              {"AndroidTwoPlayer", &Gameplay::AndroidTwoPlayer, 2, true},
-                              {"AndroidThreePlayer", &Gameplay::AndroidThreePlayer, 3, true},
-                              {"AndroidFourPlayer", &Gameplay::AndroidFourPlayer, 4, true}};
+const OfflineMode kModes[] = {
+    {"LocalTwoPlayer", &Gameplay::LocalTwoPlayer, 2, false},        {"LocalThreePlayer", &Gameplay::LocalThreePlayer, 3, false},
+    {"LocalFourPlayer", &Gameplay::LocalFourPlayer, 4, false},      {"AndroidTwoPlayer", &Gameplay::AndroidTwoPlayer, 2, true},
+    {"AndroidThreePlayer", &Gameplay::AndroidThreePlayer, 3, true}, {"AndroidFourPlayer", &Gameplay::AndroidFourPlayer, 4, true}};
 }  // namespace
 
 std::span<const OfflineMode> OfflineModes() { return kModes; }

@@ -23,7 +23,8 @@ void ReturnTokenToYard(World& world, const GameBoardPoint& board, Node& token) {
 
 void ListTokensOnSameSquare(const SeatTokenLists& lists, Node& token, bool adjust, std::vector<Node*>& out) {
   out.clear();
-  if (auto seat = PlayerFromTag(token.Tag())) AppendTokensOnSameSquare(lists, token, SeatNumber(*seat), KookariIndex(&token), out);
+  if (auto seat = PlayerFromTag(token.Tag()))
+    AppendTokensOnSameSquare(lists, token, SeatNumber(*seat), KookariIndex(&token), out);
   if (!out.empty() && adjust) out.push_back(&token);
 }
 

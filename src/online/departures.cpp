@@ -11,13 +11,12 @@
 namespace pondra {
 
 namespace {
-std::string Describe(const net::MemberInfo& m) {
-  return "'" + m.nickname + "' (actor " + std::to_string(m.actor) + ")";
-}
+std::string Describe(const net::MemberInfo& m) { return "'" + m.nickname + "' (actor " + std::to_string(m.actor) + ")"; }
 }  // namespace
 
 void MultiplayerManager::OnMemberGoneOrBack(const net::MemberInfo& member, bool removed) {
-  LogInfo("member " + Describe(member) + (removed ? " left the room" : " inactive: " + std::string(member.inactive ? "true" : "false")));
+  LogInfo("member " + Describe(member) +
+          (removed ? " left the room" : " inactive: " + std::string(member.inactive ? "true" : "false")));
   // The service passes a member's moves on before its departure, so this board plays them first,
   // as the phones that saw them end before the departure came did: a token still walking when its
   // player leaves ends its walk (a capture, a token home) and then goes to the yard, and the move
@@ -67,8 +66,8 @@ void MultiplayerManager::ManageLeftPlayer(const net::MemberInfo& otherPlayer) {
   ++LivePlayer;
   away_.insert(otherPlayer.actor);
   const net::RoomInfo* room = client_ ? client_->CurrentRoom() : nullptr;
-  LogInfo("ManageLeftPlayer " + Describe(otherPlayer) + ": " + std::to_string(room ? room->members.size() : 0) + " members in the room, " +
-          std::to_string(away_.size()) + " gone");
+  LogInfo("ManageLeftPlayer " + Describe(otherPlayer) + ": " + std::to_string(room ? room->members.size() : 0) +
+          " members in the room, " + std::to_string(away_.size()) + " gone");
   // Every opponent has gone: the player on this phone wins.
   const std::size_t opponents = RoomPlayer == 4 ? 3 : 1;
   if (away_.size() == opponents && game) game->OpponentsLeft();

@@ -246,7 +246,7 @@ void MultiplayerManager::OnCreateRoomFailed(int code, const std::string& message
   LogInfo("OnCreateRoomFailed: " + std::to_string(code) + " " + message);
   if (!creatingPrivateRoom_) return;
   creatingPrivateRoom_ = false;
-  ManualyCreatedRoom.clear();  // there is no such room to come back to
+  ManualyCreatedRoom.clear();                // there is no such room to come back to
   if (!StartOnlineGame::Instance()) return;  // the player left the board meanwhile
   // A taken code is no fault of the player's: another one is drawn (a few times at most).
   if (code == net::room_error::kNameTaken && ++takenCodes_ < kCodesToTry) {

@@ -83,7 +83,7 @@ class MultiplayerManager : public Component, public ClassInstance<MultiplayerMan
   bool GoingLeftRoom = false;
   std::int32_t LivePlayer = 0;
   std::string ManualyCreatedRoom;
-  std::string LocalPlayerInfo;   // the "Info" player property: the key of the player's record
+  std::string LocalPlayerInfo;  // the "Info" player property: the key of the player's record
   std::string NickName;
 
  private:

@@ -139,7 +139,7 @@ void OnlineGamePlay::PressDiceButton() {
   StartOnlineGame* turns = Turns();
   if (!turns || g->IsGameOver) return;
   if (g->PlayerTurn != Player::Player1 || RollInProgress()) return;  // not this phone's roll now
-  if (!turns->AcceptsOwnRoll()) return;  // the roll would be dropped: the die is not tappable
+  if (!turns->AcceptsOwnRoll()) return;                              // the roll would be dropped: the die is not tappable
   int v = 0;
   if (DiceBooster* booster = Booster()) v = booster->TakeBoostedValue();
   if (v == 0) v = DrawUnboostedRoll();
@@ -172,7 +172,7 @@ void OnlineGamePlay::OfferMoves(Player seat) {
 void OnlineGamePlay::TapKookari(const std::string& name, int Index) {
   StartOnlineGame* turns = Turns();
   if (!turns || PlayerTurn != Player::Player1) return;  // only the own seat's tokens are this phone's to choose
-  turns->MoveToken(name, Index);  // the move is made when the event is handled, here at once
+  turns->MoveToken(name, Index);                        // the move is made when the event is handled, here at once
 }
 
 // ---------------------------------------------------------------- turn passing

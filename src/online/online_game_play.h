@@ -41,8 +41,8 @@ class OnlineGamePlay : public MatchEngine, public ClassInstance<OnlineGamePlay> 
   void HaveToTurnChange() override;
   void SkipThosePlayerWhoWin() override;
   void TapKookari(const std::string& name, int Index) override;
-  void ForcefullyTurnChanged();  // the turn clock ran out
-  void ControlGoneFromUser();    // the last seconds of the own turn
+  void ForcefullyTurnChanged();                 // the turn clock ran out
+  void ControlGoneFromUser();                   // the last seconds of the own turn
   void StartPlayerTimer(Player seat) override;  // the board's turn clock, from 15 s
   // Opens the player-information window of seat `Index` (1 to 4): the panels' buttons.
   void PlayerInformationDialogue(int Index);

@@ -20,8 +20,8 @@ class OnlineMenu {
   // The private room could not be made: the code window says why (`text`) and offers another try.
   virtual void RoomNotMade(const std::string& text) = 0;
   virtual void Toast(const std::string& text) = 0;
-  virtual void ReturnToMainMenu() = 0;                     // the window stack's end of a match
-  virtual void CloseWaitingWindow() = 0;                   // the match began: "RoomCode" or "Waiting" on top goes
+  virtual void ReturnToMainMenu() = 0;    // the window stack's end of a match
+  virtual void CloseWaitingWindow() = 0;  // the match began: "RoomCode" or "Waiting" on top goes
 
   // ---- the player panels of the online board
   virtual void SetSeatName(int seat, const std::string& name) = 0;  // the menu's name of seat 1 to 4
@@ -32,7 +32,7 @@ class OnlineMenu {
   // The player-information window of seat 1 to 4 over `board`, pushed on the window stack;
   // the window, or null when it cannot open now.
   virtual Node* OpenPlayerInformation(Node& board, int seat) = 0;
-  virtual void PushWindow(Node& window) = 0;                // onto the window stack
+  virtual void PushWindow(Node& window) = 0;  // onto the window stack
   // Pops and destroys the top window of the stack when it is named `name`; false otherwise.
   virtual bool CloseTopWindowNamed(const std::string& name) = 0;
   // A private room was re-joined from the main menu: the online board for a room of `players`.

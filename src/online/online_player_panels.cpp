@@ -93,7 +93,8 @@ void OnlineTimer::RefreshLocalPanel() {
   Node* name = menu->MenuPlayerName();
   const std::string text = name && name->text ? name->text->text : std::string();
   menu->SetSeatName(1, text);
-  if (Node* label = PlayerLabel[0].Get(); label && marks_[0].empty() && (!label->text || label->text->text != text)) SetText(label, text);
+  if (Node* label = PlayerLabel[0].Get(); label && marks_[0].empty() && (!label->text || label->text->text != text))
+    SetText(label, text);
   Node* picture = menu->MenuPlayerPicture();
   Node* own = PlayerProfile[0].Get();
   if (picture && picture->image && own) {

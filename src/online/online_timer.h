@@ -85,9 +85,9 @@ class OnlineTimer : public Component, public ClassInstance<OnlineTimer> {
   std::array<Ref<Node>, 4> PlayerProfile;     // Player1Profile ... Player4Profile
   std::array<Ref<Node>, 4> PlayerInfoButton;  // PlayerInfo1 ... PlayerInfo4
 
-  std::array<Ref<Node>, 4> PlayerTimer;                  // Player1Timer ... Player4Timer
-  std::array<std::vector<Ref<Node>>, 4> PlayerTimeOut;   // Player1TimeOut ... Player4TimeOut
-  std::array<std::int32_t, 4> PlayerTimeOutCnt{};        // Player1TimeOutCnt ... Player4TimeOutCnt
+  std::array<Ref<Node>, 4> PlayerTimer;                 // Player1Timer ... Player4Timer
+  std::array<std::vector<Ref<Node>>, 4> PlayerTimeOut;  // Player1TimeOut ... Player4TimeOut
+  std::array<std::int32_t, 4> PlayerTimeOutCnt{};       // Player1TimeOutCnt ... Player4TimeOutCnt
   float TimerValue = kTurnSeconds;
   bool IsTimerStart = false;
   Player CurrentTurn = Player::Player1;
@@ -102,8 +102,8 @@ class OnlineTimer : public Component, public ClassInstance<OnlineTimer> {
 
   std::array<std::string, 4> timerPaths_;
   std::array<std::vector<std::string>, 4> timeOutPaths_;
-  std::int32_t startedInTurn_ = 0;   // the room's turn in which the clock last started
-  double startedAtElapsed_ = 0;      // the turn's elapsed time at that start (0 at a turn's begin)
+  std::int32_t startedInTurn_ = 0;  // the room's turn in which the clock last started
+  double startedAtElapsed_ = 0;     // the turn's elapsed time at that start (0 at a turn's begin)
   std::array<std::string, 4> labelPaths_, profilePaths_, infoPaths_;
   std::array<std::string, 4> marks_;
 };

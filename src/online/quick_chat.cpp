@@ -12,7 +12,7 @@ namespace pondra {
 namespace {
 constexpr float kBubbleRise = 78;           // from a seat's name panel toward the board
 constexpr float kBubbleRiseSideways = 100;  // above the name and clear of the time-out markers
-constexpr float kButtonDrop = 92;     // the chat button below the own picture
+constexpr float kButtonDrop = 92;           // the chat button below the own picture
 constexpr Vec2 kTrayFromButton{210, 300};
 constexpr float kCanvasHalfWidth = 360;
 constexpr float kCanvasHeight = 1280;
@@ -25,10 +25,10 @@ Node* SeatPart(Node& board, const char* part, Player seat) {
 
 const std::vector<ChatItem>& QuickChat::Items() {
   static const std::vector<ChatItem> items{
-      {"Good luck!", "", "Good luck!"},   {"Well played!", "", "Well played!"}, {"Oops!", "", "Oops!"},
-      {"Hurry up!", "", "Hurry up!"},     {"Thanks!", "", "Thanks!"},           {"Good game!", "", "Good game!"},
-      {"", "reaction_smile", "smile"},    {"", "reaction_laugh", "laugh"},      {"", "reaction_sad", "sad"},
-      {"", "reaction_wow", "wow"},        {"", "reaction_heart", "heart"},      {"", "star", "star"},
+      {"Good luck!", "", "Good luck!"}, {"Well played!", "", "Well played!"}, {"Oops!", "", "Oops!"},
+      {"Hurry up!", "", "Hurry up!"},   {"Thanks!", "", "Thanks!"},           {"Good game!", "", "Good game!"},
+      {"", "reaction_smile", "smile"},  {"", "reaction_laugh", "laugh"},      {"", "reaction_sad", "sad"},
+      {"", "reaction_wow", "wow"},      {"", "reaction_heart", "heart"},      {"", "star", "star"},
   };
   return items;
 }
@@ -55,7 +55,8 @@ void QuickChat::Awake() {
   if (Node* b = root->Find("ChatButton")) button_ = b->AsRef();
   if (Node* t = root->Find("Tray")) tray_ = t->AsRef();
   for (int k = 0; k < 4; ++k)
-    if (Node* b = root->Find("Bubbles/" + PlayerTag(static_cast<Player>(k)))) bubbleNodes_[static_cast<std::size_t>(k)] = b->AsRef();
+    if (Node* b = root->Find("Bubbles/" + PlayerTag(static_cast<Player>(k))))
+      bubbleNodes_[static_cast<std::size_t>(k)] = b->AsRef();
   if (Node* b = button_.Get(); b && b->button) b->button->AddListener([this] { ToggleTray(); });
   for (int number = 1; number <= static_cast<int>(Items().size()); ++number)
     if (Node* item = root->Find("Tray/Item" + std::to_string(number)); item && item->button)
@@ -98,7 +99,8 @@ void QuickChat::Update() {
   const double now = GetWorld().Time();
   for (int k = 0; k < 4; ++k) {
     const auto seat = static_cast<Player>(k);
-    if (bubbles_[static_cast<std::size_t>(k)].item && now >= bubbles_[static_cast<std::size_t>(k)].shownAt + kBubbleSeconds) HideBubble(seat);
+    if (bubbles_[static_cast<std::size_t>(k)].item && now >= bubbles_[static_cast<std::size_t>(k)].shownAt + kBubbleSeconds)
+      HideBubble(seat);
   }
   PlaceParts();
   // The button shows once the seats are known, and rests for 2 s after each chat.

@@ -33,10 +33,10 @@ struct ChatItem {
 
 class QuickChat : public Component, public ClassInstance<QuickChat>, private net::RoomListener {
  public:
-  static constexpr std::uint8_t kChatEvent = 4;   // the room event's code: outside the turn events 1 to 3
+  static constexpr std::uint8_t kChatEvent = 4;    // the room event's code: outside the turn events 1 to 3
   static constexpr const char* kChatKey = "chat";  // the event table's one key: the item number
   static constexpr double kBubbleSeconds = 3;
-  static constexpr double kSendGapSeconds = 2;     // per sender, on the sending and the receiving phone
+  static constexpr double kSendGapSeconds = 2;            // per sender, on the sending and the receiving phone
   static constexpr const char* kShowKey = "ChatBubbles";  // stored switch: 1 shows the others' bubbles
 
   // Items 1 to 6 are the phrases, 7 to 12 the reactions.
@@ -78,7 +78,7 @@ class QuickChat : public Component, public ClassInstance<QuickChat>, private net
   std::array<Ref<Node>, 4> bubbleNodes_;
   std::array<Bubble, 4> bubbles_{};
   std::optional<double> lastSent_;
-  std::map<int, double> lastTaken_;  // per sender actor: when its last chat was taken
+  std::map<int, double> lastTaken_;                          // per sender actor: when its last chat was taken
   std::map<std::pair<int, DropReason>, double> dropLogged_;  // when a drop was last logged
 };
 

@@ -22,7 +22,10 @@ void OnlineGamePlay::RestoreBoard(const BoardSnapshot& board, int LocalID) {
       const int index = board.tokens[static_cast<std::size_t>(number - 1)][t];
       if (GameBoardPoint::IsAtCentre(index)) {
         SetKookariIndex(tokens[t], index);
-        if (results) results->AddInCollector(tokens[t]); else tokens[t]->SetActive(false);
+        if (results)
+          results->AddInCollector(tokens[t]);
+        else
+          tokens[t]->SetActive(false);
       } else {
         PlaceKookari(tokens[t], index);
       }
@@ -56,7 +59,8 @@ void StartOnlineGame::RejoinRunningMatch() {
   seats_.clear();
   std::map<int, int> actorOfNumber;
   for (auto& [actor, member] : room->members)
-    if (const std::int32_t* number = net::Find<std::int32_t>(member.properties, "PlayerNumber"); number && *number >= 1 && *number <= 4) {
+    if (const std::int32_t* number = net::Find<std::int32_t>(member.properties, "PlayerNumber");
+        number && *number >= 1 && *number <= 4) {
       seats_[actor] = SeatOfNumber(*number, *local);
       actorOfNumber[*number] = actor;
     }

@@ -105,7 +105,8 @@ Routine StartOnlineGame::PlayerSittingArrangement() {
       early_.clear();
       // The room's next filling numbers everyone afresh: nobody may read this number meanwhile.
       PlayerNumbering.clear();
-      if (net::RoomClient* client = Client(); client && client->InRoom()) client->SetLocalPlayerProperties({{"PlayerNumber", nullptr}});
+      if (net::RoomClient* client = Client(); client && client->InRoom())
+        client->SetLocalPlayerProperties({{"PlayerNumber", nullptr}});
       co_return;
     }
     // A present member whose number is late (a phone that is paused or slow) is waited for as

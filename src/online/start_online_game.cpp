@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "match/get_current_index.h"
-#include "online/online_menu.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "online/board_snapshot.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
+#include "online/online_menu.h"
 #include "online/online_timer.h"
 #include "online/seating.h"
 #include "online/turn_extensions.h"
@@ -142,7 +142,8 @@ void StartOnlineGame::OnLeftRoom() {
 
 void StartOnlineGame::OnTurnBegins(std::int32_t turn) {
   if (turn <= begunTurn_) {
-    LogWarning("turn " + std::to_string(turn) + " begun again (this phone is at turn " + std::to_string(begunTurn_) + "): ignored");
+    LogWarning("turn " + std::to_string(turn) + " begun again (this phone is at turn " + std::to_string(begunTurn_) +
+               "): ignored");
     return;
   }
   begunTurn_ = turn;
@@ -275,7 +276,8 @@ void StartOnlineGame::ApplyPendingMoves() {
     if (turnManager && turnManager->IsFinishedByMe()) {
       // This phone's clock ended the turn before the move arrived: applying it now would make
       // this board differ from the ones that ended the turn without it.
-      LogWarning("event " + std::to_string(next.code) + " from " + Who(next.sender) + " came after this phone ended the turn: dropped");
+      LogWarning("event " + std::to_string(next.code) + " from " + Who(next.sender) +
+                 " came after this phone ended the turn: dropped");
       pending_.pop_front();
       continue;
     }
@@ -296,13 +298,16 @@ void StartOnlineGame::ApplyPendingMoves() {
     }
     const int number = TokenNumber(m.tokenName);
     auto& tokens = rules->TokensOf(rules->PlayerTurn);
-    Node* token = number >= 1 && number <= static_cast<int>(tokens.size()) ? tokens[static_cast<std::size_t>(number - 1)] : nullptr;
+    Node* token =
+        number >= 1 && number <= static_cast<int>(tokens.size()) ? tokens[static_cast<std::size_t>(number - 1)] : nullptr;
     if (!token || KookariIndex(token) != m.tokenIndex) {
-      LogWarning("event 2 from " + Who(m.sender) + ": " + m.tokenName + " is not at index " + std::to_string(m.tokenIndex) + ": dropped");
+      LogWarning("event 2 from " + Who(m.sender) + ": " + m.tokenName + " is not at index " + std::to_string(m.tokenIndex) +
+                 ": dropped");
       continue;
     }
     rules->IsKookariMovable(m.tokenName, m.tokenIndex, false);
-    if (!rules->IsDice1IsMovable) LogWarning("event 2 from " + Who(m.sender) + ": " + m.tokenName + " cannot make that move: dropped");
+    if (!rules->IsDice1IsMovable)
+      LogWarning("event 2 from " + Who(m.sender) + ": " + m.tokenName + " cannot make that move: dropped");
   }
 }
 

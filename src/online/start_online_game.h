@@ -134,7 +134,7 @@ class StartOnlineGame : public Component,
   std::int32_t begunTurn_ = 0;      // the last turn begun on this phone
   std::int32_t completedTurn_ = 0;  // the last turn whose completion started the pause
   bool arranging_ = false;
-  std::uint32_t arrangement_ = 0;  // counts the arrangements begun: a stale one stops
+  std::uint32_t arrangement_ = 0;    // counts the arrangements begun: a stale one stops
   std::int32_t rejoinedAtTurn_ = 0;  // the room's turn when this phone came back; 0: it never left
   std::uint64_t rollsApplied_ = 0;
 };

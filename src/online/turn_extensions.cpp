@@ -14,7 +14,8 @@ std::int32_t RoomInt(const net::RoomClient& room, const char* key) {
 }
 }  // namespace
 
-void TurnExtensions::SetTurn(World& world, net::RoomClient& room, std::int32_t turn, bool setStartTime, const net::Table& alongside) {
+void TurnExtensions::SetTurn(World& world, net::RoomClient& room, std::int32_t turn, bool setStartTime,
+                             const net::Table& alongside) {
   if (!room.CurrentRoom()) return;
   net::Table changes = alongside;
   changes[TurnPropKey] = turn;

@@ -20,7 +20,8 @@ struct TurnExtensions {
   static constexpr const char* FinishedTurnPropKey = "FToA";
 
   // Nothing without a room. `alongside`: further keys written in the same update.
-  static void SetTurn(World& world, net::RoomClient& room, std::int32_t turn, bool setStartTime, const net::Table& alongside = {});
+  static void SetTurn(World& world, net::RoomClient& room, std::int32_t turn, bool setStartTime,
+                      const net::Table& alongside = {});
   static std::int32_t GetTurn(const net::RoomClient& room);       // 0 when missing
   static std::int32_t GetTurnStart(const net::RoomClient& room);  // 0 when missing
   static void SetFinishedTurn(net::RoomClient& room, int actor, std::int32_t turn);

@@ -86,28 +86,27 @@ void TurnManager::OnEvent(std::uint8_t eventCode, const net::Table& content, int
   if (eventCode < turn_event::kDice || eventCode > turn_event::kFinished) return;
   net::RoomClient* client = Client();
   if (!client || !client->Member(senderId)) {
-    LogWarning("turn event " + std::to_string(eventCode) + " from actor " + std::to_string(senderId) + ", not a member of this room: dropped");
+    LogWarning("turn event " + std::to_string(eventCode) + " from actor " + std::to_string(senderId) +
+               ", not a member of this room: dropped");
     return;
   }
   const std::int32_t* turn = net::Find<std::int32_t>(content, "turn");
   auto move = content.find("move");
   if (!turn || move == content.end()) {
-    LogWarning("turn event " + std::to_string(eventCode) + " from actor " + std::to_string(senderId) + " without \"turn\" or \"move\": dropped");
+    LogWarning("turn event " + std::to_string(eventCode) + " from actor " + std::to_string(senderId) +
+               " without \"turn\" or \"move\": dropped");
     return;
   }
   const auto* bytes = std::get_if<net::Bytes>(&move->second);
   if (eventCode != turn_event::kFinished && !bytes) {
-    LogWarning("turn event " + std::to_string(eventCode) + " from actor " + std::to_string(senderId) + ": \"move\" is not bytes: dropped");
+    LogWarning("turn event " + std::to_string(eventCode) + " from actor " + std::to_string(senderId) +
+               ": \"move\" is not bytes: dropped");
     return;
   }
   if (!TurnManagerListener) return;
   switch (eventCode) {
-    case turn_event::kDice:
-      TurnManagerListener->OnPlayerDice(senderId, *turn, *bytes);
-      break;
-    case turn_event::kToken:
-      TurnManagerListener->OnPlayerToken(senderId, *turn, *bytes);
-      break;
+    case turn_event::kDice: TurnManagerListener->OnPlayerDice(senderId, *turn, *bytes); break;
+    case turn_event::kToken: TurnManagerListener->OnPlayerToken(senderId, *turn, *bytes); break;
     default:
       if (*turn == Turn()) {
         finishedPlayers.insert(senderId);

@@ -6,9 +6,9 @@
 #include "frontend/ui_helpers.h"
 #include "match/gameplay.h"
 #include "match/match_replay.h"
-#include "platform/core/platform_services.h"
 #include "platform/core/log.h"
 #include "platform/core/node.h"
+#include "platform/core/platform_services.h"
 #include "platform/core/world.h"
 
 namespace pondra {
@@ -53,7 +53,8 @@ std::string SaveLastMatchLog() {
   World& world = World::Current();
   MatchLog log = game->Log;
   log.final = BoardIndices(*game);
-  if (MainScreen* menu = MainScreen::instace()) log.names = {menu->Player1Name, menu->Player2Name, menu->Player3Name, menu->Player4Name};
+  if (MainScreen* menu = MainScreen::instace())
+    log.names = {menu->Player1Name, menu->Player2Name, menu->Player3Name, menu->Player4Name};
   // The first free "replays/match-N.json" of the data folder.
   const auto folder = world.DataFolder() / "replays";
   std::filesystem::path file;

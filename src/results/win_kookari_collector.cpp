@@ -152,7 +152,8 @@ void WinKookariCollector::GenerateResultScreen(bool Result) {
 
   if (Result)
     if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
-  Node* window = GetWorld().Instantiate(Result ? "MainMenu/WinningScreen" : "MainMenu/LoseScreen", GetNode().Parent(), "WinningScreen");
+  Node* window =
+      GetWorld().Instantiate(Result ? "MainMenu/WinningScreen" : "MainMenu/LoseScreen", GetNode().Parent(), "WinningScreen");
   if (!window) return;
   window->anchoredPosition = {0, 0, 0};
   window->localScale = {1, 1, 1};

@@ -60,7 +60,8 @@ void WinningScreen::DisplayResult() {
     else
       LogWarning("result screen opened with no finishing order");
   }
-  ShowFinish(score ? score->PlayerNameArray : std::vector<std::string>(), menu && !OnlineMatch && score ? score->KookariName : std::string());
+  ShowFinish(score ? score->PlayerNameArray : std::vector<std::string>(),
+             menu && !OnlineMatch && score ? score->KookariName : std::string());
   if (score) score->ClearFinishingOrder();
   if (auto* sounds = SoundsManager::instance()) sounds->PlayCheerSound();
 }
@@ -73,7 +74,10 @@ void WinningScreen::ShowFinish(const std::vector<std::string>& order, const std:
   SetLabel(GetNode().Find("Content/Order"), line);
   Node* winner = GetNode().Find("Content/Winner");
   if (winner && winner->image) {
-    const std::string& picture = winnerColour == "Yellow" ? Yellow : winnerColour == "Blue" ? Blue : winnerColour == "Green" ? Green : Red;
+    const std::string& picture = winnerColour == "Yellow"  ? Yellow
+                                 : winnerColour == "Blue"  ? Blue
+                                 : winnerColour == "Green" ? Green
+                                                           : Red;
     winner->image->picture = picture;
   }
 }

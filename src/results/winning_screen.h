@@ -23,7 +23,7 @@ class WinningScreen : public Component {
   Ref<Node> Result;
   Ref<Node> Kookari1, Kookari2;
   std::string Red = "token_red_1", Yellow = "token_yellow_1", Blue = "token_blue_1", Green = "token_green_1";
-  bool ResultText = true;  // online: "YOU WIN" when set, "YOU LOSE" when clear
+  bool ResultText = true;    // online: "YOU WIN" when set, "YOU LOSE" when clear
   bool OnlineMatch = false;  // the result of an online match: set by the board that opens the screen
 
  private:

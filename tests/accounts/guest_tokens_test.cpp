@@ -23,8 +23,9 @@ class GuestTokensTest : public ::testing::Test {
     ASSERT_TRUE(game.LoginButtonsShown());
     ASSERT_TRUE(game.f().Press("GuestLoginButton"));
     ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
-    ASSERT_TRUE(game.WaitReal([&] { return game.rooms()->IsConnectedAndReady() && game.rooms()->Client()->UserId() == kDeviceId; }))
-        << "the room service took the guest's token";
+    ASSERT_TRUE(game.WaitReal([&] {
+      return game.rooms()->IsConnectedAndReady() && game.rooms()->Client()->UserId() == kDeviceId;
+    })) << "the room service took the guest's token";
     ServerSide side(server.HttpBase());
     ASSERT_TRUE(game.WaitReal([&] { return !game.score()->WritesPending(); }));
     EXPECT_EQ(side.Record(kDeviceId)["LoginType"], "Guest") << "the record write took the guest's token";
@@ -35,7 +36,8 @@ class GuestTokensTest : public ::testing::Test {
   static std::string KeyOf(ServerHarness& server) { return GuestTokenKey(server.HttpBase() + "/users/"); }
   int Claims(LoginGame& game) {
     int n = 0;
-    for (const auto& line : game.world().Logs()) n += line.text.find("does not know this device's guest token") != std::string::npos;
+    for (const auto& line : game.world().Logs())
+      n += line.text.find("does not know this device's guest token") != std::string::npos;
     return n;
   }
 };

@@ -11,8 +11,8 @@ namespace {
 using pondra::testing::ServerHarness;
 
 std::string Row(const std::string& name, const std::string& kind, int wins, const std::string& token = "t") {
-  return R"({"UserName":")" + name + R"(","AccessToken":")" + token + R"(","LoginType":")" + kind +
-         R"(","TotalWinningHands":)" + std::to_string(wins) + "}";
+  return R"({"UserName":")" + name + R"(","AccessToken":")" + token + R"(","LoginType":")" + kind + R"(","TotalWinningHands":)" +
+         std::to_string(wins) + "}";
 }
 
 TEST(TopRowsTest, OnlyAccountRowsByWinsStableAndCut) {
@@ -23,11 +23,15 @@ TEST(TopRowsTest, OnlyAccountRowsByWinsStableAndCut) {
     std::vector<std::string> names;
   };
   std::string twelve = "{";
-  for (int i = 0; i < 12; ++i) twelve += (i ? "," : "") + ("\"k" + std::to_string(i) + "\":" + Row("p" + std::to_string(i), "FB", i));
+  for (int i = 0; i < 12; ++i)
+    twelve += (i ? "," : "") + ("\"k" + std::to_string(i) + "\":" + Row("p" + std::to_string(i), "FB", i));
   twelve += "}";
   const Case cases[] = {
-      {"5, 9, 5 and a guest with 20", "{\"a\":" + Row("A", "FB", 5) + ",\"b\":" + Row("B", "FB", 9) + ",\"c\":" + Row("C", "FB", 5) +
-                                          ",\"g\":" + Row("G", "Guest", 20) + "}", 10, {"B", "A", "C"}},
+      {"5, 9, 5 and a guest with 20",
+       "{\"a\":" + Row("A", "FB", 5) + ",\"b\":" + Row("B", "FB", 9) + ",\"c\":" + Row("C", "FB", 5) +
+           ",\"g\":" + Row("G", "Guest", 20) + "}",
+       10,
+       {"B", "A", "C"}},
       {"twelve rows, ten kept", twelve, 10, {"p11", "p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2"}},
       {"no records", "null", 10, {}},
       {"members that are not records", R"({"x":3,"y":"text","z":)" + Row("Z", "FB", 1) + "}", 10, {"Z"}},
@@ -55,8 +59,10 @@ class MenuTest : public ::testing::Test {
   std::string Account(const std::string& name, int wins) {
     const auto login = side_.Login(name, "pw");
     EXPECT_TRUE(login.ok);
-    EXPECT_TRUE(side_.Put(login.user_id, login.token, {{"UserName", name}, {"AccessToken", login.user_id}, {"LoginType", "FB"},
-                                                       {"TotalWinningHands", wins}}).Ok());
+    EXPECT_TRUE(side_
+                    .Put(login.user_id, login.token,
+                         {{"UserName", name}, {"AccessToken", login.user_id}, {"LoginType", "FB"}, {"TotalWinningHands", wins}})
+                    .Ok());
     return login.user_id;
   }
   std::unique_ptr<LoginGame> LoggedIn(const std::string& name) {
@@ -97,7 +103,9 @@ TEST_F(MenuTest, TheLeaderboardShowsTheTenAccountsWithMostWinsWithTheirPictures)
     EXPECT_TRUE(game->world().Find(row)->ActiveSelf()) << row;
   }
   EXPECT_FALSE(board->Find("Content/NobodyElse")->ActiveSelf()) << "every row is filled";
-  ASSERT_TRUE(game->WaitReal([&] { return game->world().Find("Canvas/LeaderBoard/Content/Rows/Row10/Picture")->image->picture == "player:" + ids[order[9]]; }));
+  ASSERT_TRUE(game->WaitReal([&] {
+    return game->world().Find("Canvas/LeaderBoard/Content/Rows/Row10/Picture")->image->picture == "player:" + ids[order[9]];
+  }));
   EXPECT_TRUE(game->On([] { return MainScreen::instace()->LeaderBoard->button->interactable; }));
 }
 
@@ -118,7 +126,8 @@ TEST_F(MenuTest, OneRecordShowsOneRowAndSaysNobodyElseHasWonYet) {
   EXPECT_TRUE(note->ActiveSelf());
   EXPECT_EQ(note->text->text, "Nobody else has won yet");
   // Where the second row would be.
-  EXPECT_FLOAT_EQ(note->anchoredPosition.y, board->Find("Content/Rows/Row2")->anchoredPosition.y + board->Find("Content/Rows")->anchoredPosition.y);
+  EXPECT_FLOAT_EQ(note->anchoredPosition.y,
+                  board->Find("Content/Rows/Row2")->anchoredPosition.y + board->Find("Content/Rows")->anchoredPosition.y);
 }
 
 TEST_F(MenuTest, OnlineResultsRaiseTheCountsOnTheServerWithTheOwnersToken) {

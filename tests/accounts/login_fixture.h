@@ -77,11 +77,21 @@ class LoginGame {
 
   HeadlessFixture& f() { return f_; }
   World& world() { return f_.world(); }
-  LoginManager* login() { return On([] { return LoginManager::Instance(); }); }
-  ScoreManager* score() { return On([] { return ScoreManager::instace(); }); }
-  StackManager* stack() { return On([] { return StackManager::Instance(); }); }
-  MultiplayerManager* rooms() { return On([] { return MultiplayerManager::Instance(); }); }
-  bool OnMainMenu() { return On([] { return MainScreen::instace() != nullptr; }); }
+  LoginManager* login() {
+    return On([] { return LoginManager::Instance(); });
+  }
+  ScoreManager* score() {
+    return On([] { return ScoreManager::instace(); });
+  }
+  StackManager* stack() {
+    return On([] { return StackManager::Instance(); });
+  }
+  MultiplayerManager* rooms() {
+    return On([] { return MultiplayerManager::Instance(); });
+  }
+  bool OnMainMenu() {
+    return On([] { return MainScreen::instace() != nullptr; });
+  }
   std::string Stored(const std::string& key) { return world().Store().GetString(key, "<none>"); }
   // The guest token kept for the records server in use.
   std::string StoredGuestToken() { return Stored(GuestTokenKey(score()->FirebaseURL)); }

@@ -32,8 +32,10 @@ class LoginTest : public ::testing::Test {
       ASSERT_TRUE(first.WaitReal([&] { return first.OnMainMenu(); }));
       guestToken = first.StoredGuestToken();
     }
-    ASSERT_TRUE(side_.Put(kDeviceId, guestToken,
-                          {{"UserName", "0a1b2c3d"}, {"LoginType", "Guest"}, {"TotalWinningHands", 4}, {"TotalLoseHands", 2}}).Ok());
+    ASSERT_TRUE(side_
+                    .Put(kDeviceId, guestToken,
+                         {{"UserName", "0a1b2c3d"}, {"LoginType", "Guest"}, {"TotalWinningHands", 4}, {"TotalLoseHands", 2}})
+                    .Ok());
   }
 };
 
@@ -55,7 +57,8 @@ TEST_F(LoginTest, FirstGuestStartMakesAZeroRecordUnderTheDeviceAndOpensTheMenu) 
   // The device's token is kept for its writes, and the room service knows the player by it.
   EXPECT_NE(game.StoredGuestToken(), "<none>");
   EXPECT_EQ(game.score()->OwnerToken, game.StoredGuestToken());
-  ASSERT_TRUE(game.WaitReal([&] { return game.rooms()->IsConnectedAndReady() && game.rooms()->Client()->UserId() == kDeviceId; }));
+  ASSERT_TRUE(
+      game.WaitReal([&] { return game.rooms()->IsConnectedAndReady() && game.rooms()->Client()->UserId() == kDeviceId; }));
   EXPECT_FALSE(game.world().HasLogLine(game.StoredGuestToken())) << "a token is never logged";
 }
 
@@ -88,7 +91,8 @@ TEST_F(LoginTest, AGuestWaitsForAButtonAtTheNextStartAndAnAccountPlayerGoesOnByI
   EXPECT_EQ(record["LoginType"], "FB");
   EXPECT_EQ(record["AccessToken"], remembered.Stored("AccessToken"));
   ASSERT_TRUE(remembered.WaitReal([&] {
-    return remembered.rooms()->IsConnectedAndReady() && remembered.rooms()->Client()->UserId() == remembered.Stored("AccessToken");
+    return remembered.rooms()->IsConnectedAndReady() &&
+           remembered.rooms()->Client()->UserId() == remembered.Stored("AccessToken");
   }));
 }
 
@@ -108,7 +112,8 @@ TEST_F(LoginTest, WrongPasswordAndTooManyAttemptsAreSaidInTheWindowAndCancelGive
   ASSERT_TRUE(game.f().Type("AccountLogin/Content/Password", "right"));
   ASSERT_TRUE(game.f().Press("AccountLogin/Content/LoginButton"));
   ASSERT_TRUE(game.WaitReal([&] { return game.Text("AccountLogin/Content/Error").rfind("Too many", 0) == 0; }));
-  EXPECT_THAT(game.Text("AccountLogin/Content/Error"), ::testing::MatchesRegex("Too many failed logins\\. Try again in [0-9]+ (s|min( [0-9]+ s)?)\\."));
+  EXPECT_THAT(game.Text("AccountLogin/Content/Error"),
+              ::testing::MatchesRegex("Too many failed logins\\. Try again in [0-9]+ (s|min( [0-9]+ s)?)\\."));
   EXPECT_FALSE(game.OnMainMenu());
   ASSERT_TRUE(game.f().Press("AccountLogin/Content/CancelButton"));
   game.f().RunFrames(2);
@@ -121,8 +126,14 @@ TEST_F(LoginTest, WrongPasswordAndTooManyAttemptsAreSaidInTheWindowAndCancelGive
 TEST_F(LoginTest, AnExistingRecordKeepsItsCountsAndItsName) {
   const auto ann = side_.Login("Ann", "pw");
   ASSERT_TRUE(ann.ok);
-  ASSERT_TRUE(side_.Put(ann.user_id, ann.token, {{"UserName", "Ann of old"}, {"AccessToken", ann.user_id}, {"LoginType", "FB"},
-                                                  {"TotalWinningHands", 7}, {"TotalLoseHands", 3}}).Ok());
+  ASSERT_TRUE(side_
+                  .Put(ann.user_id, ann.token,
+                       {{"UserName", "Ann of old"},
+                        {"AccessToken", ann.user_id},
+                        {"LoginType", "FB"},
+                        {"TotalWinningHands", 7},
+                        {"TotalLoseHands", 3}})
+                  .Ok());
   LoginGame game(server_.RoomsUrl(), Phone());
   ASSERT_TRUE(game.LoginButtonsShown());
   ASSERT_TRUE(game.AccountLogin("Ann", "pw"));
@@ -142,7 +153,8 @@ TEST_F(LoginTest, AFailedRecordReadWritesNoZeroRecordAndIsTriedAgain) {
   LoginGame game(server_.RoomsUrl(), Phone());
   ASSERT_TRUE(game.LoginButtonsShown());
   ASSERT_TRUE(game.f().Press("GuestLoginButton"));
-  ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read", 0) == 0; })) << game.Text("Status");
+  ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read", 0) == 0; }))
+      << game.Text("Status");
   EXPECT_TRUE(game.ButtonsUsable());
   EXPECT_FALSE(game.OnMainMenu());
   pondra::testing::ExecOnDatabaseFile(server_.server().Settings().db_path, "ALTER TABLE hidden_records RENAME TO user_records");
@@ -165,8 +177,9 @@ TEST_F(LoginTest, ARecordAnswerThatIsNotJsonWritesNoZeroRecord) {
   game.score()->FirebaseURL = raw.Base() + "/users/";
   game.world().Store().SetString(GuestTokenKey(game.score()->FirebaseURL), token);  // tokens are kept per server
   ASSERT_TRUE(game.f().Press("GuestLoginButton"));
-  ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read (the answer is not JSON)", 0) == 0; }))
-      << game.Text("Status");
+  ASSERT_TRUE(game.WaitReal([&] {
+    return game.Text("Status").rfind("Your record could not be read (the answer is not JSON)", 0) == 0;
+  })) << game.Text("Status");
   EXPECT_FALSE(game.OnMainMenu());
   for (const std::string& request : raw.Requests()) EXPECT_NE(request.rfind("PUT", 0), 0u) << request;
   EXPECT_EQ(side_.Record(kDeviceId)["TotalWinningHands"], 4);
@@ -182,10 +195,11 @@ TEST_F(LoginTest, ARecordStoreThatCannotBeReachedAtTheReadLeavesTheButtonsUsable
   LoginGame game(server_.RoomsUrl(), Phone());
   ASSERT_TRUE(game.LoginButtonsShown());
   const std::string token = game.StoredGuestToken();
-  game.score()->FirebaseURL = "http://127.0.0.1:1/users/";  // nothing listens there
+  game.score()->FirebaseURL = "http://127.0.0.1:1/users/";                          // nothing listens there
   game.world().Store().SetString(GuestTokenKey(game.score()->FirebaseURL), token);  // tokens are kept per server
   ASSERT_TRUE(game.f().Press("GuestLoginButton"));
-  ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read", 0) == 0; })) << game.Text("Status");
+  ASSERT_TRUE(game.WaitReal([&] { return game.Text("Status").rfind("Your record could not be read", 0) == 0; }))
+      << game.Text("Status");
   EXPECT_TRUE(game.ButtonsUsable());
   EXPECT_FALSE(game.OnMainMenu());
   EXPECT_EQ(side_.Record(kDeviceId)["LoginType"], "Guest") << "the record is as the first start made it";
@@ -197,7 +211,10 @@ TEST_F(LoginTest, LoggingOutAnAccountForgetsItAndRevokesItsTokenAGuestOnlyLeaves
   ASSERT_TRUE(game.AccountLogin("Cid", "pw"));
   ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
   const std::string token = game.Stored("AccountToken");
-  game.On([] { MainScreen::instace()->FBLogout(); return 0; });
+  game.On([] {
+    MainScreen::instace()->FBLogout();
+    return 0;
+  });
   ASSERT_TRUE(game.WaitReal([&] { return game.login() != nullptr; }));
   game.f().RunFrames(2);
   EXPECT_EQ(game.Stored("Login"), "");
@@ -211,7 +228,10 @@ TEST_F(LoginTest, LoggingOutAnAccountForgetsItAndRevokesItsTokenAGuestOnlyLeaves
   ASSERT_TRUE(game.f().Press("GuestLoginButton")) << game.f().LastError();
   ASSERT_TRUE(game.WaitReal([&] { return game.OnMainMenu(); }));
   const std::string guestToken = game.StoredGuestToken();
-  game.On([] { MainScreen::instace()->FBLogout(); return 0; });
+  game.On([] {
+    MainScreen::instace()->FBLogout();
+    return 0;
+  });
   ASSERT_TRUE(game.WaitReal([&] { return game.login() != nullptr; }));
   EXPECT_EQ(game.Stored("Login"), "Guest") << "a guest's logout leaves the keys";
   EXPECT_EQ(game.StoredGuestToken(), guestToken);
@@ -233,14 +253,16 @@ TEST(LoginLimits, ARefusedNewAccountOrNewGuestSaysWhichLimitAndWhenToTryAgain) {
   ASSERT_TRUE(game.LoginButtonsShown());
   ASSERT_TRUE(game.AccountLogin("Cid", "pw"));
   ASSERT_TRUE(game.WaitReal([&] { return game.Text("AccountLogin/Content/Error") != ""; }));
-  EXPECT_THAT(game.Text("AccountLogin/Content/Error"),
-              ::testing::MatchesRegex("Too many new accounts were made from this address\\. Try again in [0-9]+ min( [0-9]+ s)?\\."));
+  EXPECT_THAT(
+      game.Text("AccountLogin/Content/Error"),
+      ::testing::MatchesRegex("Too many new accounts were made from this address\\. Try again in [0-9]+ min( [0-9]+ s)?\\."));
   ASSERT_TRUE(game.f().Press("AccountLogin/Content/CancelButton"));
   game.f().RunFrames(2);
   ASSERT_TRUE(game.f().Press("GuestLoginButton"));
   ASSERT_TRUE(game.WaitReal([&] { return game.login() && game.login()->StatusText() != ""; }));
-  EXPECT_THAT(game.login()->StatusText(),
-              ::testing::MatchesRegex("Too many new guests were made from this address\\. Try again in [0-9]+ min( [0-9]+ s)?\\."));
+  EXPECT_THAT(
+      game.login()->StatusText(),
+      ::testing::MatchesRegex("Too many new guests were made from this address\\. Try again in [0-9]+ min( [0-9]+ s)?\\."));
   EXPECT_TRUE(game.ButtonsUsable());
   // An account that exists needs no new identity.
   ASSERT_TRUE(game.AccountLogin("Ann", "pw"));

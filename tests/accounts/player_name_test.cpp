@@ -40,7 +40,9 @@ TEST(PlayerNameTest, ANameFromElsewhereIsMadeToFit) {
   EXPECT_EQ(FitPlayerName("A rather long account name"), "A rather lon");
   EXPECT_EQ(FitPlayerName("Long name cut here"), "Long name cu");
   EXPECT_EQ(FitPlayerName("Eleven char spaces"), "Eleven char") << "no space is left at the cut";
-  EXPECT_EQ(FitPlayerName(" \x01 Bo\x02" "b "), "Bob");
+  EXPECT_EQ(FitPlayerName(" \x01 Bo\x02"
+                          "b "),
+            "Bob");
   EXPECT_EQ(FitPlayerName("\x01\x02"), "");
 }
 

@@ -52,7 +52,8 @@ TEST_F(RecordWritesTest, WritesUnansweredWhenTheGameStopsAreSentAtTheNextStartTh
   }
   EXPECT_EQ(WinsOnTheServer(), 0) << "the stopped game sent nothing";
   ASSERT_TRUE(std::filesystem::exists(Kept()));
-  EXPECT_EQ(std::filesystem::status(Kept()).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+  EXPECT_EQ(std::filesystem::status(Kept()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
       << "it holds the owner's token";
   // The next start sends it before any login, and the login then reads the counts it wrote.
   LoginGame second(server_.RoomsUrl(), Phone());

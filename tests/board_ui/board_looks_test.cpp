@@ -35,7 +35,9 @@ class BoardLooks : public BoardFixture {
       if (DrawPlace(marker.get()) > mine) return false;
     return true;
   }
-  static bool Lowered(const Node* token) { return !token->raisedLayer && token->drawOffset.x == 0 && token->drawOffset.y == 0 && token->drawScale == 1; }
+  static bool Lowered(const Node* token) {
+    return !token->raisedLayer && token->drawOffset.x == 0 && token->drawOffset.y == 0 && token->drawScale == 1;
+  }
 };
 
 TEST_F(BoardLooks, AWalkingTokenIsDrawnOverAStackItPassesAndHopsUntilItLands) {
@@ -105,7 +107,8 @@ TEST_F(BoardLooks, TheCountBadgesReadAtTheSmallestPortraitWindow) {
   Place(Player::Player1, 2, 5);
   f.RunFrames(1);
   std::vector<Node*> texts;
-  for (const char* seat : {"Player1", "Player2", "Player3", "Player4"}) texts.push_back(board->Find(std::string("Content/WinCount/") + seat + "/Text"));
+  for (const char* seat : {"Player1", "Player2", "Player3", "Player4"})
+    texts.push_back(board->Find(std::string("Content/WinCount/") + seat + "/Text"));
   texts.push_back(board->Find("Board/Badges/Badge/Text"));
   for (Node* text : texts) {
     ASSERT_TRUE(text && text->text);
@@ -126,7 +129,7 @@ TEST_F(BoardLooks, ACapturedTokenFliesHomeRaisedAlongAnArcAndLandsOnItsYardSpot)
   EXPECT_EQ(victim->raisedLayer, TokenMotionLook::kMovingLayer);
   EXPECT_TRUE(DrawnOverAllTokensAndMarkers(victim));
   EXPECT_GT(std::abs(victim->drawOffset.x) + std::abs(victim->drawOffset.y), 20);  // off the straight way
-  EXPECT_GT(board->Find("Board/Effects")->ChildCount(), 0u);  // the hit's flash and "Extra roll!"
+  EXPECT_GT(board->Find("Board/Effects")->ChildCount(), 0u);                       // the hit's flash and "Extra roll!"
   f.RunSeconds(0.5);
   EXPECT_TRUE(Lowered(victim));
   Vec3 yard;

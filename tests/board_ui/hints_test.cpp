@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "match_fixture.h"
 #include "board_ui/help_indicator.h"
 #include "match/game_board_point.h"
+#include "match_fixture.h"
 #include "platform/core/draw_list.h"
 
 #include <algorithm>
@@ -63,8 +63,10 @@ TEST_F(Hints, TheTurnStartPlacesTheArrow) {
   EXPECT_EQ(game->PlayerTurn, Player::Player2);
   EXPECT_FLOAT_EQ(Arrow().rotationZ, 180);
   Node* die = board->Find("Content/Dices/Player2");
-  EXPECT_GT(Arrow().anchoredPosition.y * board->Find("Board")->localScale.y + board->Find("Board")->anchoredPosition.y, die->anchoredPosition.y - 1);
-  EXPECT_LT(Arrow().anchoredPosition.y * board->Find("Board")->localScale.y + board->Find("Board")->anchoredPosition.y, die->anchoredPosition.y + 1);
+  EXPECT_GT(Arrow().anchoredPosition.y * board->Find("Board")->localScale.y + board->Find("Board")->anchoredPosition.y,
+            die->anchoredPosition.y - 1);
+  EXPECT_LT(Arrow().anchoredPosition.y * board->Find("Board")->localScale.y + board->Find("Board")->anchoredPosition.y,
+            die->anchoredPosition.y + 1);
 }
 
 TEST_F(Hints, ABouncingMarkerStandsOverEachTokenThatCanMove) {
@@ -161,7 +163,8 @@ TEST_F(Hints, AWindowOverTheBoardCoversItsStackedTokensAndMarkers) {
   DrawList list;
   BuildDrawList(f.world(), list);
   auto at = [&](const Node* n) {
-    return std::find_if(list.items.begin(), list.items.end(), [&](const DrawItem& i) { return i.node == n; }) - list.items.begin();
+    return std::find_if(list.items.begin(), list.items.end(), [&](const DrawItem& i) { return i.node == n; }) -
+           list.items.begin();
   };
   EXPECT_LT(at(Token(Player::Player1, 2)), at(dialog));
   EXPECT_LT(at(LiveMarkers().front()), at(dialog));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "board_ui/keyboard_play.h"
 #include "board_fixture.h"
+#include "board_ui/keyboard_play.h"
 #include "platform/core/input_state.h"
 
 namespace pondra::test {
@@ -25,7 +25,7 @@ TEST_F(Keyboard, SpaceAndEnterRollOnlyWhenTheDieCouldBeTapped) {
   struct Case {
     const char* what;
     Mode mode;
-    Player turn;        // the seat to move when the key comes
+    Player turn;  // the seat to move when the key comes
     bool rolled;
   };
   const Case cases[] = {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "match_fixture.h"
 #include "board_ui/help_indicator.h"
 #include "board_ui/turn_look.h"
+#include "match_fixture.h"
 #include "platform/core/draw_list.h"
 
 namespace pondra::test {
@@ -32,7 +32,7 @@ Box Drawn(const Node& n, float grow = 1) {
 
 struct Shape {
   const char* name;
-  Vec2 canvas;  // canvas units: 720 wide in portrait, 1280 tall in landscape
+  Vec2 canvas;              // canvas units: 720 wide in portrait, 1280 tall in landscape
   float boardFills = 0.9f;  // the least share of the screen's height the board takes sideways
 };
 
@@ -98,15 +98,16 @@ TEST_P(BoardLayoutShapes, TheBoardFillsTheScreenAndThePanelsStandBesideIt) {
     EXPECT_EQ(midY < (drawnBoard.bottom + drawnBoard.top) / 2, lower) << die;
   }
   // The top bar, the prompt and the booster (shown online) with its count and its info button.
-  const char* const bar[] = {"Content/BackButton", "Content/Setting", "Content/Coin Status", "Content/YourTurn",
-                             "Content/Undo", "Content/Undo/Info", "Content/Undo/RemainingBoost"};
+  const char* const bar[] = {"Content/BackButton", "Content/Setting",   "Content/Coin Status",        "Content/YourTurn",
+                             "Content/Undo",       "Content/Undo/Info", "Content/Undo/RemainingBoost"};
   for (const char* path : bar) {
     const Box b = Drawn(Part(path));
     EXPECT_TRUE(b.Inside(screen)) << path << " " << b;
     EXPECT_FALSE(b.Overlaps(drawnBoard)) << path << " " << b;
   }
   for (const char* a : {"Content/BackButton", "Content/Setting", "Content/Coin Status"})
-    for (const char* b : {"Content/Undo", "Content/Undo/Info", "Content/Undo/RemainingBoost"}) EXPECT_FALSE(Drawn(Part(a)).Overlaps(Drawn(Part(b)))) << a << " " << b;
+    for (const char* b : {"Content/Undo", "Content/Undo/Info", "Content/Undo/RemainingBoost"})
+      EXPECT_FALSE(Drawn(Part(a)).Overlaps(Drawn(Part(b)))) << a << " " << b;
 }
 
 // Whichever seat is to play, its die is drawn clearly larger than the others, and the turn
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BoardLayoutShapes,
                                            Shape{"Portrait19p5by9", {720, 1560}}, Shape{"Portrait20by9", {720, 1600}},
                                            Shape{"Portrait21by9", {720, 1680}}, Shape{"Landscape16by9", {2276, 1280}},
                                            Shape{"Landscape16by10", {2048, 1280}}, Shape{"Landscape4by3", {1707, 1280}},
-                                           Shape{"LandscapeNearlySquare", {1320, 1280}, 0.6f}, Shape{"Landscape21by9", {2987, 1280}}),
+                                           Shape{"LandscapeNearlySquare", {1320, 1280}, 0.6f},
+                                           Shape{"Landscape21by9", {2987, 1280}}),
                          [](const ::testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
 
 class BoardLayoutResize : public MatchFixture {};
@@ -163,8 +165,14 @@ class BoardLayoutResize : public MatchFixture {};
 // afresh each time, and back in portrait every part is where the template puts it.
 TEST_F(BoardLayoutResize, TurningTheScreenAndBackRestoresThePortraitLayout) {
   StartMatch(&Gameplay::LocalFourPlayer);
-  const char* const paths[] = {"Board", "Content/Dices/Player1", "Content/PlayerNamePanel/Player3", "Content/ProfilePanel/Player2",
-                               "Content/YourTurn", "Content/Undo", "Content/BackButton", "Background"};
+  const char* const paths[] = {"Board",
+                               "Content/Dices/Player1",
+                               "Content/PlayerNamePanel/Player3",
+                               "Content/ProfilePanel/Player2",
+                               "Content/YourTurn",
+                               "Content/Undo",
+                               "Content/BackButton",
+                               "Background"};
   std::vector<Box> portrait;
   for (const char* p : paths) portrait.push_back(Drawn(*board->Find(p)));
   for (Vec2 shape : {Vec2{2276, 1280}, Vec2{720, 1680}, Vec2{720, 1280}}) {

@@ -67,8 +67,8 @@ TEST_F(Stacking, APlayer3TokenFindsOwnThenSeats2_1_4) {
   Place(Player::Player3, 2, 21);
   Place(Player::Player3, 1, 21);
   auto& list = Boat().GetListOfKookariAtSamePosition(Token(Player::Player3, 1), true);
-  std::vector<Node*> want{Token(Player::Player3, 2), Token(Player::Player2, 1), Token(Player::Player1, 1), Token(Player::Player4, 1),
-                          Token(Player::Player3, 1)};
+  std::vector<Node*> want{Token(Player::Player3, 2), Token(Player::Player2, 1), Token(Player::Player1, 1),
+                          Token(Player::Player4, 1), Token(Player::Player3, 1)};
   EXPECT_EQ(list, want);
 }
 
@@ -121,7 +121,8 @@ TEST_F(Stacking, HomeColumnStacksOnlyOneSeat) {
   // A Player2 token whose index would match by the ring rule is in its own home column.
   Place(Player::Player2, 1, 28);
   EXPECT_TRUE(Boat().GetListOfKookariAtSamePosition(Token(Player::Player2, 1), false).empty());
-  EXPECT_EQ(Boat().GetListOfKookariAtSamePosition(Token(Player::Player1, 1), false), std::vector<Node*>{Token(Player::Player1, 2)});
+  EXPECT_EQ(Boat().GetListOfKookariAtSamePosition(Token(Player::Player1, 1), false),
+            std::vector<Node*>{Token(Player::Player1, 2)});
 }
 
 TEST_F(Stacking, ACapturedTokenIsNotPartOfTheLayoutOfTheSquare) {

@@ -53,7 +53,7 @@ class BoardFixture : public ::testing::Test {
       if (m.setUp == mode) offline = &m;
     ASSERT_NE(offline, nullptr) << "not an offline mode";
     SetUpOfflineMatch(*game, *offline, nullptr);  // as the menu does, with the default context
-    f.RunFrames(1);  // the board's start-up
+    f.RunFrames(1);                               // the board's start-up
     SoundsSinceLastCall();
   }
 

@@ -133,7 +133,8 @@ class RawHttpPeer {
   // Passes the request on with "Connection: close" and relays the whole answer back.
   void Forward(int connection, const std::string& request, std::size_t bodyAt) {
     std::string head = request.substr(0, bodyAt - 2);
-    const bool upgrade = head.find("Upgrade: websocket") != std::string::npos || head.find("upgrade: websocket") != std::string::npos;
+    const bool upgrade =
+        head.find("Upgrade: websocket") != std::string::npos || head.find("upgrade: websocket") != std::string::npos;
     std::string rewritten;
     for (std::size_t at = 0; at < head.size();) {
       const std::size_t end = head.find("\r\n", at);

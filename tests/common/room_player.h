@@ -95,12 +95,16 @@ class RoomPlayer : public net::RoomListener {
   bool Create(const std::string& name, const net::RoomOptions& options) {
     return Await([&] { return client_.CreateRoom(name, options); }, "error:create");
   }
-  bool Join(const std::string& name) { return Await([&] { return client_.JoinRoom(name); }, "error:join"); }
-  bool Rejoin(const std::string& name) { return Await([&] { return client_.RejoinRoom(name); }, "error:join"); }
-  bool JoinRandom(int max) { return Await([&] { return client_.JoinRandomRoom(max); }, "error:join_random"); }
-  int LastErrorCode(const std::string& op) const {
-    return Last("error:" + op).code;
+  bool Join(const std::string& name) {
+    return Await([&] { return client_.JoinRoom(name); }, "error:join");
   }
+  bool Rejoin(const std::string& name) {
+    return Await([&] { return client_.RejoinRoom(name); }, "error:join");
+  }
+  bool JoinRandom(int max) {
+    return Await([&] { return client_.JoinRandomRoom(max); }, "error:join_random");
+  }
+  int LastErrorCode(const std::string& op) const { return Last("error:" + op).code; }
 
   // RoomListener
   void OnConnectedToMaster() override { Add("connected"); }
@@ -118,16 +122,13 @@ class RoomPlayer : public net::RoomListener {
   void OnMasterClientSwitched(int actor) override { Add("master", 0, actor); }
   void OnEvent(uint8_t code, const net::Table& data, int sender) override { Add("event", code, sender, false, data); }
   void OnRoomPropertiesChanged(const net::Table& changed) override { Add("room_props", 0, 0, false, changed); }
-  void OnPlayerPropertiesChanged(int actor, const net::Table& changed) override {
-    Add("player_props", 0, actor, false, changed);
-  }
+  void OnPlayerPropertiesChanged(int actor, const net::Table& changed) override { Add("player_props", 0, actor, false, changed); }
   void OnPong(int rtt) override { Add("pong", rtt); }
   void OnStats(int players) override { Add("stats", players); }
   void OnError(const std::string& op, int code, const std::string& m) override { Add("error:" + op, code, 0, false, {}, m); }
 
  private:
-  void Add(std::string kind, int code = 0, int actor = 0, bool inactive = false, net::Table table = {},
-           std::string text = {}) {
+  void Add(std::string kind, int code = 0, int actor = 0, bool inactive = false, net::Table table = {}, std::string text = {}) {
     reports_.push_back(Report{std::move(kind), code, actor, inactive, std::move(table), std::move(text)});
   }
 

@@ -38,8 +38,7 @@ inline server::ServerSettings TestSettings(const std::filesystem::path& dir) {
 
 class ServerHarness {
  public:
-  explicit ServerHarness(const std::function<void(server::ServerSettings&)>& tweak = {})
-      : dir_(FreshTempDir("server")) {
+  explicit ServerHarness(const std::function<void(server::ServerSettings&)>& tweak = {}) : dir_(FreshTempDir("server")) {
     auto settings = TestSettings(dir_);
     if (tweak) tweak(settings);
     server_ = std::make_unique<server::EmbeddedServer>(settings);

@@ -32,9 +32,9 @@ class NodeProcess {
     std::filesystem::create_directories(dir_);
     std::filesystem::remove(PortFile());
     std::vector<std::string> args = launcher;
-    for (std::string a : {std::string(PONDRA_SERVER_BINARY), std::string("--listen"), std::string("127.0.0.1:0"),
-                          std::string("--port-file"), PortFile(), std::string("--password-hash"), std::string("minimal"),
-                          std::string("--log-level"), std::string("warn")})
+    for (std::string a :
+         {std::string(PONDRA_SERVER_BINARY), std::string("--listen"), std::string("127.0.0.1:0"), std::string("--port-file"),
+          PortFile(), std::string("--password-hash"), std::string("minimal"), std::string("--log-level"), std::string("warn")})
       args.push_back(a);
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;

@@ -19,7 +19,10 @@ class ServerSide {
   Reply Await(Start start) {
     Reply out;
     bool done = false;
-    start([&](Reply r) { out = std::move(r); done = true; });
+    start([&](Reply r) {
+      out = std::move(r);
+      done = true;
+    });
     EXPECT_TRUE(loop_.PollUntil([&] { return done; }, std::chrono::seconds(5)));
     return out;
   }

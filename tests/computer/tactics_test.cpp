@@ -26,7 +26,14 @@ TEST_F(Tactics, EachTacticPicksByItsRuleInListOrder) {
   };
   const Case cases[] = {
       {"first yard token", {5, 0, 10, 0}, {}, 6, 2, 0, 1, 3},
-      {"two can capture: the first in list order", {3, 8, 0, 0}, {{Player::Player3, 1, 27}, {Player::Player2, 1, 2}}, 4, 3, 1, 0, 2},
+      {"two can capture: the first in list order",
+       {3, 8, 0, 0},
+       {{Player::Player3, 1, 27}, {Player::Player2, 1, 2}},
+       4,
+       3,
+       1,
+       0,
+       2},
       {"an opponent on a safe landing is no capture", {2, 0, 0, 0}, {{Player::Player4, 1, 16}}, 4, 2, 0, 1, 1},
       {"a landing in the home column never captures", {33, 41, 41, 41}, {{Player::Player2, 1, 27}}, 4, 0, 0, 0, 1},
       {"a yard token is never a capture", {0, 41, 41, 41}, {{Player::Player4, 1, 11}}, 6, 1, 0, 0, 0},

@@ -144,7 +144,8 @@ TEST(FortuneWheel, ASpinStopsOnThePickedSectorAndPaysItsCoins) {
     int coins;
     bool celebrated;
   };
-  for (const Case& c : {Case{0, -1820, 100, true}, Case{2, -1915, 80, true}, Case{3, -1955, 75, false}, Case{7, -2140, 25, false}}) {
+  for (const Case& c :
+       {Case{0, -1820, 100, true}, Case{2, -1915, 80, true}, Case{3, -1955, 75, false}, Case{7, -2140, 25, false}}) {
     SCOPED_TRACE(c.index);
     HeadlessFixture::Options options;
     options.frameStep = 1.0 / 40;
@@ -199,9 +200,8 @@ TEST(FortuneWheel, ASecondSpinStartsFromThePreviousStopAngle) {
 }
 
 TEST(FortuneWheel, TheAwardTableAndAnglesOutsideIt) {
-  const std::pair<float, int> cases[] = {{-20, 100}, {-65, 90},  {-115, 80}, {-155, 75}, {-200, 65},
-                                         {-250, 55}, {-290, 40}, {-340, 25}, {-30, 100}, {0, 100},
-                                         {-20.7f, 100}, {-340.5f, 25}, {20, 100}};
+  const std::pair<float, int> cases[] = {{-20, 100}, {-65, 90},  {-115, 80}, {-155, 75},    {-200, 65},    {-250, 55}, {-290, 40},
+                                         {-340, 25}, {-30, 100}, {0, 100},   {-20.7f, 100}, {-340.5f, 25}, {20, 100}};
   for (auto [angle, coins] : cases) EXPECT_EQ(CoinsForStopAngle(angle), coins) << angle;
 }
 

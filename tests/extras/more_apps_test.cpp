@@ -94,9 +94,8 @@ struct NoticeFixture : ExtrasFixture {
 TEST(NoticeLine, TypesEachTextHoldsItClearsAndStartsAgainAfterTheLast) {
   NoticeFixture n({"ab", "c", "d\xC3\xA9"});  // "dé": a two-byte character is typed whole
   const std::pair<double, const char*> timeline[] = {
-      {0.06, "Hi a"},   {0.19, "Hi ab"},  {1.20, "Hi ab"},  // typed after what the label showed
-      {1.30, "c"},      {2.30, "c"},      {2.44, "d"},     {2.56, "d\xC3\xA9"},
-      {3.55, "d\xC3\xA9"}, {3.70, "a"},   {3.80, "ab"},
+      {0.06, "Hi a"}, {0.19, "Hi ab"}, {1.20, "Hi ab"},  // typed after what the label showed
+      {1.30, "c"},    {2.30, "c"},     {2.44, "d"},     {2.56, "d\xC3\xA9"}, {3.55, "d\xC3\xA9"}, {3.70, "a"}, {3.80, "ab"},
   };
   for (auto [t, text] : timeline) EXPECT_EQ(n.At(t), text) << "at " << t << " s";
   EXPECT_EQ(n.notices->count, 0);

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "temp_folder.h"
 #include "extras/share_screen_shot.h"
 #include "extras_fixture.h"
 #include "frontend/main_screen.h"
 #include "platform/console/script_console.h"
+#include "temp_folder.h"
 
 namespace pondra {
 namespace {

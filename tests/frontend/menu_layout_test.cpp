@@ -14,7 +14,9 @@ namespace {
 struct Box {
   float left, bottom, right, top;
   bool Overlaps(const Box& o) const { return left < o.right && o.left < right && bottom < o.top && o.bottom < top; }
-  bool Inside(const Box& o) const { return left >= o.left - 0.01f && right <= o.right + 0.01f && bottom >= o.bottom - 0.01f && top <= o.top + 0.01f; }
+  bool Inside(const Box& o) const {
+    return left >= o.left - 0.01f && right <= o.right + 0.01f && bottom >= o.bottom - 0.01f && top <= o.top + 0.01f;
+  }
 };
 std::ostream& operator<<(std::ostream& out, const Box& b) {
   return out << "[" << b.left << ".." << b.right << " x " << b.bottom << ".." << b.top << "]";
@@ -63,7 +65,8 @@ TEST_P(MenuShapes, TheMenuUsesTheWholeScreenAndKeepsItsPartsOnIt) {
     }
   }
   std::vector<std::pair<std::string, Box>> parts;
-  for (const char* name : {"Profile", "Logo", "PlayVsComputer", "PlayLocalPlayer", "PlayOnline", "PlayWithFriends", "BottomBar", "DiceStats", "Replays"}) {
+  for (const char* name : {"Profile", "Logo", "PlayVsComputer", "PlayLocalPlayer", "PlayOnline", "PlayWithFriends", "BottomBar",
+                           "DiceStats", "Replays"}) {
     Node* n = game.world().Find(std::string("Canvas/MainMenu/") + name);
     ASSERT_NE(n, nullptr) << name;
     parts.emplace_back(name, Drawn(*n));
@@ -71,7 +74,8 @@ TEST_P(MenuShapes, TheMenuUsesTheWholeScreenAndKeepsItsPartsOnIt) {
   }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     for (std::size_t j = i + 1; j < parts.size(); ++j) {
-      EXPECT_FALSE(parts[i].second.Overlaps(parts[j].second)) << parts[i].first << " " << parts[i].second << " / " << parts[j].first << " " << parts[j].second;
+      EXPECT_FALSE(parts[i].second.Overlaps(parts[j].second))
+          << parts[i].first << " " << parts[i].second << " / " << parts[j].first << " " << parts[j].second;
     }
   }
   const Box& profile = parts[0].second;

@@ -8,9 +8,9 @@
 #include "frontend/main_screen.h"
 #include "frontend/singleton_class.h"
 #include "frontend/sounds_manager.h"
+#include "platform/console/scripted_input.h"
 #include "platform/core/audio_source.h"
 #include "platform/core/draw_list.h"
-#include "platform/console/scripted_input.h"
 
 namespace pondra {
 namespace {
@@ -29,7 +29,8 @@ TEST(Boot, SplashGoesOnToTheMainMenuWithTheSevenManagersMadeOnceInOrder) {
   EXPECT_EQ(g.world().Scenes().ActiveSceneName(), "Game Screen");
   // In the order of the table; a manager whose template is not part of the game is skipped.
   std::vector<std::string> order;
-  for (const char* name : {"SoundsManager", "ScoreManager", "InputController", "AdManager", "StackManager", "MultiplayerManager", "DailyReward"})
+  for (const char* name :
+       {"SoundsManager", "ScoreManager", "InputController", "AdManager", "StackManager", "MultiplayerManager", "DailyReward"})
     if (g.world().Templates().Exists(std::string("Managers/") + name)) order.push_back(name);
   EXPECT_GE(order.size(), 5u);
   EXPECT_EQ(PersistentNames(g.world()), order);
@@ -41,7 +42,8 @@ TEST(Boot, SplashGoesOnToTheMainMenuWithTheSevenManagersMadeOnceInOrder) {
   g.world().Scenes().LoadSceneAsync(0);
   g.f.RunUntil([&] { return g.world().Scenes().ActiveSceneName() == "Game Screen" && MainScreen::instace(); }, 5);
   EXPECT_EQ(PersistentNames(g.world()), order);
-  for (const char* tag : {"sound", "score", "input", "stack", "online"}) EXPECT_EQ(g.world().FindAllWithTag(tag).size(), 1u) << tag;
+  for (const char* tag : {"sound", "score", "input", "stack", "online"})
+    EXPECT_EQ(g.world().FindAllWithTag(tag).size(), 1u) << tag;
 }
 
 TEST(Boot, AManagerWithoutATemplateIsLoggedAndSkipped) {
@@ -89,7 +91,9 @@ CanvasBox BoxOf(const Node& n) {
   const float hw = n.size.x * t.scale.x / 2, hh = n.size.y * t.scale.y / 2;
   return {t.position.x - hw, t.position.x + hw, t.position.y - hh, t.position.y + hh};
 }
-bool Overlap(const CanvasBox& a, const CanvasBox& b) { return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top; }
+bool Overlap(const CanvasBox& a, const CanvasBox& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
 
 TEST(MainMenu, DiceStatsStandsInTheButtonsColumnAndTheBannerTextClearsItsCoin) {
   BootedGame g;

@@ -37,9 +37,15 @@ TEST(Settings, AFlipStoresTheOppositeOfWhatCountsAsOnAndAnyOtherValueIsOff) {
     const char* picture;
   };
   const Case cases[] = {
-      {"Sound", std::nullopt, 0, "switch_off"}, {"Sound", 1, 0, "switch_off"}, {"Sound", 0, 1, "switch_on"},
-      {"Sound", 2, 1, "switch_on"},             {"Music", std::nullopt, 1, "switch_on"}, {"Music", 1, 0, "switch_off"},
-      {"Music", -1, 1, "switch_on"},            {"Vibration", std::nullopt, 1, "switch_on"}, {"Vibration", 7, 1, "switch_on"},
+      {"Sound", std::nullopt, 0, "switch_off"},
+      {"Sound", 1, 0, "switch_off"},
+      {"Sound", 0, 1, "switch_on"},
+      {"Sound", 2, 1, "switch_on"},
+      {"Music", std::nullopt, 1, "switch_on"},
+      {"Music", 1, 0, "switch_off"},
+      {"Music", -1, 1, "switch_on"},
+      {"Vibration", std::nullopt, 1, "switch_on"},
+      {"Vibration", 7, 1, "switch_on"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " stored " + (c.stored ? std::to_string(*c.stored) : "nothing"));
@@ -60,7 +66,9 @@ TEST(Settings, AFlipStoresTheOppositeOfWhatCountsAsOnAndAnyOtherValueIsOff) {
 TEST(Settings, AFlipTakesEffectAtOnceWhileTheKnobSlidesAcross) {
   BootedGame g;
   ASSERT_TRUE(g.f.Press("Canvas/MainMenu/BottomBar/Setting"));
-  auto knobX = [&](const char* name) { return g.world().Find(std::string("Canvas/SettingPanel/Content/") + name + "/Knob")->anchoredPosition.x; };
+  auto knobX = [&](const char* name) {
+    return g.world().Find(std::string("Canvas/SettingPanel/Content/") + name + "/Knob")->anchoredPosition.x;
+  };
   const float onSide = knobX("Sound");
   ASSERT_GT(onSide, 0.0f);  // a fresh install: sound on, music and vibration off
   EXPECT_EQ(knobX("Music"), -onSide);
@@ -138,11 +146,11 @@ TEST(Sounds, EachPlayOperationPlaysItsSlotOnTheEffectSource) {
   BootedGame g;
   auto* s = SoundsManager::instance();
   const std::pair<void (SoundsManager::*)(), const char*> ops[] = {
-      {&SoundsManager::PlayDiceThrowSounds, "dice"}, {&SoundsManager::PlayPlayerStepSound, "step"},
+      {&SoundsManager::PlayDiceThrowSounds, "dice"},     {&SoundsManager::PlayPlayerStepSound, "step"},
       {&SoundsManager::ReachDestinationSound, "arrive"}, {&SoundsManager::PlayUIButtonClickSound, "click"},
-      {&SoundsManager::PlayCoinSound, "coin"},        {&SoundsManager::PlayCheerSound, "cheer"},
-      {&SoundsManager::PlayKillSound, "kill"},        {&SoundsManager::PlayTurnWheelSound, "wheel"},
-      {&SoundsManager::PlayTurnChangedSound, "turn"}, {&SoundsManager::PopUpSoundSound, "popup"},
+      {&SoundsManager::PlayCoinSound, "coin"},           {&SoundsManager::PlayCheerSound, "cheer"},
+      {&SoundsManager::PlayKillSound, "kill"},           {&SoundsManager::PlayTurnWheelSound, "wheel"},
+      {&SoundsManager::PlayTurnChangedSound, "turn"},    {&SoundsManager::PopUpSoundSound, "popup"},
   };
   int effectSource = g.world().FindWithTag("sound")->GetComponent<AudioSource>()->SourceId();
   for (auto& [op, clip] : ops) {

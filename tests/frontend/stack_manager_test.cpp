@@ -30,10 +30,10 @@ struct BackCase {
 
 TEST(StackManager, BackActsOnTheTopWindowByItsName) {
   const BackCase cases[] = {
-      {"Gameplay", false, false, false, true},     {"Waiting", false, false, false, true},
-      {"RoomCode", false, false, false, true},     {"LeaderBoard", true, false, true, false},
-      {"Lucky Slots", true, false, true, false},   {"ApplyBoost", false, false, false, false},
-      {"DiceInfo", true, true, false, false},      {"SettingPanel", true, true, false, false},
+      {"Gameplay", false, false, false, true},   {"Waiting", false, false, false, true},
+      {"RoomCode", false, false, false, true},   {"LeaderBoard", true, false, true, false},
+      {"Lucky Slots", true, false, true, false}, {"ApplyBoost", false, false, false, false},
+      {"DiceInfo", true, true, false, false},    {"SettingPanel", true, true, false, false},
       {"gameplay", true, true, false, false},  // names are compared exactly
   };
   for (const auto& c : cases) {

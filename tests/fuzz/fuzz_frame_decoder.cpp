@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!event || event->code != fast->code || event->cache != fast->cache || decoded.request->id != fast->id) {
       __builtin_trap();
     }
-    const auto general = EncodeReport(nlohmann::json{{"op", "event"}, {"code", event->code}, {"sender", 3}, {"data", event->data}});
+    const auto general =
+        EncodeReport(nlohmann::json{{"op", "event"}, {"code", event->code}, {"sender", 3}, {"data", event->data}});
     if (EncodeEventReport(fast->code, 3, fast->data) != general) __builtin_trap();
   }
   // And the other way round: what the general decoder takes, written again as the client
@@ -64,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!decoded.request) __builtin_trap();
     const auto* general_ping = std::get_if<PingRequest>(&decoded.request->body);
     if (!general_ping || general_ping->client_time != ping->client_time || decoded.request->id != ping->id) __builtin_trap();
-    const auto general = EncodeReport(
-        nlohmann::json{{"op", "pong"}, {"id", decoded.request->id}, {"t", general_ping->client_time}, {"time", -9}});
+    const auto general =
+        EncodeReport(nlohmann::json{{"op", "pong"}, {"id", decoded.request->id}, {"t", general_ping->client_time}, {"time", -9}});
     if (EncodePongReport(ping->id, ping->client_time, -9) != general) __builtin_trap();
   }
 

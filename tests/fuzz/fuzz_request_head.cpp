@@ -14,10 +14,10 @@
 #include "http/request_head.h"
 
 // Says which part the two readers disagree on, then stops the run.
-#define DISAGREE(what)                                  \
-  do {                                                  \
+#define DISAGREE(what)                                    \
+  do {                                                    \
     std::fprintf(stderr, "readers disagree: %s\n", what); \
-    __builtin_trap();                                   \
+    __builtin_trap();                                     \
   } while (false)
 
 namespace {

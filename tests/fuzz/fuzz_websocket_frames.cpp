@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       case FrameEvent::Kind::Close:
         if (e.close_code != 0 && !pondra::wire::IsValidCloseCode(e.close_code)) __builtin_trap();
         return 0;
-      case FrameEvent::Kind::Fragment:
-        break;
+      case FrameEvent::Kind::Fragment: break;
     }
     if (e.consumed == 0) __builtin_trap();  // a judged frame takes its bytes, or reading would never end
     at += e.consumed;

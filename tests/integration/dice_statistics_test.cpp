@@ -58,7 +58,8 @@ TEST(DiceStatistics, AWindowCountsExactlyTheRollsOfTheMatchAndOfTheDevice) {
       EXPECT_EQ(CellText(g, r.row, "Fair"), r.fair);
     }
     // (5/6)^4 of a fair die's waits for a six last five rolls or more.
-    EXPECT_NE(g.world().Find("Canvas/DiceStats/Content/Caption")->text->text.find("5 rolls or more for a six in 48.2%"), std::string::npos);
+    EXPECT_NE(g.world().Find("Canvas/DiceStats/Content/Caption")->text->text.find("5 rolls or more for a six in 48.2%"),
+              std::string::npos);
     g.f.Press("Canvas/DiceStats/Content/Close");
     g.f.RunFrames(1);
     EXPECT_EQ(g.StackNames(), "Gameplay,WinningScreen");

@@ -20,7 +20,8 @@ struct OfflineGame : BootedGame {
 
   // Closes the house interstitial when one is showing over the game.
   void CloseInterstitial() {
-    if (Node* close = world().Find("AdManager/HouseInterstitial/Content/Close"); close && close->ActiveInHierarchy()) f.Press(close->Path());
+    if (Node* close = world().Find("AdManager/HouseInterstitial/Content/Close"); close && close->ActiveInHierarchy())
+      f.Press(close->Path());
   }
 
   // Main menu → player selection → count → names → start; false with a message on any failure.
@@ -57,7 +58,8 @@ struct OfflineGame : BootedGame {
   // a movable token when a person must choose; the computer plays its own seats. Runs until a
   // result screen exists (true) or `maxSeconds` of game time pass.
   bool PlayUntilResult(const std::vector<int>& dice, double maxSeconds = 120) {
-    return PlayUntil(dice, [this] { return world().Find("Canvas/WinningScreen") != nullptr; }, maxSeconds);
+    return PlayUntil(
+        dice, [this] { return world().Find("Canvas/WinningScreen") != nullptr; }, maxSeconds);
   }
   // The same, until `done` holds.
   bool PlayUntil(const std::vector<int>& dice, const std::function<bool()>& done, double maxSeconds = 120) {

@@ -46,13 +46,69 @@ struct ModeCase {
 // Every token starts one square before the centre: a 1 brings one home (and gives another
 // roll), a 2 cannot move and passes the turn.
 const ModeCase kModes[] = {
-    {"AndroidTwoPlayer, the person completes first", true, 2, {}, {1, 1, 1, 1}, Names({"You", "CPU1"}), "You WIN", "token_red_1", true},
-    {"AndroidTwoPlayer, the computer completes first", true, 2, {}, {2, 1, 1, 1, 1}, Names({"CPU1", "You"}), "CPU1 WIN", "token_red_1", false},
-    {"AndroidThreePlayer, seat 2 completes first", true, 3, {}, {2, 1, 1, 1, 1}, Names({"CPU1", "You", "CPU2"}), "CPU1 WIN", "token_red_1", false},
-    {"AndroidFourPlayer, the person completes first", true, 4, {}, {1, 1, 1, 1}, Names({"You", "CPU1", "CPU2", "CPU3"}), "You WIN", "token_red_1", true},
-    {"LocalTwoPlayer, seat 3 completes first", false, 2, Names({"Ann", ""}), {2, 1, 1, 1, 1}, Names({"Player3", "Ann"}), "Player3 WIN", "token_blue_1", true},
-    {"LocalThreePlayer, seats 2 then 3", false, 3, Names({"Ann", "Bob", "Cy"}), {2, 1, 1, 1, 1, 1, 1, 1, 1}, Names({"Bob", "Cy", "Ann"}), "Bob WIN", "token_yellow_1", true},
-    {"LocalFourPlayer, seats 1, 3, 4", false, 4, {}, {1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1}, Names({"Player1", "Player3", "Player4", "Player2"}), "Player1 WIN", "token_red_1", true},
+    {"AndroidTwoPlayer, the person completes first",
+     true,
+     2,
+     {},
+     {1, 1, 1, 1},
+     Names({"You", "CPU1"}),
+     "You WIN",
+     "token_red_1",
+     true},
+    {"AndroidTwoPlayer, the computer completes first",
+     true,
+     2,
+     {},
+     {2, 1, 1, 1, 1},
+     Names({"CPU1", "You"}),
+     "CPU1 WIN",
+     "token_red_1",
+     false},
+    {"AndroidThreePlayer, seat 2 completes first",
+     true,
+     3,
+     {},
+     {2, 1, 1, 1, 1},
+     Names({"CPU1", "You", "CPU2"}),
+     "CPU1 WIN",
+     "token_red_1",
+     false},
+    {"AndroidFourPlayer, the person completes first",
+     true,
+     4,
+     {},
+     {1, 1, 1, 1},
+     Names({"You", "CPU1", "CPU2", "CPU3"}),
+     "You WIN",
+     "token_red_1",
+     true},
+    {"LocalTwoPlayer, seat 3 completes first",
+     false,
+     2,
+     Names({"Ann", ""}),
+     {2, 1, 1, 1, 1},
+     Names({"Player3", "Ann"}),
+     "Player3 WIN",
+     "token_blue_1",
+     true},
+    {"LocalThreePlayer, seats 2 then 3",
+     false,
+     3,
+     Names({"Ann", "Bob", "Cy"}),
+     {2, 1, 1, 1, 1, 1, 1, 1, 1},
+     Names({"Bob", "Cy", "Ann"}),
+     "Bob WIN",
+     "token_yellow_1",
+     true},
+    {"LocalFourPlayer, seats 1, 3, 4",
+     false,
+     4,
+     {},
+     {1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1},
+     Names({"Player1", "Player3", "Player4", "Player2"}),
+     "Player1 WIN",
+     "token_red_1",
+     true},
 };
 
 TEST(OfflineMatch, EachModeFromTheMenuPlaysToItsResultScreen) {
@@ -199,12 +255,13 @@ TEST(OfflineMatch, TheQuitConfirmationAnswersOnceHoweverOftenItIsTapped) {
     bool leaves;  // the match is left (YES), else it goes on (NO)
   };
   const Case cases[] = {
-      {"YES", "YES", false, true}, {"YES", "YES", true, true},  {"YES", "NO", false, true}, {"YES", "back", false, true},
-      {"NO", "NO", false, false},  {"NO", "NO", true, false},   {"NO", "YES", false, false}, {"NO", "back", false, false},
-      {"NO", "back", true, false},
+      {"YES", "YES", false, true},  {"YES", "YES", true, true},   {"YES", "NO", false, true},
+      {"YES", "back", false, true}, {"NO", "NO", false, false},   {"NO", "NO", true, false},
+      {"NO", "YES", false, false},  {"NO", "back", false, false}, {"NO", "back", true, false},
   };
   auto check = [](const Case& c) {
-    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second << (c.sameFrame ? " in the same frame" : " one frame later"));
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second
+                                    << (c.sameFrame ? " in the same frame" : " one frame later"));
     OfflineGame g;
     ASSERT_TRUE(g.StartFromMenu(true, 2));
     Ref<Node> board = g.world().Find("Canvas/Gameplay")->AsRef();

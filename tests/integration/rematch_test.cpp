@@ -13,13 +13,19 @@ struct RematchCase {
   bool computer;
   int players;
   std::vector<std::string> typed;
-  std::vector<int> dice;                 // the first match, to its result
-  std::vector<std::string> names;        // seats 1 to 4 of both matches
-  std::vector<bool> outOfMatch;          // seats marked finished from the set-up
+  std::vector<int> dice;           // the first match, to its result
+  std::vector<std::string> names;  // seats 1 to 4 of both matches
+  std::vector<bool> outOfMatch;    // seats marked finished from the set-up
 };
 
 const RematchCase kCases[] = {
-    {"LocalTwoPlayer with typed names", false, 2, {"Ann", "Bob"}, {1, 1, 1, 1}, {"Ann", "", "Bob", ""}, {false, true, false, true}},
+    {"LocalTwoPlayer with typed names",
+     false,
+     2,
+     {"Ann", "Bob"},
+     {1, 1, 1, 1},
+     {"Ann", "", "Bob", ""},
+     {false, true, false, true}},
     {"AndroidThreePlayer", true, 3, {}, {1, 1, 1, 1}, {"You", "CPU1", "CPU2", ""}, {false, false, false, true}},
 };
 

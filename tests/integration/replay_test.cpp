@@ -141,8 +141,8 @@ TEST(Replay, TheResultScreenSavesTheLogAndTheGameReplaysItHeadless) {
                         {(folder.Path() / "broken.json").string(), 2, "is not JSON"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    std::string command = std::string(PONDRA_LUDO_BINARY) + " --headless --server off --data-dir " + (folder.Path() / "data").string() +
-                          " --replay " + c.file + " 2>&1";
+    std::string command = std::string(PONDRA_LUDO_BINARY) + " --headless --server off --data-dir " +
+                          (folder.Path() / "data").string() + " --replay " + c.file + " 2>&1";
     FILE* run = popen(command.c_str(), "r");
     ASSERT_NE(run, nullptr);
     std::string output;
@@ -153,7 +153,6 @@ TEST(Replay, TheResultScreenSavesTheLogAndTheGameReplaysItHeadless) {
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
   }
 }
-
 
 // ---------------------------------------------------------------- replays watched in the game
 
@@ -226,7 +225,8 @@ TEST(ReplayList, ShowsTheLogsNewestFirstWithModeDateAndWinnerAPageAtATime) {
   SaveLog(unfinished, replays / "match-3.json", jan5 - 86400);
   for (int n = 4; n <= 5; ++n) SaveLog(computer, replays / ("match-" + std::to_string(n) + ".json"), jan5 - 2 * 86400 - n);
   std::ofstream(replays / "match-6.json") << "{\"game\": \"pondra-ludo match log\", \"version\": 1, \"rolls\": \"7";
-  fs::last_write_time(replays / "match-6.json", fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(jan5 + 180)));
+  fs::last_write_time(replays / "match-6.json",
+                      fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(jan5 + 180)));
   std::ofstream(replays / "notes.txt") << "not a log";
 
   OfflineGame g(folder.Path() / "data");
@@ -266,8 +266,7 @@ TEST(ReplayList, ShowsTheLogsNewestFirstWithModeDateAndWinnerAPageAtATime) {
   ASSERT_TRUE(g.f.Press("Canvas/Replays/Content/Newer")) << g.f.LastError();
   g.f.RunFrames(1);
   ASSERT_TRUE(g.f.Press("Canvas/Replays/Content/Rows/Row0")) << g.f.LastError();
-  EXPECT_EQ(Text(g, "Canvas/Replays/Content/Message"),
-            "This replay does not fit its board: the file is not JSON");
+  EXPECT_EQ(Text(g, "Canvas/Replays/Content/Message"), "This replay does not fit its board: the file is not JSON");
   EXPECT_EQ(g.StackNames(), "Replays");
   // The back key leaves the list to the menu.
   g.world().Input().Queue(BackKey{});
@@ -339,7 +338,8 @@ TEST(ReplayPlayer, AReplayAt16xEndsOnTheLoggedBoardWithItsResultAndLeavesNoTrace
     ASSERT_TRUE(g.f.Press("Canvas/ReplayBanner/Bar/Speed16")) << g.f.LastError();
     EXPECT_EQ(g.world().TimeScale(), 16);
     // A tap on the board (its first seat's die) lands on the banner's blocker, not on the board.
-    EXPECT_EQ(HitTest(g.world(), ComputeCanvasTransform(*g.game()->Dices[0].Get()).position), g.world().Find("Canvas/ReplayBanner/Blocker"));
+    EXPECT_EQ(HitTest(g.world(), ComputeCanvasTransform(*g.game()->Dices[0].Get()).position),
+              g.world().Find("Canvas/ReplayBanner/Blocker"));
     auto* replay = g.game()->GetNode().GetComponent<MatchReplay>();
     ASSERT_TRUE(g.f.RunUntil([&] { return g.world().Find("Canvas/WinningScreen") && replay->Done(); }, 20000));
     EXPECT_EQ(replay->Problem(), "");
@@ -375,7 +375,8 @@ TEST(ReplayPlayer, AReplayAt16xEndsOnTheLoggedBoardWithItsResultAndLeavesNoTrace
 struct WatchedLog {
   test::TempFolder folder;
   OfflineGame g;
-  explicit WatchedLog(const MatchLog& log) : g((SaveLog(log, folder.Path() / "data" / "replays" / "match-1.json", 1799143200), folder.Path() / "data")) {}
+  explicit WatchedLog(const MatchLog& log)
+      : g((SaveLog(log, folder.Path() / "data" / "replays" / "match-1.json", 1799143200), folder.Path() / "data")) {}
   ::testing::AssertionResult Start() {
     if (auto r = OpenList(g); !r) return r;
     if (!g.f.Press("Canvas/Replays/Content/Rows/Row0")) return ::testing::AssertionFailure() << g.f.LastError();

@@ -61,10 +61,15 @@ TEST(SavedMatch, ASaveTheRulesCouldNotHaveLeftIsSetAsideAndNotOffered) {
   const auto playable = [] {
     MatchLog log;
     log.mode = "LocalFourPlayer";
-    return nlohmann::json{{"version", 1},  {"players", 4},          {"computer", false},
-                          {"names", {"Ann", "Bob", "Cy", "Di"}},    {"turn", 1},
+    return nlohmann::json{{"version", 1},
+                          {"players", 4},
+                          {"computer", false},
+                          {"names", {"Ann", "Bob", "Cy", "Di"}},
+                          {"turn", 1},
                           {"indices", {{41, 41, 41, 41}, {0, 5, 0, 0}, {12, 0, 0, 0}, {0, 0, 0, 0}}},
-                          {"finishingOrder", {"Ann"}}, {"firstColour", "Red"}, {"log", log.ToJson()}};
+                          {"finishingOrder", {"Ann"}},
+                          {"firstColour", "Red"},
+                          {"log", log.ToJson()}};
   };
   struct Case {
     const char* what;
@@ -73,14 +78,34 @@ TEST(SavedMatch, ASaveTheRulesCouldNotHaveLeftIsSetAsideAndNotOffered) {
   };
   const Case cases[] = {
       {"as the rules left it", [](nlohmann::json&) {}, true},
-      {"every token home", [](nlohmann::json& j) { j["indices"] = {{41, 41, 41, 41}, {41, 41, 41, 41}, {41, 41, 41, 41}, {41, 41, 41, 41}}; }, false},
-      {"one seat left to play", [](nlohmann::json& j) { j["indices"] = {{41, 41, 41, 41}, {41, 41, 41, 41}, {41, 41, 41, 41}, {0, 3, 0, 0}}; }, false},
-      {"tokens of a seat outside a two-seat match", [](nlohmann::json& j) { j["players"] = 2; j["turn"] = 0; }, false},
-      {"the seat to move outside a three-seat match", [](nlohmann::json& j) { j["players"] = 3; j["turn"] = 3; }, false},
-      {"a computer match whose first seat has completed", [](nlohmann::json& j) {
+      {"every token home",
+       [](nlohmann::json& j) {
+         j["indices"] = {{41, 41, 41, 41}, {41, 41, 41, 41}, {41, 41, 41, 41}, {41, 41, 41, 41}};
+       },
+       false},
+      {"one seat left to play",
+       [](nlohmann::json& j) {
+         j["indices"] = {{41, 41, 41, 41}, {41, 41, 41, 41}, {41, 41, 41, 41}, {0, 3, 0, 0}};
+       },
+       false},
+      {"tokens of a seat outside a two-seat match",
+       [](nlohmann::json& j) {
+         j["players"] = 2;
+         j["turn"] = 0;
+       },
+       false},
+      {"the seat to move outside a three-seat match",
+       [](nlohmann::json& j) {
+         j["players"] = 3;
+         j["turn"] = 3;
+       },
+       false},
+      {"a computer match whose first seat has completed",
+       [](nlohmann::json& j) {
          j["computer"] = true;
          j["log"]["mode"] = "AndroidFourPlayer";
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,8 +46,8 @@ TEST_F(GivenContext, CarriesTheSoundsTheVibrationAndTheBackButton) {
   context.sounds.clear();
   ASSERT_TRUE(Roll(2));
   f.RunSeconds(2);
-  EXPECT_EQ(context.sounds, (std::vector<MatchSound>{MatchSound::DiceThrow, MatchSound::Step, MatchSound::Step,
-                                                     MatchSound::Step, MatchSound::TurnChanged}));
+  EXPECT_EQ(context.sounds, (std::vector<MatchSound>{MatchSound::DiceThrow, MatchSound::Step, MatchSound::Step, MatchSound::Step,
+                                                     MatchSound::TurnChanged}));
   EXPECT_EQ(IndexOf(Player::Player1, 1), 7);
   EXPECT_TRUE(SoundsSinceLastCall().empty());
 

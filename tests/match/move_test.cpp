@@ -27,16 +27,28 @@ TEST_F(Moving, CaptureQueryFollowsTheTable) {
   };
   using P = Player;
   const Case cases[] = {
-      {"one of each seat", P::Player1, 22, {{P::Player2, 1, 12}, {P::Player3, 1, 2}, {P::Player4, 1, 32}},
+      {"one of each seat",
+       P::Player1,
+       22,
+       {{P::Player2, 1, 12}, {P::Player3, 1, 2}, {P::Player4, 1, 32}},
        {{P::Player2, 1, 12}, {P::Player3, 1, 2}, {P::Player4, 1, 32}}},
       {"home column is out of reach", P::Player1, 27, {{P::Player2, 1, 17}, {P::Player4, 1, 37}}, {{P::Player2, 1, 17}}},
-      {"two of one seat and one of another", P::Player1, 14, {{P::Player2, 1, 4}, {P::Player2, 3, 4}, {P::Player3, 2, 34}, {P::Player4, 1, 5}},
+      {"two of one seat and one of another",
+       P::Player1,
+       14,
+       {{P::Player2, 1, 4}, {P::Player2, 3, 4}, {P::Player3, 2, 34}, {P::Player4, 1, 5}},
        {{P::Player2, 1, 4}, {P::Player2, 3, 4}, {P::Player3, 2, 34}}},
       {"safe square", P::Player1, 11, {{P::Player2, 1, 1}, {P::Player3, 1, 31}}, {}},
       {"landing in the home column", P::Player1, 38, {{P::Player2, 1, 28}}, {}},
-      {"seat 3 looks at 2, 1 then 4", P::Player3, 13, {{P::Player4, 1, 3}, {P::Player1, 2, 33}, {P::Player2, 4, 23}},
+      {"seat 3 looks at 2, 1 then 4",
+       P::Player3,
+       13,
+       {{P::Player4, 1, 3}, {P::Player1, 2, 33}, {P::Player2, 4, 23}},
        {{P::Player2, 4, 23}, {P::Player1, 2, 33}, {P::Player4, 1, 3}}},
-      {"seat 4 wraps round", P::Player4, 2, {{P::Player1, 1, 32}, {P::Player2, 1, 22}, {P::Player3, 1, 12}},
+      {"seat 4 wraps round",
+       P::Player4,
+       2,
+       {{P::Player1, 1, 32}, {P::Player2, 1, 22}, {P::Player3, 1, 12}},
        {{P::Player2, 1, 22}, {P::Player3, 1, 12}, {P::Player1, 1, 32}}},
       {"own tokens are never captured", P::Player2, 7, {{P::Player2, 2, 7}}, {}},
       {"yard tokens are never captured", P::Player2, 7, {{P::Player1, 1, 0}}, {}},
@@ -64,7 +76,8 @@ TEST_F(Moving, LandingCapturesEveryOpponentThereAndGivesOneMoreRoll) {
   ASSERT_TRUE(Roll(2));
   f.RunSeconds(0.5 + 2 * 0.12 + 0.01);
   EXPECT_EQ(IndexOf(Player::Player1, 1), 14);
-  for (auto [seat, t] : {std::pair{Player::Player2, 1}, {Player::Player2, 2}, {Player::Player3, 1}}) EXPECT_EQ(IndexOf(seat, t), 0);
+  for (auto [seat, t] : {std::pair{Player::Player2, 1}, {Player::Player2, 2}, {Player::Player3, 1}})
+    EXPECT_EQ(IndexOf(seat, t), 0);
   EXPECT_EQ(Count(SoundsSinceLastCall(), "kill"), 3);
   // The captured tokens glide home in 0.4 s; the mover, now alone, stands on the plain point.
   EXPECT_NE(PositionOf(Player::Player2, 1), yard21);
@@ -99,8 +112,8 @@ TEST_F(Moving, NoCaptureOnSafeSquaresWhenPassingOverOrOnRelease) {
     At opponent;
   };
   const Case cases[] = {
-      {"lands on a safe square", 5, 6, {Player::Player2, 1, 1}},      // index 11 = Player2's start
-      {"passes over", 10, 4, {Player::Player2, 1, 2}},                // over index 12, lands on 14
+      {"lands on a safe square", 5, 6, {Player::Player2, 1, 1}},  // index 11 = Player2's start
+      {"passes over", 10, 4, {Player::Player2, 1, 2}},            // over index 12, lands on 14
       {"released onto a held start square", 0, 6, {Player::Player4, 1, 11}},
   };
   for (auto& c : cases) {

@@ -22,7 +22,7 @@ TEST_F(Rolling, MovabilityAtTheBoundaries) {
     int index, dice;
     bool movable;
   };
-  const Case cases[] = {{0, 6, true}, {0, 5, false}, {1, 6, true},   {35, 6, true}, {36, 5, true},
+  const Case cases[] = {{0, 6, true},   {0, 5, false}, {1, 6, true},   {35, 6, true}, {36, 5, true},
                         {36, 6, false}, {40, 1, true}, {40, 2, false}, {41, 1, false}};
   for (auto& c : cases) {
     SCOPED_TRACE("index " + std::to_string(c.index) + " dice " + std::to_string(c.dice));

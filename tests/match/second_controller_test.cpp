@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "match/match_engine.h"
 #include "board_fixture.h"
+#include "match/match_engine.h"
 
 namespace pondra::test {
 namespace {
@@ -75,7 +75,7 @@ TEST_F(SecondController, PlaysByTheSharedRulesThroughItsHooks) {
   EXPECT_EQ(KookariIndex(token), 8);
   EXPECT_EQ(engine->turnsOver, 1);
   EXPECT_EQ(engine->PlayerTurn, Player::Player1);  // held: the controller decides
-  EXPECT_EQ(game->Dice1, 0);                        // the offline controller never ran
+  EXPECT_EQ(game->Dice1, 0);                       // the offline controller never ran
 
   // Let go, the next move passes the turn as the rules say (seat 2 of four seats).
   engine->passTurn = true;

@@ -11,8 +11,8 @@ using Seats = std::array<bool, 4>;
 struct ModeCase {
   const char* name;
   Mode mode;
-  Seats absent;    // flagged finished at set-up and hidden
-  Seats computer;  // driven by the computer
+  Seats absent;            // flagged finished at set-up and hidden
+  Seats computer;          // driven by the computer
   bool undoHiddenBySetUp;  // the local set-ups hide the booster's control themselves
 };
 
@@ -90,7 +90,9 @@ TEST_F(Seating, TurnOrderSkipsAbsentAndFinishedSeats) {
   const Case cases[] = {
       {&Gameplay::LocalTwoPlayer, {}, {Player::Player3, Player::Player1, Player::Player3}},
       {&Gameplay::LocalThreePlayer, {}, {Player::Player2, Player::Player3, Player::Player1}},
-      {&Gameplay::LocalFourPlayer, {false, true, false, false}, {Player::Player3, Player::Player4, Player::Player1, Player::Player3}},
+      {&Gameplay::LocalFourPlayer,
+       {false, true, false, false},
+       {Player::Player3, Player::Player4, Player::Player1, Player::Player3}},
       {&Gameplay::LocalFourPlayer, {false, true, true, false}, {Player::Player4, Player::Player1, Player::Player4}},
   };
   for (auto& c : cases) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "net_loop.h"
-#include "rest_client.h"
 #include "raw_http.h"
+#include "rest_client.h"
 #include "server_harness.h"
 
 namespace pondra::net {
@@ -113,7 +113,8 @@ TEST_F(ServerKeepsIdleConnectionsLongTest, AConnectionIdleLongerThanTheKeepTimeI
   OpenConnections(client, 1);
   const double opened = Metric(Port(), "pondra_connections_total");
   OpenConnections(client, 1);
-  EXPECT_EQ(Metric(Port(), "pondra_connections_total"), opened + 1) << "a fresh kept connection is reused (one more for /metrics)";
+  EXPECT_EQ(Metric(Port(), "pondra_connections_total"), opened + 1)
+      << "a fresh kept connection is reused (one more for /metrics)";
   // Past the client's keep time (the server would still serve it), the next request opens its own.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   OpenConnections(client, 1);

@@ -156,10 +156,11 @@ TEST(RoomLimitsTest, WhatRoomsOutlivingTheirMembersMayHoldIsBounded) {
   };
   const auto create = [](const std::string& name, int player_ttl, int empty_ttl) {
     // Private rooms: those open to random joins keep a departed member's seat for a short time only.
-    return json{{"op", "create"}, {"name", name}, {"max", 4}, {"visible", false}, {"player_ttl", player_ttl},
-                {"empty_ttl", empty_ttl}};
+    return json{{"op", "create"},           {"name", name},          {"max", 4}, {"visible", false},
+                {"player_ttl", player_ttl}, {"empty_ttl", empty_ttl}};
   };
-  const json event = {{"op", "event"}, {"code", 1}, {"cache", true}, {"data", {{"p", json::binary(std::vector<uint8_t>(4000, 7))}}}};
+  const json event = {
+      {"op", "event"}, {"code", 1}, {"cache", true}, {"data", {{"p", json::binary(std::vector<uint8_t>(4000, 7))}}}};
   a.Send(create("long", 60001, 0));
   expect_limit(a, "player_ttl above the server's limit of 60000 ms");
   a.Send(create("long", -1, 60001));

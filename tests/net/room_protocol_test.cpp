@@ -44,7 +44,10 @@ TEST_F(RoomProtocolTest, ConnectReportsMasterThenLobbyAndVersionsDoNotMeet) {
   EXPECT_EQ(a->client().UserId(), "a");
   EXPECT_EQ(a->client().State(), net::ClientState::ConnectedToMaster);
 
-  ASSERT_TRUE(a->Create("1234567" "2", Random(2)));
+  ASSERT_TRUE(
+      a->Create("1234567"
+                "2",
+                Random(2)));
   auto other_version = Player("b", "0.6");
   EXPECT_FALSE(other_version->JoinRandom(2));
   EXPECT_EQ(other_version->LastErrorCode("join_random"), room_error::kNoRandomMatch);

@@ -40,8 +40,11 @@ TEST(BoostOptions, EachOptionDrawsOnlyItsKindOfValueAndTheLikelyOneSevenTimesInT
   struct Case {
     int option;
     std::set<int> values;
-    int likely;         // the value of the 0.7 threshold, or 0
-  } cases[] = {{BoostManager::kEven, {2, 4, 6}, 0}, {BoostManager::kOdd, {1, 3, 5}, 0}, {BoostManager::kLow, {1, 2}, 1}, {BoostManager::kHigh, {5, 6}, 6}};
+    int likely;  // the value of the 0.7 threshold, or 0
+  } cases[] = {{BoostManager::kEven, {2, 4, 6}, 0},
+               {BoostManager::kOdd, {1, 3, 5}, 0},
+               {BoostManager::kLow, {1, 2}, 1},
+               {BoostManager::kHigh, {5, 6}, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(kOptions[c.option]);
     RandomSource random(42);
@@ -79,7 +82,9 @@ class DiceBooster : public ::testing::Test {
     ASSERT_TRUE(WaitOwnTurn(1));
     t.table().RunFrames(1);  // the waiting window has gone
   }
-  ResetDiceController* Booster(int n) { return t.On(n, [] { return ResetDiceController::Instance(); }); }
+  ResetDiceController* Booster(int n) {
+    return t.On(n, [] { return ResetDiceController::Instance(); });
+  }
   BoostManager* Window(int n) {
     Node* w = t.world(n).Find(kBoostWindow);
     return w ? w->GetComponent<BoostManager>() : nullptr;
@@ -87,14 +92,18 @@ class DiceBooster : public ::testing::Test {
   Node* Undo(int n) { return t.world(n).Find(kUndo); }
   std::string Counter(int n) { return Undo(n)->Find("RemainingBoost")->text->text; }
   bool UndoOn(int n) { return Undo(n)->ActiveInHierarchy() && Undo(n)->button->interactable; }
-  std::string Mark(int n, int option) { return t.world(n).Find(kBoostWindow + "/Content/" + kOptions[option] + "/Tick")->image->picture; }
+  std::string Mark(int n, int option) {
+    return t.world(n).Find(kBoostWindow + "/Content/" + kOptions[option] + "/Tick")->image->picture;
+  }
 
   // Phone n's own seat may roll: its turn has begun and no roll is being played.
   bool WaitOwnTurn(int n) {
-    return t.table().RunUntil([&] {
-      OnlineGamePlay* g = t.Online(n);
-      return g->PlayerTurn == Player::Player1 && g->Dices[0].Get()->button->interactable && !g->RollInProgress();
-    }, 5);
+    return t.table().RunUntil(
+        [&] {
+          OnlineGamePlay* g = t.Online(n);
+          return g->PlayerTurn == Player::Player1 && g->Dices[0].Get()->button->interactable && !g->RollInProgress();
+        },
+        5);
   }
   // Phone n rolls `value` past its dice booster and its count (a roll that moves nothing).
   void RollAround(int n, int value) {
@@ -123,7 +132,8 @@ class DiceBooster : public ::testing::Test {
   }
   // Both phones have played `count` rolls of the member on phone 1.
   bool WaitRollsOfPhone1(std::size_t count) {
-    return t.table().RunUntil([&] { return RollsOf(t, 1, Player::Player1).size() == count && RollsOf(t, 2, Player::Player3).size() == count; }, 5);
+    return t.table().RunUntil(
+        [&] { return RollsOf(t, 1, Player::Player1).size() == count && RollsOf(t, 2, Player::Player3).size() == count; }, 5);
   }
 
   OnlineTable t{2};
@@ -150,7 +160,8 @@ TEST_F(DiceBooster, EachKindOfValueLandsOnTheNextRollOnEveryPhoneAndTheFifthUseI
     int option;
     float queued;  // the draw of the option: a die value or a float
     int shown;
-  } cases[] = {{BoostManager::kEven, 3, 4}, {BoostManager::kOdd, 4, 3}, {BoostManager::kLow, 0.8f, 2}, {BoostManager::kHigh, 0.5f, 6}};
+  } cases[] = {
+      {BoostManager::kEven, 3, 4}, {BoostManager::kOdd, 4, 3}, {BoostManager::kLow, 0.8f, 2}, {BoostManager::kHigh, 0.5f, 6}};
   std::vector<int> shown;
   for (const auto& c : cases) {
     SCOPED_TRACE(kOptions[c.option]);
@@ -207,11 +218,13 @@ TEST(DiceBoosterInAFourPlayerRoom, TheBoostedRollShowsAtTheRollersSeatOnEveryPho
   ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Apply"));
   ASSERT_TRUE(t.PlayOwnSeat(1));
   const int roller = t.Client(1).LocalActor();
-  ASSERT_TRUE(t.table().RunUntil([&] {
-    for (int n = 1; n <= 4; ++n)
-      if (RollsOf(t, n, t.ExpectedSeats(n).at(roller)).empty()) return false;
-    return true;
-  }, 5));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] {
+        for (int n = 1; n <= 4; ++n)
+          if (RollsOf(t, n, t.ExpectedSeats(n).at(roller)).empty()) return false;
+        return true;
+      },
+      5));
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(RollsOf(t, n, t.ExpectedSeats(n).at(roller)), std::vector<int>{5}) << "phone " << n;
   EXPECT_EQ(t.Online(1)->TurnCount, 0);
 }
@@ -255,7 +268,8 @@ TEST_F(DiceBooster, OptionsChooseDrawAgainAndClearAndAnEmptyConfirmUsesNothing) 
   EXPECT_EQ(window->SelectedBoost, 4);
   EXPECT_EQ(window->SelectedDiceNumber, 5);
   const std::string marks[] = {Mark(1, 1), Mark(1, 2), Mark(1, 3), Mark(1, 4)};
-  EXPECT_EQ(std::vector<std::string>(marks, marks + 4), (std::vector<std::string>{"count_unselected", "count_unselected", "count_unselected", "tick"}));
+  EXPECT_EQ(std::vector<std::string>(marks, marks + 4),
+            (std::vector<std::string>{"count_unselected", "count_unselected", "count_unselected", "tick"}));
   // Option 3 twice: nothing is chosen.
   ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Low"));
   ASSERT_TRUE(t.phone(1).Press(kBoostWindow + "/Content/Low"));
@@ -317,10 +331,13 @@ TEST_F(DiceBooster, AValueOutsideTheDieIsNotStored) {
 TEST(DiceBoosterWithoutAMatch, AConfirmedValueHasNowhereToGoAndTheWindowStillCloses) {
   BootedGame game;
   ASSERT_TRUE(game.ok);
-  Node* window = MenuMatchContext::Shared().OpenBoardWindow(ResetDiceController::kApplyBoostTemplate, "ApplyBoost", game.world().Find("Canvas"));
+  Node* window = MenuMatchContext::Shared().OpenBoardWindow(ResetDiceController::kApplyBoostTemplate, "ApplyBoost",
+                                                            game.world().Find("Canvas"));
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(game.StackNames(), "ApplyBoost");
-  EXPECT_EQ(MenuMatchContext::Shared().OpenBoardWindow(ResetDiceController::kApplyBoostTemplate, "ApplyBoost", game.world().Find("Canvas")), nullptr);
+  EXPECT_EQ(MenuMatchContext::Shared().OpenBoardWindow(ResetDiceController::kApplyBoostTemplate, "ApplyBoost",
+                                                       game.world().Find("Canvas")),
+            nullptr);
   game.world().Random().QueueInt(2);
   ASSERT_TRUE(game.f.Press("Canvas/ApplyBoost/Content/Odd"));
   ASSERT_TRUE(game.f.Press("Canvas/ApplyBoost/Content/Apply"));

@@ -3,10 +3,10 @@
 // or showing a code for a room that does not exist. Real redis-server and pondra-server processes.
 #include <gtest/gtest.h>
 
-#include "redis_instance.h"
-#include "server_process.h"
 #include "online/room_refusals.h"
 #include "online_table.h"
+#include "redis_instance.h"
+#include "server_process.h"
 #include "temp_folder.h"
 
 namespace pondra::test {

@@ -57,9 +57,11 @@ Player SeatOf(int number, int local) { return static_cast<Player>(((number - loc
   auto& tokens = g->TokensOf(seat);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (KookariIndex(tokens[i]) != 0)
-      return ::testing::AssertionFailure() << "phone " << n << ": " << PlayerTag(seat) << " " << tokens[i]->Name() << " at index " << KookariIndex(tokens[i]);
+      return ::testing::AssertionFailure() << "phone " << n << ": " << PlayerTag(seat) << " " << tokens[i]->Name() << " at index "
+                                           << KookariIndex(tokens[i]);
     if (tokens[i]->anchoredPosition != spots[i])
-      return ::testing::AssertionFailure() << "phone " << n << ": " << PlayerTag(seat) << " " << tokens[i]->Name() << " is not on its yard spot";
+      return ::testing::AssertionFailure() << "phone " << n << ": " << PlayerTag(seat) << " " << tokens[i]->Name()
+                                           << " is not on its yard spot";
   }
   return ::testing::AssertionSuccess();
 }
@@ -97,10 +99,12 @@ TEST(LeavingOnlineMatches, ATwoPlayerOpponentWhoseConnectionDropsLeavesTheOtherT
   ASSERT_TRUE(t.StartRandom(1, 2));
   ASSERT_TRUE(t.StartRandom(2, 2));
   ASSERT_TRUE(t.WaitAllRunning());
-  ASSERT_TRUE(t.table().RunUntil([&] {
-    if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2)) t.table().RunFrames(1);
-    return t.Turn(1) >= 4;
-  }, 120));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] {
+        if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2)) t.table().RunFrames(1);
+        return t.Turn(1) >= 4;
+      },
+      120));
   const int turn = t.Turn(1);
 
   t.Client(2).Disconnect();  // phone 2's socket closes mid-match
@@ -137,7 +141,8 @@ TEST(LeavingOnlineMatches, FourPlayersTwoDeparturesSkipTheirSeatsWithTokensHomeA
 
   // First departure: number 1's connection drops, in its own turn 1.
   t.Client(1).Disconnect();
-  ASSERT_TRUE(t.WaitReal([&] { return t.Rooms(2)->LivePlayer == 1 && t.Rooms(3)->LivePlayer == 1 && t.Rooms(4)->LivePlayer == 1; }));
+  ASSERT_TRUE(
+      t.WaitReal([&] { return t.Rooms(2)->LivePlayer == 1 && t.Rooms(3)->LivePlayer == 1 && t.Rooms(4)->LivePlayer == 1; }));
   for (int n = 2; n <= 4; ++n) {
     SCOPED_TRACE("phone " + std::to_string(n));
     EXPECT_TRUE(t.Online(n)->IsPlayer1Left);
@@ -223,17 +228,20 @@ class LeavingWithPeer : public ::testing::Test {
     loop.PollFor(std::chrono::milliseconds(0));
     const auto props = peer.All("room_props");
     for (; seenProps < props.size(); ++seenProps)
-      if (const std::int32_t* turn = net::Find<std::int32_t>(props[seenProps].table, "Turn"); turn && !hold && *turn != keepTurn) EndTurn(*turn);
+      if (const std::int32_t* turn = net::Find<std::int32_t>(props[seenProps].table, "Turn"); turn && !hold && *turn != keepTurn)
+        EndTurn(*turn);
   }
   void EndTurn(std::int32_t turn) {
     peer.client().RaiseEvent(turn_event::kFinished, net::Table{{"turn", turn}, {"move", nullptr}}, true);
   }
   bool Run(const std::function<bool()>& done, double seconds) {
-    return t.table().RunUntil([&] {
-      Pump();
-      if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2) && !t.PlayOwnSeat(3)) t.table().RunFrames(1);
-      return done();
-    }, seconds);
+    return t.table().RunUntil(
+        [&] {
+          Pump();
+          if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2) && !t.PlayOwnSeat(3)) t.table().RunFrames(1);
+          return done();
+        },
+        seconds);
   }
   bool RunReal(const std::function<bool()>& done) {
     return t.WaitReal([&] {
@@ -255,11 +263,13 @@ class LeavingWithPeer : public ::testing::Test {
 TEST_F(LeavingWithPeer, ATurnEveryoneElseHasEndedCompletesWhenTheLastMemberIsRemoved) {
   JoinRandomAsFourth();
   hold = true;  // the peer never ends turn 1
-  ASSERT_TRUE(Run([&] {
-    for (int n = 1; n <= 3; ++n)
-      if (!t.On(n, [&] { return t.Turns(n)->turnManager->IsFinishedByMe(); })) return false;
-    return true;
-  }, 30));
+  ASSERT_TRUE(Run(
+      [&] {
+        for (int n = 1; n <= 3; ++n)
+          if (!t.On(n, [&] { return t.Turns(n)->turnManager->IsFinishedByMe(); })) return false;
+        return true;
+      },
+      30));
   t.table().RunSeconds(5);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(t.Turn(n), 1) << "the peer still counts: turn 1 waits";
 
@@ -281,7 +291,8 @@ TEST_F(LeavingWithPeer, ASeatWhoseMarkersAreAllRedCountsFurtherTimeOutsAndShowsN
   const Player seat = SeatOf(4, 1);
   ASSERT_TRUE(Run([&] { return clock->TimeOutCount(seat) == 4; }, 600));
   const std::string markers = "Canvas/Gameplay/Content/PlayerNamePanel/" + PlayerTag(seat) + "/TimeOuts/Marker";
-  for (int m = 1; m <= 3; ++m) EXPECT_EQ(t.world(1).Find(markers + std::to_string(m))->image->color, (Color{255, 0, 0, 255})) << m;
+  for (int m = 1; m <= 3; ++m)
+    EXPECT_EQ(t.world(1).Find(markers + std::to_string(m))->image->color, (Color{255, 0, 0, 255})) << m;
   EXPECT_TRUE(t.Logged(1, "time-out 4 of " + PlayerTag(seat)));
   // The match goes on: a peer's time-outs never take it out, and the phones' own seats count none.
   EXPECT_TRUE(t.Rooms(1)->IsGameRunning);
@@ -319,7 +330,7 @@ TEST_F(LeavingWithPeer, AMemberWhoDropsAndComesBackWithinItsTimeToLiveGetsItsTur
   ASSERT_NE(turn, nullptr);
   EndTurn(*turn);  // the turn that waited for it
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_EQ(t.Rooms(n)->LivePlayer, 1);  // a return does not lower the count
+    EXPECT_EQ(t.Rooms(n)->LivePlayer, 1);     // a return does not lower the count
     EXPECT_TRUE(InYard(t, n, SeatOf(4, n)));  // its token does not go back to square 7
   }
   // Number 4 owns a turn again.
@@ -333,7 +344,7 @@ TEST_F(LeavingWithPeer, AMemberWhoDropsAndComesBackWithinItsTimeToLiveGetsItsTur
 // move, so every phone walks it at once, and leaves the room at a stage of that walk.
 struct WalkStage {
   const char* name;
-  int from;           // the walking token's index
+  int from;  // the walking token's index
   int roll;
   double leaveAfter;  // game seconds into the walk; below 0: in the same breath as the roll
   bool captures;      // number 1's first token stands on the landing square
@@ -357,7 +368,8 @@ TEST_P(DepartureDuringTheWalk, TheWalkedTokenEndsInTheYardOnEveryPhone) {
   JoinRandomAsFourth();
   ASSERT_TRUE(Run([&] { return t.Turn(1) == 4 && t.Turn(2) == 4 && t.Turn(3) == 4; }, 240));
   ASSERT_EQ(Owner(t, 1), 4);
-  ASSERT_TRUE(t.table().RunUntil([&] { return !t.Online(1)->RollInProgress() && !t.Online(2)->RollInProgress() && !t.Online(3)->RollInProgress(); }, 5));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] { return !t.Online(1)->RollInProgress() && !t.Online(2)->RollInProgress() && !t.Online(3)->RollInProgress(); }, 5));
   const int actor1 = t.Client(1).LocalActor();  // number 1
   for (int n = 1; n <= 3; ++n)
     for (int token = 1; token <= 4; ++token) t.PlaceEverywhere(t.Client(n).LocalActor(), token, 0);
@@ -366,16 +378,19 @@ TEST_P(DepartureDuringTheWalk, TheWalkedTokenEndsInTheYardOnEveryPhone) {
   // Number 4 lands on its index from + roll, which is number 1's index from + roll - 10.
   if (stage.captures) t.PlaceEverywhere(actor1, 1, stage.from + stage.roll - 10);
 
-  peer.client().RaiseEvent(turn_event::kDice, net::Table{{"turn", 4}, {"move", net::Value(DiceValue{stage.roll}.Serialize())}}, true);
+  peer.client().RaiseEvent(turn_event::kDice, net::Table{{"turn", 4}, {"move", net::Value(DiceValue{stage.roll}.Serialize())}},
+                           true);
   if (stage.leaveAfter >= 0) {
     Delivered();
     t.table().RunSeconds(stage.leaveAfter);
   }
   peer.client().LeaveRoom(true);
   ASSERT_TRUE(peer.WaitFor("left"));
-  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(stage.leaveAfter < 0 || Walking(n)) << "phone " << n << ": the walk is over before the departure";
+  for (int n = 1; n <= 3; ++n)
+    ASSERT_TRUE(stage.leaveAfter < 0 || Walking(n)) << "phone " << n << ": the walk is over before the departure";
   Delivered();
-  ASSERT_TRUE(t.table().RunUntil([&] { return t.Rooms(1)->LivePlayer == 1 && t.Rooms(2)->LivePlayer == 1 && t.Rooms(3)->LivePlayer == 1; }, 5));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] { return t.Rooms(1)->LivePlayer == 1 && t.Rooms(2)->LivePlayer == 1 && t.Rooms(3)->LivePlayer == 1; }, 5));
   ASSERT_TRUE(t.table().RunUntil([&] { return !Walking(1) && !Walking(2) && !Walking(3); }, 5));
   t.table().RunFrames(2);
 
@@ -396,14 +411,12 @@ TEST_P(DepartureDuringTheWalk, TheWalkedTokenEndsInTheYardOnEveryPhone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, DepartureDuringTheWalk,
-                         ::testing::Values(WalkStage{"AsItStarts", 10, 4, -1, false},
-                                           WalkStage{"ReleasingFromTheYard", 0, 6, 0.05, false},
-                                           WalkStage{"HalfWay", 10, 5, 0.3, false},
-                                           WalkStage{"OnTheLastSquare", 10, 3, 0.3, false},
-                                           WalkStage{"BeforeItsCapture", 10, 3, 0.15, true},
-                                           WalkStage{"BeforeItReachesTheCentre", 38, 3, 0.3, false}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, DepartureDuringTheWalk,
+    ::testing::Values(WalkStage{"AsItStarts", 10, 4, -1, false}, WalkStage{"ReleasingFromTheYard", 0, 6, 0.05, false},
+                      WalkStage{"HalfWay", 10, 5, 0.3, false}, WalkStage{"OnTheLastSquare", 10, 3, 0.3, false},
+                      WalkStage{"BeforeItsCapture", 10, 3, 0.15, true}, WalkStage{"BeforeItReachesTheCentre", 38, 3, 0.3, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LeavingOnlineMatches, AWinnerWhoLeavesWhileTheOtherPhoneStillWalksItsLastTokenLeavesItTheLoser) {
   OnlineTable t(2);
@@ -475,7 +488,8 @@ TEST(ComingBack, AWaitingPrivateRoomWhoseConnectionDropsOffersToReconnectAndIsRe
   ASSERT_TRUE(t.WaitAllRunning());
   ASSERT_TRUE(t.WaitReal([&] { return t.world(1).Find("Canvas/RoomCode") == nullptr; }));
   t.table().RunFrames(2);
-  for (const char* part : {"Content/PlayerNamePanel", "Content/Dices", "Content/ProfilePanel", "Content/Coin Status", "Board/TurnArrow"})
+  for (const char* part :
+       {"Content/PlayerNamePanel", "Content/Dices", "Content/ProfilePanel", "Content/Coin Status", "Board/TurnArrow"})
     EXPECT_TRUE(t.world(1).Find(std::string("Canvas/Gameplay/") + part)->ActiveInHierarchy()) << part;
   EXPECT_NE(ShownDecoration(t.world(1)), (std::vector<std::string>{}));
 }
@@ -489,7 +503,8 @@ TEST(Waiting, FindingOpponentsShowsOverAQuietBoardThatComesToLifeWhenTheRoomFill
   EXPECT_EQ(ShownWaitingWindows(t.world(1)), (std::vector<std::string>{"Waiting"}));
   EXPECT_EQ(ShownDecoration(t.world(1)), (std::vector<std::string>{}));
   for (const char* part : {"Content/PlayerNamePanel", "Content/Coin Status"})
-    EXPECT_FALSE(t.world(1).Find(std::string("Canvas/Gameplay/") + part)->ActiveInHierarchy()) << part << ": placeholders behind the window";
+    EXPECT_FALSE(t.world(1).Find(std::string("Canvas/Gameplay/") + part)->ActiveInHierarchy())
+        << part << ": placeholders behind the window";
   ASSERT_TRUE(t.StartRandom(2, 2));
   ASSERT_TRUE(t.WaitAllRunning());
   ASSERT_TRUE(t.WaitReal([&] { return t.world(1).Find("Canvas/Waiting") == nullptr; }));
@@ -549,7 +564,8 @@ TEST(ComingBack, APhoneDroppedFromAFourPlayerPrivateMatchRejoinsFromTheMenuOnThe
   EXPECT_EQ(t.Client(3).CurrentRoom()->name, room);
   EXPECT_EQ(t.Client(3).LocalActor(), actor[3]);
   ASSERT_NE(t.world(3).Find("Canvas/Gameplay"), nullptr);
-  ASSERT_TRUE(t.WaitReal([&] { return !t.Online(1)->IsPlayer3Left && !t.Online(2)->IsPlayer3Left && !t.Online(4)->IsPlayer3Left; }));
+  ASSERT_TRUE(
+      t.WaitReal([&] { return !t.Online(1)->IsPlayer3Left && !t.Online(2)->IsPlayer3Left && !t.Online(4)->IsPlayer3Left; }));
   EXPECT_TRUE(InYard(t, 3, Player::Player1));  // its own tokens went home when it left
   EXPECT_EQ(t.Rooms(3)->LivePlayer, 0);
 
@@ -557,7 +573,8 @@ TEST(ComingBack, APhoneDroppedFromAFourPlayerPrivateMatchRejoinsFromTheMenuOnThe
   for (int turn = 0; turn < 8; ++turn) {
     ASSERT_EQ(PlayTurns(t, {1, 2, 3, 4}, 1).size(), 1u) << "turn " << turn;
     const auto first = t.BoardByMember(1);
-    for (int n = 2; n <= 4; ++n) EXPECT_EQ(t.BoardByMember(n), first) << "phone " << n << ", " << turn << " turns after the return";
+    for (int n = 2; n <= 4; ++n)
+      EXPECT_EQ(t.BoardByMember(n), first) << "phone " << n << ", " << turn << " turns after the return";
     EXPECT_EQ(Owner(t, 3), Owner(t, 1));
   }
 }

@@ -2,9 +2,9 @@
 // own and those that came from the other phones, so the log plays the match again offline.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "match/match_replay.h"
 #include "online_table.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "accounts/score_manager.h"
 #include "app/console_online.h"
 #include "app/phone_table.h"
-#include "accounts/score_manager.h"
 #include "app/room_service_setup.h"
-#include "match/get_current_index.h"
 #include "frontend/main_screen.h"
 #include "frontend/stack_manager.h"
 #include "match/gameplay.h"
+#include "match/get_current_index.h"
 #include "online/multiplayer_manager.h"
 #include "online/online_game_play.h"
 #include "online/start_online_game.h"
@@ -67,12 +67,28 @@ class OnlineTable {
     World::Scope scope(world(n));
     return f();
   }
-  MatchEngine* Rules(int n) { return On(n, [] { auto* o = OnlineGamePlay::Instance(); return o ? o->Rules() : nullptr; }); }
-  OnlineGamePlay* Online(int n) { return On(n, [] { return OnlineGamePlay::Instance(); }); }
-  StartOnlineGame* Turns(int n) { return On(n, [] { return StartOnlineGame::Instance(); }); }
-  MultiplayerManager* Rooms(int n) { return On(n, [] { return MultiplayerManager::Instance(); }); }
+  MatchEngine* Rules(int n) {
+    return On(n, [] {
+      auto* o = OnlineGamePlay::Instance();
+      return o ? o->Rules() : nullptr;
+    });
+  }
+  OnlineGamePlay* Online(int n) {
+    return On(n, [] { return OnlineGamePlay::Instance(); });
+  }
+  StartOnlineGame* Turns(int n) {
+    return On(n, [] { return StartOnlineGame::Instance(); });
+  }
+  MultiplayerManager* Rooms(int n) {
+    return On(n, [] { return MultiplayerManager::Instance(); });
+  }
   net::RoomClient& Client(int n) { return *Rooms(n)->Client(); }
-  int Turn(int n) { return On(n, [] { auto* t = StartOnlineGame::Instance(); return t && t->turnManager ? t->turnManager->Turn() : 0; }); }
+  int Turn(int n) {
+    return On(n, [] {
+      auto* t = StartOnlineGame::Instance();
+      return t && t->turnManager ? t->turnManager->Turn() : 0;
+    });
+  }
   bool Logged(int n, const std::string& text) { return world(n).HasLogLine(text); }
   int CountLogged(int n, const std::string& text) {
     int count = 0;
@@ -104,7 +120,11 @@ class OnlineTable {
       MultiplayerManager* rooms = Rooms(n);
       if (!rooms || !rooms->IsConnectedAndReady()) return false;
       // A new guest's first record is on its way: the other phones read it once a match starts.
-      if (On(n, [] { auto* score = ScoreManager::instace(); return score && score->WritesPending(); })) return false;
+      if (On(n, [] {
+            auto* score = ScoreManager::instace();
+            return score && score->WritesPending();
+          }))
+        return false;
     }
     return true;
   }
@@ -114,7 +134,8 @@ class OnlineTable {
     if (!phone(n).Press("Canvas/MainMenu/PlayOnline")) return ::testing::AssertionFailure() << phone(n).LastError();
     if (colour != 1) {
       static const char* kColours[] = {"Red", "Yellow", "Blue", "Green"};
-      if (!phone(n).Press(std::string("Canvas/SelectPlayer/Content/") + kColours[colour - 1])) return ::testing::AssertionFailure() << phone(n).LastError();
+      if (!phone(n).Press(std::string("Canvas/SelectPlayer/Content/") + kColours[colour - 1]))
+        return ::testing::AssertionFailure() << phone(n).LastError();
     }
     if (!phone(n).Press(size == 2 ? "Canvas/SelectPlayer/Content/TwoPlayer" : "Canvas/SelectPlayer/Content/FourPlayer"))
       return ::testing::AssertionFailure() << phone(n).LastError();
@@ -130,18 +151,21 @@ class OnlineTable {
   }
   ::testing::AssertionResult JoinPrivate(int n, int size, const std::string& code) {
     if (!phone(n).Press("Canvas/MainMenu/PlayWithFriends")) return ::testing::AssertionFailure() << phone(n).LastError();
-    if (size == 4 && !phone(n).Press("Canvas/SelectPlayer/Content/FourPlayer")) return ::testing::AssertionFailure() << phone(n).LastError();
+    if (size == 4 && !phone(n).Press("Canvas/SelectPlayer/Content/FourPlayer"))
+      return ::testing::AssertionFailure() << phone(n).LastError();
     if (!phone(n).Press("Canvas/SelectPlayer/Content/JoinButton")) return ::testing::AssertionFailure() << phone(n).LastError();
     if (!phone(n).Type("Canvas/JoinGame/Content/InputField", code)) return ::testing::AssertionFailure() << phone(n).LastError();
     if (!phone(n).Press("Canvas/JoinGame/Content/YES")) return ::testing::AssertionFailure() << phone(n).LastError();
     return ::testing::AssertionSuccess();
   }
   bool WaitAllRunning(double seconds = 10) {
-    return table_->RunUntil([&] {
-      for (int n = 1; n <= Count(); ++n)
-        if (Turn(n) < 1) return false;
-      return true;
-    }, seconds);
+    return table_->RunUntil(
+        [&] {
+          for (int n = 1; n <= Count(); ++n)
+            if (Turn(n) < 1) return false;
+          return true;
+        },
+        seconds);
   }
 
   // The name label of `seat` on phone n ("<none>" without one).
@@ -158,7 +182,12 @@ class OnlineTable {
     return 0;
   }
   // The local "PlayerNumber" of phone n, 0 before it is known.
-  int LocalNumber(int n) { return On(n, [] { auto* t = StartOnlineGame::Instance(); return t ? t->LocalPlayerNumber().value_or(0) : 0; }); }
+  int LocalNumber(int n) {
+    return On(n, [] {
+      auto* t = StartOnlineGame::Instance();
+      return t ? t->LocalPlayerNumber().value_or(0) : 0;
+    });
+  }
 
   // ---- boards, by member
   // The seat a member of the room sits at on phone n, worked out from the members' numbers.
@@ -167,7 +196,10 @@ class OnlineTable {
     const net::RoomInfo* room = Client(n).CurrentRoom();
     if (!room) return seats;
     const int local = Client(n).LocalActor();
-    auto numberOf = [](const net::MemberInfo& m) { auto* v = net::Find<std::int32_t>(m.properties, "PlayerNumber"); return v ? *v : 0; };
+    auto numberOf = [](const net::MemberInfo& m) {
+      auto* v = net::Find<std::int32_t>(m.properties, "PlayerNumber");
+      return v ? *v : 0;
+    };
     const int L = numberOf(room->members.at(local));
     for (auto& [actor, m] : room->members) {
       if (room->options.max_players == 2)
@@ -218,7 +250,8 @@ class OnlineTable {
         ++turnsChecked;
         auto first = BoardByMember(1);
         for (int n = 2; n <= Count(); ++n)
-          if (BoardByMember(n) != first) return ::testing::AssertionFailure() << "phone " << n << "'s board differs at turn " << lastTurn;
+          if (BoardByMember(n) != first)
+            return ::testing::AssertionFailure() << "phone " << n << "'s board differs at turn " << lastTurn;
       }
       bool pressed = false;
       for (int n = 1; n <= Count(); ++n) pressed = PlayOwnSeat(n) || pressed;

@@ -26,7 +26,10 @@ TEST(OwnName, TheProfilesChoiceReachesTheOtherPhonesPanelAndFinishingOrder) {
   const struct {
     const char* typed;
     const char* why;
-  } refused[] = {{"   ", "Type a name of 1 to 12 characters."}, {"Z\x01" "ed", "A name cannot hold control characters."}};
+  } refused[] = {{"   ", "Type a name of 1 to 12 characters."},
+                 {"Z\x01"
+                  "ed",
+                  "A name cannot hold control characters."}};
   for (const auto& r : refused) {
     ASSERT_TRUE(t.phone(1).Type(kProfile + "NameField", r.typed));
     ASSERT_TRUE(t.phone(1).Press(kProfile + "SaveName"));
@@ -52,13 +55,16 @@ TEST(OwnName, TheProfilesChoiceReachesTheOtherPhonesPanelAndFinishingOrder) {
   for (int token = 1; token <= 4; ++token) t.PlaceEverywhere(zed, token, 40);
   for (int i = 0; i < 4; ++i) t.world(1).Random().QueueInt(1);
   for (int i = 0; i < 8; ++i) t.world(2).Random().QueueInt(2);
-  ASSERT_TRUE(t.table().RunUntil([&] {
-    t.PlayOwnSeat(1);
-    t.PlayOwnSeat(2);
-    return t.ShowsResult(1) && t.ShowsResult(2);
-  }, 120));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] {
+        t.PlayOwnSeat(1);
+        t.PlayOwnSeat(2);
+        return t.ShowsResult(1) && t.ShowsResult(2);
+      },
+      120));
   EXPECT_EQ(t.ResultText(2), "YOU LOSE");
-  EXPECT_EQ(Text(t, 2, "Canvas/WinningScreen/Content/Order").rfind("1. Zed", 0), 0u) << Text(t, 2, "Canvas/WinningScreen/Content/Order");
+  EXPECT_EQ(Text(t, 2, "Canvas/WinningScreen/Content/Order").rfind("1. Zed", 0), 0u)
+      << Text(t, 2, "Canvas/WinningScreen/Content/Order");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "online_table.h"
 #include "platform/net/rest_client.h"
 #include "raw_http_peer.h"
-#include "server_side.h"
 #include "room_player.h"
+#include "server_side.h"
 
 namespace pondra::test {
 namespace {
@@ -38,7 +38,9 @@ struct Hands {
   int won = 0, lost = 0;
   bool operator==(const Hands&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Hands& h) { return out << "{" << h.loginType << ", " << h.won << ", " << h.lost << "}"; }
+std::ostream& operator<<(std::ostream& out, const Hands& h) {
+  return out << "{" << h.loginType << ", " << h.won << ", " << h.lost << "}";
+}
 
 Hands HandsOf(OnlineTable& t, int n, int seat) {
   return t.On(n, [seat] {
@@ -48,7 +50,10 @@ Hands HandsOf(OnlineTable& t, int n, int seat) {
 }
 
 std::string MenuName(OnlineTable& t, int n) {
-  return t.On(n, [] { Node* name = MainScreen::instace()->Name.Get(); return name && name->text ? name->text->text : std::string(); });
+  return t.On(n, [] {
+    Node* name = MainScreen::instace()->Name.Get();
+    return name && name->text ? name->text->text : std::string();
+  });
 }
 std::string MenuSeatName(OnlineTable& t, int n, int seat) {
   return t.On(n, [seat] {
@@ -197,7 +202,9 @@ TEST(PlayerPanels, FourPhonesSeatEveryRecordByThePlayersNumbers) {
   for (int n = 1; n <= 4; ++n) {
     names[n] = MenuName(t, n);
     UserInformation record{names[n], "", "Guest", 10 * n + 1, n};
-    ASSERT_TRUE(side.Put(t.world(n).DeviceId(), t.world(n).Store().GetString(GuestTokenKey(HttpBase(t.RoomsUrl())), ""), nlohmann::json::parse(record.ToJson())).Ok())
+    ASSERT_TRUE(side.Put(t.world(n).DeviceId(), t.world(n).Store().GetString(GuestTokenKey(HttpBase(t.RoomsUrl())), ""),
+                         nlohmann::json::parse(record.ToJson()))
+                    .Ok())
         << "phone " << n;
   }
   ASSERT_EQ(std::set<std::string>(names + 1, names + 5).size(), 4u) << "the guests' names differ";
@@ -224,10 +231,12 @@ TEST(PlayerPanels, FourPhonesSeatEveryRecordByThePlayersNumbers) {
   }
   // The match goes on: every phone plays its own seat.
   const int turn = t.Turn(1);
-  ASSERT_TRUE(t.table().RunUntil([&] {
-    for (int n = 1; n <= 4; ++n) t.PlayOwnSeat(n);
-    return t.Turn(1) >= turn + 4;
-  }, 120));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] {
+        for (int n = 1; n <= 4; ++n) t.PlayOwnSeat(n);
+        return t.Turn(1) >= turn + 4;
+      },
+      120));
 }
 
 // A member of the room whose record cannot be shown: the panel keeps the board's own label and
@@ -239,11 +248,15 @@ TEST(PlayerPanels, AMemberWithoutARecordOrANumberLeavesItsPanelAsItWas) {
     const char* log;
     bool starts;
   } cases[] = {
-      {"no record under its key", {{"Info", std::string("nobody-has-this")}, {"PlayerNumber", 2}},
-       "no record of the player numbered 2 (nobody-has-this): its panel stays as it is", true},
+      {"no record under its key",
+       {{"Info", std::string("nobody-has-this")}, {"PlayerNumber", 2}},
+       "no record of the player numbered 2 (nobody-has-this): its panel stays as it is",
+       true},
       {"no key at all", {{"PlayerNumber", 2}}, "the player numbered 2 has no record key (\"Info\")", true},
-      {"a number that is not an integer", {{"Info", std::string("x")}, {"PlayerNumber", std::string("2")}},
-       "waiting for the PlayerNumber of actor 2", false},
+      {"a number that is not an integer",
+       {{"Info", std::string("x")}, {"PlayerNumber", std::string("2")}},
+       "waiting for the PlayerNumber of actor 2",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

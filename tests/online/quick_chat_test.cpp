@@ -32,7 +32,9 @@ int BubbleAt(OnlineTable& t, int n, Player seat) {
 // The seat at which phone m shows phone n's player.
 Player SeatOn(OnlineTable& t, int m, int n) { return t.Turns(m)->SeatOfActor(t.Client(n).LocalActor()).value(); }
 
-bool Send(OnlineTable& t, int n, int item) { return t.On(n, [item] { return QuickChat::Instance()->Send(item); }); }
+bool Send(OnlineTable& t, int n, int item) {
+  return t.On(n, [item] { return QuickChat::Instance()->Send(item); });
+}
 
 // Lets what was sent arrive and be handled everywhere.
 void Settle(OnlineTable& t) {
@@ -47,8 +49,11 @@ class TwoPhoneChat : public ::testing::Test {
     ASSERT_TRUE(t.StartRandom(1, 2));
     ASSERT_TRUE(t.StartRandom(2, 2));
     ASSERT_TRUE(t.WaitAllRunning());
-    ASSERT_TRUE(t.table().RunUntil([&] { return t.world(1).Find(kChat + "ChatButton")->ActiveSelf() &&
-                                                t.world(2).Find(kChat + "ChatButton")->ActiveSelf(); }, 5));
+    ASSERT_TRUE(t.table().RunUntil(
+        [&] {
+          return t.world(1).Find(kChat + "ChatButton")->ActiveSelf() && t.world(2).Find(kChat + "ChatButton")->ActiveSelf();
+        },
+        5));
   }
   OnlineTable t{2};
 };
@@ -118,11 +123,13 @@ TEST(FourPhoneChat, EachPhoneSeesEveryChatByItsSendersSeat) {
   ASSERT_TRUE(t.ready);
   for (int n = 1; n <= 4; ++n) ASSERT_TRUE(t.StartRandom(n, 4));
   ASSERT_TRUE(t.WaitAllRunning());
-  ASSERT_TRUE(t.table().RunUntil([&] {
-    for (int n = 1; n <= 4; ++n)
-      if (t.Turns(n)->SeatMap().size() != 4) return false;
-    return true;
-  }, 5));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] {
+        for (int n = 1; n <= 4; ++n)
+          if (t.Turns(n)->SeatMap().size() != 4) return false;
+        return true;
+      },
+      5));
   const int items[] = {1, 8, 3, 12};
   for (int n = 1; n <= 4; ++n) ASSERT_TRUE(Send(t, n, items[n - 1])) << "phone " << n;
   Settle(t);
@@ -150,8 +157,11 @@ class ChatFromAPeer : public ::testing::Test {
     peer.client().SetLocalPlayerProperties({{"PlayerNumber", 4}});
     Flush();
     ASSERT_TRUE(t.WaitReal([&] { return t.Turn(1) == 1 && t.Turn(2) == 1 && t.Turn(3) == 1; }));
-    ASSERT_TRUE(t.table().RunUntil([&] { return t.Turns(1)->SeatMap().size() == 4 && t.Turns(2)->SeatMap().size() == 4 &&
-                                                t.Turns(3)->SeatMap().size() == 4; }, 5));
+    ASSERT_TRUE(t.table().RunUntil(
+        [&] {
+          return t.Turns(1)->SeatMap().size() == 4 && t.Turns(2)->SeatMap().size() == 4 && t.Turns(3)->SeatMap().size() == 4;
+        },
+        5));
     for (int n = 1; n <= 3; ++n) peerSeat[n - 1] = t.Turns(n)->SeatOfActor(peer.client().LocalActor()).value();
   }
   void Flush() {
@@ -168,7 +178,8 @@ class ChatFromAPeer : public ::testing::Test {
     bool operator==(const MatchState&) const = default;
   };
   MatchState Take(int n) {
-    return {t.BoardByMember(n), t.Rules(n)->Dice1, t.Rules(n)->PlayerTurn, t.Turns(n)->RollsApplied(), t.Turns(n)->turnManager->finishedPlayers};
+    return {t.BoardByMember(n), t.Rules(n)->Dice1, t.Rules(n)->PlayerTurn, t.Turns(n)->RollsApplied(),
+            t.Turns(n)->turnManager->finishedPlayers};
   }
 
   OnlineTable t{3};

@@ -40,12 +40,14 @@ TEST(ResultRecords, EveryPhoneOfAFourPlayerMatchWritesItsResultAfterTheServerClo
     for (int n = 1; n <= 4; ++n) t.Rooms(n)->Loop()->PollFor(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(t.PlayToResult());
-  for (int n = 1; n <= 4; ++n) ASSERT_TRUE(t.table().RunUntil([&] { return !t.On(n, [] { return ScoreManager::instace()->WritesPending(); }); }, 30));
+  for (int n = 1; n <= 4; ++n)
+    ASSERT_TRUE(t.table().RunUntil([&] { return !t.On(n, [] { return ScoreManager::instace()->WritesPending(); }); }, 30));
   ServerSide side(server.HttpBase());
   for (int n = 1; n <= 4; ++n) {
     const auto record = side.Record(t.world(n).DeviceId());
     ASSERT_TRUE(record.is_object()) << "phone " << n;
-    EXPECT_EQ(record.value("TotalWinningHands", 0) + record.value("TotalLoseHands", 0), 1) << "phone " << n << ": " << record.dump();
+    EXPECT_EQ(record.value("TotalWinningHands", 0) + record.value("TotalLoseHands", 0), 1)
+        << "phone " << n << ": " << record.dump();
     EXPECT_EQ(t.CountLogged(n, "end of stream"), 0) << "phone " << n;
   }
 }

@@ -29,18 +29,23 @@ class SeatingWithPeer : public ::testing::Test {
     loop.PollFor(std::chrono::milliseconds(0));
     const auto props = peer.All("room_props");
     for (; seenProps < props.size(); ++seenProps)
-      if (const std::int32_t* turn = net::Find<std::int32_t>(props[seenProps].table, "Turn"); turn && *turn < endTurnsBelow) EndTurn(*turn);
+      if (const std::int32_t* turn = net::Find<std::int32_t>(props[seenProps].table, "Turn"); turn && *turn < endTurnsBelow)
+        EndTurn(*turn);
   }
-  void EndTurn(std::int32_t turn) { peer.client().RaiseEvent(turn_event::kFinished, net::Table{{"turn", turn}, {"move", nullptr}}, true); }
+  void EndTurn(std::int32_t turn) {
+    peer.client().RaiseEvent(turn_event::kFinished, net::Table{{"turn", turn}, {"move", nullptr}}, true);
+  }
   // Plays the phones' own seats (and the peer's part) until `done` or `seconds` of game time.
   bool Run(const std::vector<int>& phones, const std::function<bool()>& done, double seconds) {
-    return t.table().RunUntil([&] {
-      Pump();
-      bool pressed = false;
-      for (int n : phones) pressed = t.PlayOwnSeat(n) || pressed;
-      if (!pressed) t.table().RunFrames(1);
-      return done();
-    }, seconds);
+    return t.table().RunUntil(
+        [&] {
+          Pump();
+          bool pressed = false;
+          for (int n : phones) pressed = t.PlayOwnSeat(n) || pressed;
+          if (!pressed) t.table().RunFrames(1);
+          return done();
+        },
+        seconds);
   }
   // Waits for what the network does in real time while the phones play their own seats.
   bool RunReal(const std::function<bool()>& done) {
@@ -54,22 +59,27 @@ class SeatingWithPeer : public ::testing::Test {
   std::vector<int> Owners(const std::vector<int>& phones, std::size_t turns) {
     std::vector<int> owners;
     int last = t.Turn(phones.front());
-    Run(phones, [&] {
-      if (t.Turn(phones.front()) != last) {
-        last = t.Turn(phones.front());
-        owners.push_back(t.TurnOwner(phones.front()));
-      }
-      return owners.size() >= turns;
-    }, 60.0 * static_cast<double>(turns));
+    Run(
+        phones,
+        [&] {
+          if (t.Turn(phones.front()) != last) {
+            last = t.Turn(phones.front());
+            owners.push_back(t.TurnOwner(phones.front()));
+          }
+          return owners.size() >= turns;
+        },
+        60.0 * static_cast<double>(turns));
     EXPECT_EQ(owners.size(), turns) << "the turns stopped";
     return owners;
   }
   ::testing::AssertionResult AllSeeNumberLeft(const std::vector<int>& phones, int number) {
     for (int n : phones) {
       if (!t.Online(n)) return ::testing::AssertionFailure() << "phone " << n << " has no online board";
-      if (!*t.Online(n)->PlayerLeftFlag(number)) return ::testing::AssertionFailure() << "phone " << n << ": number " << number << " is not marked away";
+      if (!*t.Online(n)->PlayerLeftFlag(number))
+        return ::testing::AssertionFailure() << "phone " << n << ": number " << number << " is not marked away";
       const std::string label = t.SeatLabel(n, SeatOf(number, t.LocalNumber(n)));
-      if (label != "Left") return ::testing::AssertionFailure() << "phone " << n << ": number " << number << "'s label reads '" << label << "'";
+      if (label != "Left")
+        return ::testing::AssertionFailure() << "phone " << n << ": number " << number << "'s label reads '" << label << "'";
     }
     return ::testing::AssertionSuccess();
   }
@@ -188,7 +198,8 @@ TEST_F(SeatingWithPeer, AMemberWhoGoesInactiveInAPrivateRoomHoldsNoTurnBackAndIt
   ASSERT_TRUE(peer.Join(code + "4"));
   peer.client().SetLocalPlayerProperties({{"PlayerNumber", 4}});
   endTurnsBelow = 3;
-  ASSERT_TRUE(Run({1, 2, 3}, [&] { return t.Turn(1) >= 3 && t.Turn(2) >= 3 && t.Turn(3) >= 3; }, 60));
+  ASSERT_TRUE(Run(
+      {1, 2, 3}, [&] { return t.Turn(1) >= 3 && t.Turn(2) >= 3 && t.Turn(3) >= 3; }, 60));
   const int peerActor = peer.client().LocalActor();
 
   // The peer drops in turn 3, which it has not ended; the room keeps its seat for a minute.
@@ -198,7 +209,8 @@ TEST_F(SeatingWithPeer, AMemberWhoGoesInactiveInAPrivateRoomHoldsNoTurnBackAndIt
   const int turn = t.Turn(1);
   const double departedAt = t.world(1).Time();
   // The next turn begins within the turn clock and its pause, on every phone.
-  ASSERT_TRUE(Run({1, 2, 3}, [&] { return t.Turn(1) > turn && t.Turn(2) > turn && t.Turn(3) > turn; }, 16.5))
+  ASSERT_TRUE(Run(
+      {1, 2, 3}, [&] { return t.Turn(1) > turn && t.Turn(2) > turn && t.Turn(3) > turn; }, 16.5))
       << "turn " << turn << " still waits for the inactive member";
   EXPECT_LE(t.world(1).Time() - departedAt, 16.5);
   EXPECT_TRUE(t.Client(1).Member(peerActor) != nullptr);  // its seat is still kept
@@ -212,7 +224,8 @@ TEST_F(SeatingWithPeer, AMemberWhoGoesInactiveInAPrivateRoomHoldsNoTurnBackAndIt
   endTurnsBelow = std::numeric_limits<std::int32_t>::max();
   ASSERT_TRUE(RunReal([&] { return !t.Online(1)->IsPlayer4Left && !t.Online(2)->IsPlayer4Left && !t.Online(3)->IsPlayer4Left; }));
   EndTurn(t.Turn(1));  // the turn it came back into
-  ASSERT_TRUE(Run({1, 2, 3}, [&] { return t.TurnOwner(1) == 4; }, 240));
+  ASSERT_TRUE(Run(
+      {1, 2, 3}, [&] { return t.TurnOwner(1) == 4; }, 240));
   EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(2));
   EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(3));
 }
@@ -298,32 +311,37 @@ TEST(SeatingTwoPlayers, AFriendWhoLeftBeforeTheStartMakesRoomForTheNextAndTheTwo
   ASSERT_TRUE(early.WaitFor("left"));
   ASSERT_TRUE(t.WaitReal([&] { return t.Logged(1, "the room is not full any more: waiting for players again"); }));
   EXPECT_EQ(t.Turn(1), 0);
-  EXPECT_NE(t.world(1).Find("Canvas/RoomCode"), nullptr);  // still showing the code to pass on
+  EXPECT_NE(t.world(1).Find("Canvas/RoomCode"), nullptr);          // still showing the code to pass on
   ASSERT_TRUE(t.WaitReal([&] { return t.LocalNumber(1) == 0; }));  // numbered afresh when the room fills again
 
   ASSERT_TRUE(t.JoinPrivate(2, 2, code));
   ASSERT_TRUE(t.WaitAllRunning());
   ASSERT_EQ(t.Client(2).LocalActor(), 3);
   auto dieTappable = [&](int n) {
-    return t.On(n, [] { Node* die = OnlineGamePlay::Instance()->Dices[0].Get(); return die && die->button && die->button->interactable; });
+    return t.On(n, [] {
+      Node* die = OnlineGamePlay::Instance()->Dices[0].Get();
+      return die && die->button && die->button->interactable;
+    });
   };
   std::set<int> ownTurnsOf2;
   int last = 0;
-  ASSERT_TRUE(t.table().RunUntil([&] {
-    if (t.Turn(1) != last && t.Turn(2) == t.Turn(1)) {
-      last = t.Turn(1);
-      // Odd turns are phone 1's, even ones phone 2's, on both phones.
-      const bool oneToMove = last % 2 == 1;
-      EXPECT_EQ(dieTappable(1), oneToMove) << "turn " << last;
-      EXPECT_EQ(dieTappable(2), !oneToMove) << "turn " << last;
-      EXPECT_EQ(t.Rules(1)->PlayerTurn, oneToMove ? Player::Player1 : Player::Player3) << "turn " << last;
-      EXPECT_EQ(t.Rules(2)->PlayerTurn, oneToMove ? Player::Player3 : Player::Player1) << "turn " << last;
-      if (!oneToMove) ownTurnsOf2.insert(last);
-      EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(2)) << "turn " << last;
-    }
-    if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2)) t.table().RunFrames(1);
-    return t.Turn(1) >= 9;
-  }, 600));
+  ASSERT_TRUE(t.table().RunUntil(
+      [&] {
+        if (t.Turn(1) != last && t.Turn(2) == t.Turn(1)) {
+          last = t.Turn(1);
+          // Odd turns are phone 1's, even ones phone 2's, on both phones.
+          const bool oneToMove = last % 2 == 1;
+          EXPECT_EQ(dieTappable(1), oneToMove) << "turn " << last;
+          EXPECT_EQ(dieTappable(2), !oneToMove) << "turn " << last;
+          EXPECT_EQ(t.Rules(1)->PlayerTurn, oneToMove ? Player::Player1 : Player::Player3) << "turn " << last;
+          EXPECT_EQ(t.Rules(2)->PlayerTurn, oneToMove ? Player::Player3 : Player::Player1) << "turn " << last;
+          if (!oneToMove) ownTurnsOf2.insert(last);
+          EXPECT_EQ(t.BoardByMember(1), t.BoardByMember(2)) << "turn " << last;
+        }
+        if (!t.PlayOwnSeat(1) && !t.PlayOwnSeat(2)) t.table().RunFrames(1);
+        return t.Turn(1) >= 9;
+      },
+      600));
   EXPECT_EQ(ownTurnsOf2.size(), 4u);
   EXPECT_FALSE(t.Logged(1, "dropped"));
   EXPECT_FALSE(t.Logged(2, "dropped"));

@@ -13,14 +13,17 @@ namespace {
 
 constexpr Color kRed{255, 0, 0, 255};
 
-OnlineTimer* Clock(OnlineTable& t, int n) { return t.On(n, [] { return OnlineTimer::Instance(); }); }
+OnlineTimer* Clock(OnlineTable& t, int n) {
+  return t.On(n, [] { return OnlineTimer::Instance(); });
+}
 
 double Elapsed(OnlineTable& t, int n) {
   return t.On(n, [] { return StartOnlineGame::Instance()->turnManager->ElapsedTimeInTurn(); });
 }
 
 Node* Marker(OnlineTable& t, int n, Player seat, int number) {
-  return t.world(n).Find("Canvas/Gameplay/Content/PlayerNamePanel/" + PlayerTag(seat) + "/TimeOuts/Marker" + std::to_string(number));
+  return t.world(n).Find("Canvas/Gameplay/Content/PlayerNamePanel/" + PlayerTag(seat) + "/TimeOuts/Marker" +
+                         std::to_string(number));
 }
 
 // How many of the seat's three markers are red on phone n; -1 when the row is not shown.
@@ -55,8 +58,9 @@ class TurnClock : public ::testing::Test {
 
 TEST(TurnClockSteps, TheTimeIsUpBelowZeroAndControlGoesBelowTwo) {
   using Step = OnlineTimer::ClockStep;
-  const std::pair<float, Step> cases[] = {{15, Step::Runs},          {2, Step::Runs},    {1.999f, Step::ControlGone},
-                                          {0.001f, Step::ControlGone}, {0, Step::ControlGone}, {-0.001f, Step::TimeUp}};
+  const std::pair<float, Step> cases[] = {
+      {15, Step::Runs},       {2, Step::Runs},        {1.999f, Step::ControlGone}, {0.001f, Step::ControlGone},
+      {0, Step::ControlGone}, {-0.001f, Step::TimeUp}};
   for (auto [remaining, step] : cases) EXPECT_EQ(OnlineTimer::StepAt(remaining), step) << remaining << " s left";
 }
 

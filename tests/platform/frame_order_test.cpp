@@ -11,9 +11,7 @@ std::vector<std::string> journal;
 class JournalBackend : public HeadlessBackend {
  public:
   bool WantsDrawList() const override { return true; }
-  void Render(const DrawList& frame) override {
-    journal.push_back("render:" + std::to_string(frame.items.size()));
-  }
+  void Render(const DrawList& frame) override { journal.push_back("render:" + std::to_string(frame.items.size())); }
   void EndOfFrame() override { journal.push_back("screenshots"); }
 };
 
@@ -54,7 +52,8 @@ TEST(FrameOrder, EveryPhaseRunsInItsFixedPlace) {
   }
   journal.clear();  // Awake and OnEnable ran at creation
   world.Tick(0.5);
-  EXPECT_EQ(journal, (std::vector<std::string>{"poll", "p.Start", "p.Update", "render:1", "end-of-frame routine", "screenshots"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"poll", "p.Start", "p.Update", "render:1", "end-of-frame routine", "screenshots"}));
 
   journal.clear();
   world.Input().Queue(PointerDown{{0, 0}});
@@ -64,8 +63,8 @@ TEST(FrameOrder, EveryPhaseRunsInItsFixedPlace) {
   }
   world.Tick(0.5);
   // The tween finishes on this frame's tween pass; destruction comes last, after the drawing.
-  EXPECT_EQ(journal, (std::vector<std::string>{"poll", "p.Update", "routine", "tween done", "render:1", "end-of-frame routine", "screenshots",
-                                               "p.OnDisable", "destroyed"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"poll", "p.Update", "routine", "tween done", "render:1", "end-of-frame routine",
+                                               "screenshots", "p.OnDisable", "destroyed"}));
   journal.clear();
   world.Tick(0.5);
   EXPECT_EQ(journal, (std::vector<std::string>{"poll", "render:0", "screenshots"}));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/draw_list.h"
 #include "platform/console/scripted_input.h"
+#include "platform/core/draw_list.h"
 #include "platform/core/utf8.h"
 #include "test_helpers.h"
 
@@ -28,8 +28,8 @@ TEST_F(Input, PointerDownReachesTheTopmostTargetByLayerThenTreeOrder) {
   Node* board = f.world().CreateNode("Board");
   board->anchoredPosition = {100, 0, 0};
   board->localScale = {2, 2, 1};
-  MakeButton("Under", {0, 0, 0}, board);   // canvas (100, 0), 200 x 120 after scaling
-  MakeButton("Over", {0, 0, 0}, board);    // later in tree order: drawn over "Under"
+  MakeButton("Under", {0, 0, 0}, board);  // canvas (100, 0), 200 x 120 after scaling
+  MakeButton("Over", {0, 0, 0}, board);   // later in tree order: drawn over "Under"
   Node* low = MakeButton("LowLayer", {300, 300, 0});
   low->drawLayer = 0;
   Node* high = MakeButton("HighLayer", {300, 300, 0});

@@ -34,8 +34,8 @@ TEST(KeyValueStore, ValuesSurviveARestartOfTheGame) {
   auto& store = f.world().Store();
   EXPECT_EQ(store.GetInt("Music", 0), 1);
   EXPECT_EQ(store.GetString("Login"), "Guest");
-  EXPECT_EQ(store.GetInt("Sound", 1), 1);       // default when absent
-  EXPECT_EQ(store.GetInt("Login", 7), 7);       // a string is not an int
+  EXPECT_EQ(store.GetInt("Sound", 1), 1);  // default when absent
+  EXPECT_EQ(store.GetInt("Login", 7), 7);  // a string is not an int
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "settings.json.tmp"));
 }
 
@@ -49,7 +49,8 @@ TEST(KeyValueStore, TheFileOfTheTokensIsTheOwnersAloneWhetherNewOrWrittenBefore)
     const char* what;
     bool existing;   // a settings file an older game wrote, readable by all
     bool staleTemp;  // and a temporary file a crash left, writable by all
-  } cases[] = {{"a new file", false, false}, {"an existing file", true, false}, {"an existing file and a stale temp", true, true}};
+  } cases[] = {
+      {"a new file", false, false}, {"an existing file", true, false}, {"an existing file and a stale temp", true, true}};
   for (const auto& c : cases) {
     test::TempFolder dir;
     const auto file = dir.Path() / "settings.json";
@@ -149,9 +150,9 @@ TEST(KeyValueStore, KeepsValuesOfEveryTypeAndRefusesIntsBeyondRange) {
       int read;     // GetInt(key, 7)
       bool warned;  // an integer beyond an int's range is refused with a warning, never wrapped
     };
-    for (auto c : {Case{"Music", 1, false}, Case{"Max", INT_MAX, false}, Case{"Min", INT_MIN, false},
-                   Case{"Wrapped", 7, true}, Case{"Big", 7, true}, Case{"Low", 7, true}, Case{"Huge", 7, true},
-                   Case{"Volume", 7, false}, Case{"Agreed", 7, false}, Case{"Login", 7, false}}) {
+    for (auto c : {Case{"Music", 1, false}, Case{"Max", INT_MAX, false}, Case{"Min", INT_MIN, false}, Case{"Wrapped", 7, true},
+                   Case{"Big", 7, true}, Case{"Low", 7, true}, Case{"Huge", 7, true}, Case{"Volume", 7, false},
+                   Case{"Agreed", 7, false}, Case{"Login", 7, false}}) {
       EXPECT_EQ(store.GetInt(c.key, 7), c.read) << c.key;
       EXPECT_EQ(f.world().HasLogLine(std::string("'") + c.key + "' holds"), c.warned) << c.key;
     }

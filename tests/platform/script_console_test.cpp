@@ -36,18 +36,18 @@ class Console : public ::testing::Test {
 };
 
 TEST_F(Console, ScriptThatHoldsRunsToItsEnd) {
-  int status = Run(
-      "# a comment line\n"
-      "press Menu/Play   # pressing once\n"
-      "type Menu/Name \"Ann #1\" \n"
-      "wait 15\n"
-      "dice 6 1\n"
-      "expect store.Played 1\n"
-      "expect nodes.Menu/Name.text \"Ann #1\"\n"
-      "expect log.toasts [\"Let's play\"]\n"
-      "expect nodes.Menu/Play.interactable true\n"
-      "print Menu\n"
-      "expect log.toasts []\n");
+  int status =
+      Run("# a comment line\n"
+          "press Menu/Play   # pressing once\n"
+          "type Menu/Name \"Ann #1\" \n"
+          "wait 15\n"
+          "dice 6 1\n"
+          "expect store.Played 1\n"
+          "expect nodes.Menu/Name.text \"Ann #1\"\n"
+          "expect log.toasts [\"Let's play\"]\n"
+          "expect nodes.Menu/Play.interactable true\n"
+          "print Menu\n"
+          "expect log.toasts []\n");
   EXPECT_EQ(status, 0) << out.str();
   EXPECT_NEAR(f.world().Time(), 2.0 / 60 + 15, 1e-6);  // a 15 s wait in virtual time
   EXPECT_EQ(f.world().Random().Range(1, 7), 6);
@@ -73,7 +73,8 @@ TEST_F(Console, ExitStatusAndMessageNameTheLine) {
            {"open NoSuch/Template\n", 2, "could not be created"},
            {"tapat 1\n", 2, "expects 2 argument(s)"},
            {"type Menu/Name \"unclosed\n", 2, "unterminated quote"},
-           {"expect store.Played " + deepValue + "\n", 2, "test.txt:1: expect store.Played: the value is nested deeper than 100 levels"},
+           {"expect store.Played " + deepValue + "\n", 2,
+            "test.txt:1: expect store.Played: the value is nested deeper than 100 levels"},
        }) {
     EXPECT_EQ(Run(c.script), c.status) << c.script;
     EXPECT_NE(out.str().find(c.message), std::string::npos) << "script: " << c.script << "\noutput: " << out.str();
@@ -81,15 +82,18 @@ TEST_F(Console, ExitStatusAndMessageNameTheLine) {
 }
 
 TEST_F(Console, GameCommandsAndStateSectionsPlugIn) {
-  console.AddCommand("double", "double N", [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
-    if (args.size() != 1) {
-      error = "needs N";
-      return false;
-    }
-    c.world.Store().SetInt("Doubled", std::stoi(args[0]) * 2);
-    return true;
+  console.AddCommand("double", "double N",
+                     [](ScriptConsole::Context& c, const std::vector<std::string>& args, const std::string&, std::string& error) {
+                       if (args.size() != 1) {
+                         error = "needs N";
+                         return false;
+                       }
+                       c.world.Store().SetInt("Doubled", std::stoi(args[0]) * 2);
+                       return true;
+                     });
+  console.AddStateSection("match", [](World& w) {
+    return nlohmann::json{{"PlayerTurn", "Player3"}, {"Dice1", w.Store().GetInt("Doubled")}};
   });
-  console.AddStateSection("match", [](World& w) { return nlohmann::json{{"PlayerTurn", "Player3"}, {"Dice1", w.Store().GetInt("Doubled")}}; });
   EXPECT_EQ(Run("double 3\nexpect match.PlayerTurn Player3\nexpect match.Dice1 6\n"), 0) << out.str();
   EXPECT_EQ(Run("double\n"), 2);
   EXPECT_NE(out.str().find("test.txt:1: double: needs N"), std::string::npos);
@@ -137,7 +141,8 @@ TEST_F(Console, BrokenTextInTheStateIsPrintedWithReplacementCharacters) {
 }
 
 TEST(StateLookup, DottedKeysReachObjectsAndArrays) {
-  auto state = nlohmann::json::parse(R"({"stack":["Gameplay","Confirmation"],"match":{"tokens":{"Player1":{"Token_1":{"index":0}}}}})");
+  auto state =
+      nlohmann::json::parse(R"({"stack":["Gameplay","Confirmation"],"match":{"tokens":{"Player1":{"Token_1":{"index":0}}}}})");
   ASSERT_NE(Lookup(state, "stack.1"), nullptr);
   EXPECT_EQ(*Lookup(state, "stack.1"), "Confirmation");
   EXPECT_EQ(*Lookup(state, "match.tokens.Player1.Token_1.index"), 0);

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/component_settings.h"
 #include "platform/core/assets_folder.h"
 #include "platform/core/bounded_json.h"
+#include "platform/core/component_settings.h"
 #include "test_helpers.h"
 
 namespace pondra {
@@ -159,7 +159,7 @@ TEST(AssetsFolder, TheFirstPlaceWithTemplatesWins) {
     std::filesystem::create_directories(dir.Path() / folder / "templates");
     return dir.Path() / folder;
   };
-  auto next = withTemplates("copy/assets");               // beside the program
+  auto next = withTemplates("copy/assets");                      // beside the program
   auto under = withTemplates("moved/share/pondra-ludo/assets");  // under the program's prefix
   auto installed = withTemplates("prefix/share/pondra-ludo/assets");
   auto source = withTemplates("source/assets");

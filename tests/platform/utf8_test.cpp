@@ -20,7 +20,10 @@ TEST(Utf8, IllFormedBytesAreReplacedAndWellFormedTextIsKept) {
       {"two, three and four bytes", "\xC3\x84\xE6\x9D\x8E\xF0\x9F\x8E\xB2", "\xC3\x84\xE6\x9D\x8E\xF0\x9F\x8E\xB2", 3},
       {"a stray continuation byte", "a\x80z", "a" + kFffd + "z", 3},
       {"a character cut off at the end", "a\xC3", "a" + kFffd, 2},
-      {"a cut-off three-byte character is one replacement", "\xE6\x9D" "b", kFffd + "b", 2},
+      {"a cut-off three-byte character is one replacement",
+       "\xE6\x9D"
+       "b",
+       kFffd + "b", 2},
       {"an overlong form of '/'", "\xC0\xAF", kFffd + kFffd, 2},
       {"a surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd, 3},
       {"above U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd, 4},
@@ -54,10 +57,10 @@ TEST(Utf8, EllipsizingCutsBetweenCharactersToFitTheWidth) {
     std::string shown;
   };
   const Case cases[] = {
-      {"Player1", 70, "Player1"},                                       // fits exactly
-      {"Player1", 60, "Playe\xE2\x80\xA6"},                            // five letters and the ellipsis
+      {"Player1", 70, "Player1"},                                                // fits exactly
+      {"Player1", 60, "Playe\xE2\x80\xA6"},                                      // five letters and the ellipsis
       {"\xC3\x84\xC3\x84\xC3\x84\xC3\x84", 30, "\xC3\x84\xC3\x84\xE2\x80\xA6"},  // two "Ä", never half of one
-      {"Ann Lee", 50, "Ann\xE2\x80\xA6"},                                // no space before the ellipsis
+      {"Ann Lee", 50, "Ann\xE2\x80\xA6"},                                        // no space before the ellipsis
       {"Player1", 10, "\xE2\x80\xA6"},
       {"Player1", 9, ""},
       {"", 0, ""},

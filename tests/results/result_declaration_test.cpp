@@ -63,7 +63,9 @@ TEST(Collector, CountsEachTokenOnceAndOnlyHidesAStranger) {
   stranger->SetTag("Enemy");
   b.collector().AddInCollector(stranger);
   EXPECT_FALSE(stranger->ActiveSelf());
-  EXPECT_EQ(b.collector().Player1.size() + b.collector().Player2.size() + b.collector().Player3.size() + b.collector().Player4.size(), 1u);
+  EXPECT_EQ(
+      b.collector().Player1.size() + b.collector().Player2.size() + b.collector().Player3.size() + b.collector().Player4.size(),
+      1u);
   for (Node* t : b.game().Player2Token) b.collector().AddInCollector(t);
   EXPECT_EQ(counter->text->text, "4");
   EXPECT_TRUE(b.game().IsPlayer2Win);

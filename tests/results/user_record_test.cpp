@@ -8,16 +8,18 @@ namespace {
 
 TEST(UserRecord, WritesTheFiveMembersInOrderWithoutWhitespace) {
   UserInformation info{"Ann \"A\"", "123", "FB", 4, 0};
-  EXPECT_EQ(info.ToJson(), R"({"UserName":"Ann \"A\"","AccessToken":"123","LoginType":"FB","TotalWinningHands":4,"TotalLoseHands":0})");
+  EXPECT_EQ(info.ToJson(),
+            R"({"UserName":"Ann \"A\"","AccessToken":"123","LoginType":"FB","TotalWinningHands":4,"TotalLoseHands":0})");
 }
 
 TEST(UserRecord, ReadsMembersInAnyOrderAndLeavesMissingOnesEmpty) {
   UserInformation out;
-  ASSERT_TRUE(UserInformation::FromJson(nlohmann::json::parse(R"({"TotalWinningHands":9,"Extra":[1],"LoginType":"Guest","UserName":7})"), out));
+  ASSERT_TRUE(UserInformation::FromJson(
+      nlohmann::json::parse(R"({"TotalWinningHands":9,"Extra":[1],"LoginType":"Guest","UserName":7})"), out));
   EXPECT_EQ(out.TotalWinningHands, 9);
   EXPECT_EQ(out.TotalLoseHands, 0);
   EXPECT_EQ(out.LoginType, "Guest");
-  EXPECT_EQ(out.UserName, "");  // of the wrong type
+  EXPECT_EQ(out.UserName, "");                                            // of the wrong type
   EXPECT_FALSE(UserInformation::FromJson(nlohmann::json(nullptr), out));  // the store's null for a missing key
 }
 

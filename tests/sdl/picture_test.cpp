@@ -53,8 +53,8 @@ class Pictures : public ::testing::Test {
     const PictureInfo* info = FindPicture(name);
     EXPECT_TRUE(info) << name;
     if (!info) return {};
-    return PaintPicture(name, static_cast<int>(std::lround(info->natural.x * scale)), static_cast<int>(std::lround(info->natural.y * scale)),
-                        scale, fonts.Glyphs());
+    return PaintPicture(name, static_cast<int>(std::lround(info->natural.x * scale)),
+                        static_cast<int>(std::lround(info->natural.y * scale)), scale, fonts.Glyphs());
   }
   FontLibrary fonts;
 };
@@ -159,7 +159,8 @@ TEST_F(BoardPicture, StartSquaresHomeColumnsAndYardsAreInTheSeatColours) {
     Color colour = SeatColor(s);
     EXPECT_LT(Distance(At(seat.start.x + 12, seat.start.y + 12), colour), 120) << "start of seat " << s;
     for (int k = 1; k <= 4; ++k)
-      EXPECT_LT(Distance(At(seat.column.x * 39 * k + 10, seat.column.y * 39 * k + 10), colour), 10) << "home column " << s << "/" << k;
+      EXPECT_LT(Distance(At(seat.column.x * 39 * k + 10, seat.column.y * 39 * k + 10), colour), 10)
+          << "home column " << s << "/" << k;
     for (float dx : {-25.0f, 25.0f})
       for (float dy : {-25.0f, 25.0f}) {
         Vec2 spot{seat.yard.x + dx, seat.yard.y + dy};

@@ -19,7 +19,8 @@ double Rms(const std::vector<float>& s, std::size_t from, std::size_t to) {
 }
 
 TEST(SoundSynth, EveryClipIsAudibleUnclippedShortAndItsOwn) {
-  const std::vector<std::string> effects{"dice", "step", "arrive", "click", "coin", "cheer", "kill", "wheel", "turn", "chime", "popup"};
+  const std::vector<std::string> effects{"dice", "step",  "arrive", "click", "coin", "cheer",
+                                         "kill", "wheel", "turn",   "chime", "popup"};
   std::vector<std::string> expected = effects;
   expected.push_back("music");
   EXPECT_EQ(ClipNames(), expected);
@@ -38,7 +39,8 @@ TEST(SoundSynth, EveryClipIsAudibleUnclippedShortAndItsOwn) {
     clips[name] = std::move(clip);
   }
   for (auto a = clips.begin(); a != clips.end(); ++a)
-    for (auto b = std::next(a); b != clips.end(); ++b) EXPECT_NE(a->second.samples, b->second.samples) << a->first << " and " << b->first;
+    for (auto b = std::next(a); b != clips.end(); ++b)
+      EXPECT_NE(a->second.samples, b->second.samples) << a->first << " and " << b->first;
   EXPECT_TRUE(SynthesiseClip("fanfare", 44100).samples.empty());
 }
 

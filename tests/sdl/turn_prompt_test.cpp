@@ -97,9 +97,12 @@ TEST(TurnPrompt, ThePromptCoversNeitherTheBoardNorTheDiceNorTheSeatsBesideIt) {
     std::initializer_list<const char*> path;
     float grown;
   };
-  const Part parts[] = {{{"Content", "Dices", "Player1"}, 1.1f},           {{"Content", "Dices", "Player2"}, 1.1f},
-                        {{"Content", "TurnGlow", "Player1"}, 1.06f},       {{"Content", "TurnGlow", "Player2"}, 1.06f},
-                        {{"Content", "PlayerNamePanel", "Player1"}, 1.0f}, {{"Content", "PlayerNamePanel", "Player2"}, 1.0f},
+  const Part parts[] = {{{"Content", "Dices", "Player1"}, 1.1f},
+                        {{"Content", "Dices", "Player2"}, 1.1f},
+                        {{"Content", "TurnGlow", "Player1"}, 1.06f},
+                        {{"Content", "TurnGlow", "Player2"}, 1.06f},
+                        {{"Content", "PlayerNamePanel", "Player1"}, 1.0f},
+                        {{"Content", "PlayerNamePanel", "Player2"}, 1.0f},
                         {{"Content", "Undo"}, 1.0f}};
   const Box drawnBoard = BoxOf(*frame, boardScale[0]);
   EXPECT_FALSE(mine.Overlaps(drawnBoard));
@@ -107,7 +110,8 @@ TEST(TurnPrompt, ThePromptCoversNeitherTheBoardNorTheDiceNorTheSeatsBesideIt) {
   const json* arrow = Find(board, {"Board", "TurnArrow"});
   ASSERT_NE(arrow, nullptr);
   Box pointing = BoxOf(*arrow, boardScale[0]);
-  pointing = {drawnBoard.x + pointing.x * boardScale[0], drawnBoard.y + pointing.y * boardScale[0], pointing.w + 20 * boardScale[0], pointing.h};
+  pointing = {drawnBoard.x + pointing.x * boardScale[0], drawnBoard.y + pointing.y * boardScale[0],
+              pointing.w + 20 * boardScale[0], pointing.h};
   EXPECT_FALSE(mine.Overlaps(pointing));
   for (const Part& part : parts) {
     const json* node = Find(board, part.path);

@@ -40,11 +40,11 @@ TEST_F(WindowInput, MouseDownsReachWhatIsUnderThemInCanvasUnits) {
     int clicks, taps;
   };
   const Case cases[] = {
-      {{-150, -450}, 1, 0},        // the button's centre
+      {{-150, -450}, 1, 0},             // the button's centre
       {{-150 + 100, -450 + 30}, 1, 0},  // near its corner, still on it
-      {{0, 250 - 142 + 0}, 0, 0},  // on the board between yard spots: nothing to tap
-      {{-142, 250 - 142}, 0, 1},   // red token 1
-      {{-142 + 14, 250 - 142}, 0, 1},  // the edge of its tap area
+      {{0, 250 - 142 + 0}, 0, 0},       // on the board between yard spots: nothing to tap
+      {{-142, 250 - 142}, 0, 1},        // red token 1
+      {{-142 + 14, 250 - 142}, 0, 1},   // the edge of its tap area
   };
   for (const Case& c : cases) {
     clicks = 0;
@@ -101,7 +101,7 @@ TEST_F(WindowInput, EscapeAndTheBackKeyAreTheBackKey) {
 }
 
 TEST_F(WindowInput, PlayKeysReachTheGameByNameAndEnterOnlyWhenNoFieldTakesIt) {
-  const std::pair<SDL_Keycode, const char*> keys[] = {{SDLK_SPACE, "space"}, {SDLK_1, "1"},   {SDLK_KP_4, "4"},
+  const std::pair<SDL_Keycode, const char*> keys[] = {{SDLK_SPACE, "space"}, {SDLK_1, "1"},       {SDLK_KP_4, "4"},
                                                       {SDLK_LEFT, "left"},   {SDLK_DOWN, "down"}, {SDLK_RETURN, "enter"}};
   for (auto [key, name] : keys) {
     PushKey(key);

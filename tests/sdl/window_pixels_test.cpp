@@ -37,7 +37,8 @@ TEST_F(WindowPixels, BoardAndTokensShowWhereTheBoardPutsThem) {
     int seat;
   };
   for (Side s : {Side{{-14, 0}, 0}, Side{{0, -14}, 1}, Side{{14, 0}, 2}, Side{{0, 14}, 3}})
-    EXPECT_LT(ColorDistance(Pixel(frame, {board.x + s.offset.x, board.y + s.offset.y}), SeatColor(s.seat)), 60) << "seat " << s.seat;
+    EXPECT_LT(ColorDistance(Pixel(frame, {board.x + s.offset.x, board.y + s.offset.y}), SeatColor(s.seat)), 60)
+        << "seat " << s.seat;
   // Red token 1 on its yard spot and blue token 3 on its ring square: the token's coloured body
   // shows 12 units right of its centre, and its white middle (with the number) at the centre.
   struct TokenAt {
@@ -156,19 +157,17 @@ TEST_F(WindowPixels, TranslucentColoursBlendWithWhatIsBelow) {
 TEST_F(WindowPixels, RadialFillRunsClockwiseFromTheTop) {
   Node* timer = At("Scene/Timer");
   const Vec2 c{180, -250};
-  const Vec2 quadrants[4] = {{c.x + 40, c.y + 40}, {c.x + 40, c.y - 40}, {c.x - 40, c.y - 40}, {c.x - 40, c.y + 40}};  // TR BR BL TL
+  const Vec2 quadrants[4] = {
+      {c.x + 40, c.y + 40}, {c.x + 40, c.y - 40}, {c.x - 40, c.y - 40}, {c.x - 40, c.y + 40}};  // TR BR BL TL
   struct Case {
     float fill;
     float rotation;
     std::array<bool, 4> filled;
   };
   const Case cases[] = {
-      {0.25f, 0, {true, false, false, false}},
-      {0.5f, 0, {true, true, false, false}},
-      {0.75f, 0, {true, true, true, false}},
-      {1.0f, 0, {true, true, true, true}},
-      {0.0f, 0, {false, false, false, false}},
-      {0.25f, 90, {false, false, false, true}},  // turned a quarter anticlockwise
+      {0.25f, 0, {true, false, false, false}}, {0.5f, 0, {true, true, false, false}},
+      {0.75f, 0, {true, true, true, false}},   {1.0f, 0, {true, true, true, true}},
+      {0.0f, 0, {false, false, false, false}}, {0.25f, 90, {false, false, false, true}},  // turned a quarter anticlockwise
   };
   for (const Case& k : cases) {
     timer->image->fillAmount = k.fill;
@@ -177,7 +176,8 @@ TEST_F(WindowPixels, RadialFillRunsClockwiseFromTheTop) {
     PixelImage frame = Frame();
     for (int q = 0; q < 4; ++q) {
       bool blue = ColorDistance(Pixel(frame, quadrants[q]), {0, 0, 255, 255}) < 30;
-      EXPECT_EQ(blue, k.filled[static_cast<std::size_t>(q)]) << "fill " << k.fill << " rotation " << k.rotation << " quadrant " << q;
+      EXPECT_EQ(blue, k.filled[static_cast<std::size_t>(q)])
+          << "fill " << k.fill << " rotation " << k.rotation << " quadrant " << q;
     }
   }
 }
@@ -250,7 +250,7 @@ TEST_F(WindowPixels, ToastShowsOverTheBottomForAboutTwoSeconds) {
   PixelImage shown = Frame();
   driver->RunSeconds(1.7);
   PixelImage gone = Frame();
-  EXPECT_LT(Luma(Pixel(shown, {-150, where.y + 24})), 60);  // the dark pill around the text
+  EXPECT_LT(Luma(Pixel(shown, {-150, where.y + 24})), 60);            // the dark pill around the text
   EXPECT_GT(InkIn(shown, where, {150, 14}, {32, 36, 40, 255}), 200);  // light letters on it
   EXPECT_EQ(Pixel(gone, {-150, where.y}), before);
 }

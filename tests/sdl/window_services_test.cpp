@@ -72,7 +72,7 @@ TEST_F(WindowServices, ScreenshotsWriteTheDrawnFrameAndTheLastOneWins) {
   int width = 0;
   Color c = PngPixel(file, {-250, -250}, width);
   EXPECT_EQ(width, window->View().width);
-  EXPECT_LT(ColorDistance(c, {0, 0, 255, 255}), 10);  // the second picture
+  EXPECT_LT(ColorDistance(c, {0, 0, 255, 255}), 10);                                         // the second picture
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);  // no leftovers
   std::filesystem::remove_all(file.parent_path().parent_path());
 }

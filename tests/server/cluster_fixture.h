@@ -9,11 +9,11 @@
 
 #include "cluster/directory_keys.h"
 #include "cluster/redis_connection.h"
-#include "redis_instance.h"
-#include "server_process.h"
 #include "raw_peer.h"
+#include "redis_instance.h"
 #include "room_player.h"
 #include "server_harness.h"
+#include "server_process.h"
 #include "test_stores.h"
 
 namespace pondra::testing {
@@ -47,8 +47,7 @@ class ClusterTest : public ::testing::Test {
 
   // The nodes share the identity database, so a player's token holds on every node.
   std::vector<std::string> NodeArgs(const std::string& id, const std::string& redis) const {
-    return {"--db", database_, "--redis", redis, "--node-id", id, "--directory-ttl-ms", "1000",
-            "--stats-interval-ms", "100"};
+    return {"--db", database_, "--redis", redis, "--node-id", id, "--directory-ttl-ms", "1000", "--stats-interval-ms", "100"};
   }
   NodeProcess& Node(const std::string& id, const std::vector<std::string>& extra = {}) {
     auto args = NodeArgs(id, redis_.address());

@@ -169,8 +169,8 @@ TEST_F(ClusterTest, NodeThatCannotJoinTheDirectoryStopsWithAClearError) {
 
 TEST_F(ClusterTest, KilledNodeStartsAgainAtOnceUnderItsIdAndAddressAnotherAddressWaitsForTheEntry) {
   auto args = [&](const std::string& url) {
-    return std::vector<std::string>{"--db", database_, "--redis", redis_.address(), "--node-id", "a",
-                                    "--directory-ttl-ms", "60000", "--public-url", url};
+    return std::vector<std::string>{"--db",  database_,      "--redis", redis_.address(), "--node-id", "a", "--directory-ttl-ms",
+                                    "60000", "--public-url", url};
   };
   const std::string url = "ws://127.0.0.1:1/rooms";
   {
@@ -181,13 +181,11 @@ TEST_F(ClusterTest, KilledNodeStartsAgainAtOnceUnderItsIdAndAddressAnotherAddres
   ASSERT_EQ(Redis({"EXISTS", keys::Node("a")}), 1) << "the dead node's entry lives on";
   NodeProcess elsewhere(dir_ / "elsewhere", args("ws://127.0.0.1:2/rooms"));
   EXPECT_EQ(elsewhere.WaitExit(loop_), 3);
-  EXPECT_NE(elsewhere.Output().find("node id 'a' is in use by the live node at " + url), std::string::npos)
-      << elsewhere.Output();
+  EXPECT_NE(elsewhere.Output().find("node id 'a' is in use by the live node at " + url), std::string::npos) << elsewhere.Output();
   NodeProcess again(dir_ / "again", args(url));
   EXPECT_TRUE(again.WaitListening(loop_)) << again.Output();
   EXPECT_EQ(again.Stop(SIGTERM), 0);
 }
-
 
 TEST_F(ClusterTest, LostRedisLeavesEachNodeItsOwnRoomsRefusesJoinsAcrossNodesAndRecovers) {
   NodeProcess& a = Node("a");
@@ -247,11 +245,14 @@ TEST_F(ClusterTest, AfterRedisIsKilledAndBackEveryNodesFirstLookupsSucceed) {
   ASSERT_TRUE(WaitUntil([&] { return b.Output().find("unreachable") != std::string::npos; }));
   redis_.Restart();
   // Both nodes are back in the directory, with every room they host.
-  ASSERT_TRUE(WaitUntil([&] {
-    return a.Output().find("reachable again") != std::string::npos && b.Output().find("reachable again") != std::string::npos &&
-           Redis({"EXISTS", keys::Room("0.5", on_a[3]), keys::Room("0.5", on_b[3])}) == 2 &&
-           Redis({"ZCARD", keys::Open("0.5", 2)}) == 1;
-  }, 15s));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return a.Output().find("reachable again") != std::string::npos &&
+               b.Output().find("reachable again") != std::string::npos &&
+               Redis({"EXISTS", keys::Room("0.5", on_a[3]), keys::Room("0.5", on_b[3])}) == 2 &&
+               Redis({"ZCARD", keys::Open("0.5", 2)}) == 1;
+      },
+      15s));
 
   // The first lookups of each node after that, several at once: every one is answered, none
   // with "the room directory is unreachable".
@@ -267,7 +268,6 @@ TEST_F(ClusterTest, AfterRedisIsKilledAndBackEveryNodesFirstLookupsSucceed) {
   RoomPlayer& late = Phone(b);
   EXPECT_TRUE(late.Join("61999990")) << late.LastErrorCode("join") << " " << late.Last("error:join").text;
 }
-
 
 }  // namespace
 }  // namespace pondra::testing

@@ -10,17 +10,16 @@
 #include <regex>
 #include <sstream>
 
-#include "server_process.h"
 #include "net_loop.h"
 #include "raw_http.h"
+#include "server_process.h"
 #include "temp_folder.h"
 
 namespace pondra::testing {
 namespace {
 
 std::string Get(int port, const std::string& path) {
-  return RawHttpExchange(static_cast<uint16_t>(port),
-                         "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+  return RawHttpExchange(static_cast<uint16_t>(port), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                          std::chrono::seconds(10));
 }
 
@@ -45,8 +44,10 @@ TEST(ConfigFileTest, SettingsFromTheFileApplyAndTheCommandLineWins) {
   // port and the cheap hash): the server listens where the command line says.
   const auto config = WriteFile(dir.Path() / "pondra-server.conf",
                                 "# a comment\n\n  version-float = 2.5\n"
-                                "db = " + db.string() + "\nlisten = 127.0.0.1:1\n"
-                                "no-batching = true\nmax-frame-bytes=20000\n");
+                                "db = " +
+                                    db.string() +
+                                    "\nlisten = 127.0.0.1:1\n"
+                                    "no-batching = true\nmax-frame-bytes=20000\n");
   {
     net::NetLoop loop;
     NodeProcess node(dir.Path() / "a", {"--config", config.string()});
@@ -85,8 +86,7 @@ TEST(ConfigFileTest, EveryPrintedDefaultIsAcceptedBack) {
   uncommented += "redis = 127.0.0.1:1\nnode-id = n1\n";
   const auto config = WriteFile(dir.Path() / "all.conf", uncommented);
   std::string output;
-  EXPECT_EQ(RunToExit(dir.Path() / "run", {"--config", config.string(), "--db", (dir.Path() / "d.db").string()}, &output),
-            3)
+  EXPECT_EQ(RunToExit(dir.Path() / "run", {"--config", config.string(), "--db", (dir.Path() / "d.db").string()}, &output), 3)
       << output;
   EXPECT_NE(output.find("room directory"), std::string::npos) << output;
 }
@@ -102,7 +102,8 @@ TEST(ConfigFileTest, MistakesStopTheStartNamingLineKeyAndReason) {
       {"config = other.conf\n", {}, "c.conf line 1: unknown key 'config'"},
       {"print-config = true\n", {}, "c.conf line 1: unknown key 'print-config'"},
       {"threads = two\n", {"--threads", "two"}, "c.conf line 1: threads: 'two' is not a value of this setting"},
-      {"# limits\nipv6-prefix-bits = 200\n", {"--ipv6-prefix-bits", "200"},
+      {"# limits\nipv6-prefix-bits = 200\n",
+       {"--ipv6-prefix-bits", "200"},
        "c.conf line 2: ipv6-prefix-bits: Value 200 not in range 1 to 128"},
       {"no-batching = maybe\n", {}, "c.conf line 1: no-batching: 'maybe' is not a value of this setting"},
       {"node-id = n1\n", {"--node-id", "n1"}, "--node-id requires --redis"},

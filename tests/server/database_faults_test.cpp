@@ -28,8 +28,8 @@ std::string FilledDatabase(const std::filesystem::path& dir) {
   }
   std::string sql = "BEGIN;";
   for (int i = 0; i < 3000; ++i) {
-    sql += "INSERT INTO user_records VALUES ('dev-" + std::to_string(i) +
-           "', '{\"UserName\":\"player number " + std::to_string(i) + "\"}', 0);";
+    sql += "INSERT INTO user_records VALUES ('dev-" + std::to_string(i) + "', '{\"UserName\":\"player number " +
+           std::to_string(i) + "\"}', 0);";
   }
   ExecOnDatabaseFile(settings.db_path, sql + "COMMIT;");
   return settings.db_path;
@@ -100,8 +100,8 @@ TEST_F(FailedCommitTest, FailedCommitsAre503LoggedAtMostOnceASecondAndCounted) {
   ASSERT_TRUE(Put("poisoned", {{"UserName", "before"}}).Ok());
   // The disk "fills up" for this one record: its every commit fails inside SQLite.
   ExecOnDatabaseFile(harness_.server().Settings().db_path,
-             "CREATE TRIGGER full_disk BEFORE UPDATE ON user_records WHEN NEW.key = 'poisoned' "
-             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+                     "CREATE TRIGGER full_disk BEFORE UPDATE ON user_records WHEN NEW.key = 'poisoned' "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
   const auto start = std::chrono::steady_clock::now();
   constexpr int kWrites = 30;
   for (int i = 0; i < kWrites; ++i) EXPECT_EQ(Put("poisoned", {{"UserName", "after"}}).status, 503) << i;
@@ -162,7 +162,8 @@ class PostgresOutageTest : public ::testing::Test {
     EXPECT_TRUE(created.ok) << created.status << " " << created.error;
     const auto claim = Claim("device-after-" + round);
     EXPECT_TRUE(claim.ok) << claim.status << " " << claim.error;
-    const auto read = Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
+    const auto read =
+        Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
     EXPECT_TRUE(read.Ok()) << read.error;
   }
 
@@ -209,7 +210,8 @@ TEST_F(PostgresOutageTest, FirstRequestsAfterTheDatabaseReturnsSucceedAndAuthAns
   EXPECT_EQ(text.find("secret"), std::string::npos) << "no password in the log";
   cluster_.Restart();
   ExpectAllSucceedAtOnce("an outage with requests");
-  const auto record = Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
+  const auto record =
+      Await<net::JsonReply>(loop_, [&](auto done) { rest_.GetJson(net::RestClient::RecordPath("outage-guest"), done); });
   EXPECT_EQ(record.value["TotalWinningHands"], 5) << "the write refused while away is not stored";
   EXPECT_TRUE(logout().Ok());
 }

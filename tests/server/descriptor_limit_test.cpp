@@ -21,7 +21,6 @@
 #include "server_process.h"
 #include "temp_folder.h"
 
-
 namespace pondra::testing {
 namespace {
 
@@ -57,9 +56,16 @@ class LimitedServer : public NodeProcess {
   }
 
  private:
-  static std::vector<std::string> Arguments(const std::filesystem::path& dir, int reserve, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"--db", (dir / "s.db").string(), "--threads", "2", "--max-connections-per-address", "0",
-                                     "--descriptor-reserve", std::to_string(reserve)};
+  static std::vector<std::string> Arguments(const std::filesystem::path& dir, int reserve,
+                                            const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--db",
+                                     (dir / "s.db").string(),
+                                     "--threads",
+                                     "2",
+                                     "--max-connections-per-address",
+                                     "0",
+                                     "--descriptor-reserve",
+                                     std::to_string(reserve)};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -142,9 +148,7 @@ TEST(DescriptorLimitTest, RoomSessionsLeaveTheConnectionsKeptForHttpToHealthChec
   // Health checks and record reads find their place, again and again.
   for (int i = 0; i < 20; ++i) {
     EXPECT_NE(HttpGet(server.port(), "/healthz", std::chrono::seconds(5)).find("\r\n\r\nok"), std::string::npos) << i;
-    EXPECT_NE(HttpGet(server.port(), "/users/nobody.json", std::chrono::seconds(5)).find("\r\n\r\nnull"),
-              std::string::npos)
-        << i;
+    EXPECT_NE(HttpGet(server.port(), "/users/nobody.json", std::chrono::seconds(5)).find("\r\n\r\nnull"), std::string::npos) << i;
   }
   const std::string metrics = HttpGet(server.port(), "/metrics", std::chrono::seconds(5));
   EXPECT_NE(metrics.find("\npondra_room_sessions_refused_total 28\n"), std::string::npos);

@@ -24,15 +24,16 @@ using tcp = asio::ip::tcp;
 struct Reader : std::enable_shared_from_this<Reader> {
   explicit Reader(tcp::socket s) : socket(std::move(s)) { DrainingRead::Prepare(socket); }
   void Read() {
-    read.Start(socket, buffer.data(), buffer.size(), shared_from_this(), this, [](void* self, const boost::system::error_code& ec, std::size_t n) {
-      auto* reader = static_cast<Reader*>(self);
-      reader->got.append(reader->buffer.data(), n);
-      if (ec) {
-        reader->error = ec;
-      } else {
-        reader->Read();
-      }
-    });
+    read.Start(socket, buffer.data(), buffer.size(), shared_from_this(), this,
+               [](void* self, const boost::system::error_code& ec, std::size_t n) {
+                 auto* reader = static_cast<Reader*>(self);
+                 reader->got.append(reader->buffer.data(), n);
+                 if (ec) {
+                   reader->error = ec;
+                 } else {
+                   reader->Read();
+                 }
+               });
   }
   tcp::socket socket;
   DrainingRead read;

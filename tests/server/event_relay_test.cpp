@@ -36,14 +36,28 @@ TEST(RoomEventRelayTest, EventsAsTheLibraryWritesThemAreRelayedByteForByteAsBefo
       json::object(),
       nullptr,
       {{"p", json::binary(Bytes(16, 0xAB))}, {"t", -123456}},
-      {{"i0", 0}, {"i23", 23}, {"i24", 24}, {"i255", 255}, {"i256", 256}, {"i65535", 65535}, {"i65536", 65536},
+      {{"i0", 0},
+       {"i23", 23},
+       {"i24", 24},
+       {"i255", 255},
+       {"i256", 256},
+       {"i65535", 65535},
+       {"i65536", 65536},
        {"imax", std::numeric_limits<int32_t>::max()}},
       {{"n1", -1}, {"n24", -24}, {"n25", -25}, {"n256", -256}, {"n257", -257}, {"nmin", std::numeric_limits<int32_t>::min()}},
-      {{"s0", ""}, {"s23", std::string(23, 's')}, {"s24", std::string(24, 's')}, {"s256", std::string(256, 's')},
+      {{"s0", ""},
+       {"s23", std::string(23, 's')},
+       {"s24", std::string(24, 's')},
+       {"s256", std::string(256, 's')},
        {"utf8", "d\xC3\xA9j\xC3\xA0 vu"}},
       {{"b0", json::binary(Bytes{})}, {"b300", json::binary(Bytes(300, 7))}},
-      {{"half", 1.5}, {"double", 0.1}, {"nan", std::nan("")}, {"inf", std::numeric_limits<double>::infinity()},
-       {"ninf", -std::numeric_limits<double>::infinity()}, {"nzero", -0.0}, {"big", 1e300}},
+      {{"half", 1.5},
+       {"double", 0.1},
+       {"nan", std::nan("")},
+       {"inf", std::numeric_limits<double>::infinity()},
+       {"ninf", -std::numeric_limits<double>::infinity()},
+       {"nzero", -0.0},
+       {"big", 1e300}},
       {{"a", true}, {"ab", false}, {"b", nullptr}, {"\xC3\xA9t\xC3\xA9", 1}, {"Z", 2}},
   };
   for (const auto& table : tables) {
@@ -97,19 +111,27 @@ TEST(RoomEventRelayTest, AnythingUnusualIsLeftToTheGeneralDecoder) {
       {"key not UTF-8", around({0xA1, 0x61, 0xFF, 0x01}), false},
       {"undefined value", around({0xA1, 0x61, 'a', 0xF7}), false},
       {"truncated", Bytes(good.begin(), good.end() - 1), false},
-      {"a byte too many", [&] { Bytes b = good; b.push_back(0x00); return b; }(), false},
+      {"a byte too many",
+       [&] {
+         Bytes b = good;
+         b.push_back(0x00);
+         return b;
+       }(),
+       false},
       {"unknown key", json::to_cbor(json{{"op", "event"}, {"code", 1}, {"extra", 1}}), true},
       {"another op", json::to_cbor(json{{"op", "props"}, {"code", 1}, {"props", json::object()}}), true},
       {"code missing", json::to_cbor(json{{"op", "event"}, {"data", nullptr}}), false},
       {"code too large", json::to_cbor(json{{"op", "event"}, {"code", 256}}), false},
       {"negative id", json::to_cbor(json{{"op", "event"}, {"code", 1}, {"id", -1}}), false},
       {"cache not a boolean", json::to_cbor(json{{"op", "event"}, {"code", 1}, {"cache", 1}}), false},
-      {"cache as a one-byte simple value", [] {
+      {"cache as a one-byte simple value",
+       [] {
          Bytes b = json::to_cbor(json{{"op", "event"}, {"code", 1}, {"cache", true}});
          b[7] = 0xF8;  // "cache" is the first key: A3 65 'cache' F5
          b.insert(b.begin() + 8, 0x15);
          return b;
-       }(), false},
+       }(),
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ParseCanonicalEvent(c.frame, DecodeLimits{})) << c.what;
@@ -135,16 +157,16 @@ TEST(RoomEventRelayTest, EveryMemberGetsTheSameReportWhicheverPathTheEventTook) 
   for (ClientId id = 1; id <= 3; ++id) {
     outboxes.push_back(std::make_shared<Recorder>());
     rooms.Open(id, outboxes.back());
-    rooms.HandleFrame(id, json::to_cbor(json{{"op", "hello"}, {"protocol", 1}, {"game", "g"}, {"user", "u" + std::to_string(id)}}), 0);
+    rooms.HandleFrame(
+        id, json::to_cbor(json{{"op", "hello"}, {"protocol", 1}, {"game", "g"}, {"user", "u" + std::to_string(id)}}), 0);
     const json join = id == 1 ? json{{"op", "create"}, {"name", "r"}} : json{{"op", "join"}, {"name", "r"}};
     rooms.HandleFrame(id, json::to_cbor(join), 0);
   }
   for (auto& o : outboxes) o->frames.clear();
   // The same event twice from actor 2: canonical, then with its table's keys out of order.
   rooms.HandleFrame(2, LibraryEvent(3, {{"a", 1}, {"b", "x"}}, true, 8), 1);
-  const Bytes shuffled = {0xA4, 0x64, 'c', 'o', 'd', 'e', 0x03, 0x64, 'd', 'a', 't', 'a',
-                          0xA2, 0x61, 'b', 0x61, 'x', 0x61, 'a', 0x01,
-                          0x65, 'c', 'a', 'c', 'h', 'e', 0xF5, 0x62, 'o', 'p', 0x65, 'e', 'v', 'e', 'n', 't'};
+  const Bytes shuffled = {0xA4, 0x64, 'c',  'o', 'd', 'e', 0x03, 0x64, 'd',  'a',  't', 'a', 0xA2, 0x61, 'b', 0x61, 'x', 0x61,
+                          'a',  0x01, 0x65, 'c', 'a', 'c', 'h',  'e',  0xF5, 0x62, 'o', 'p', 0x65, 'e',  'v', 'e',  'n', 't'};
   rooms.HandleFrame(2, shuffled, 2);
   const Bytes expected = EncodeReport(json{{"op", "event"}, {"code", 3}, {"sender", 2}, {"data", {{"a", 1}, {"b", "x"}}}});
   EXPECT_TRUE(outboxes[1]->frames.empty()) << "the sender gets no copy";
@@ -176,8 +198,8 @@ Bytes GeneralPong(const Bytes& frame, int32_t server_time) {
 }
 
 TEST(RoomEventRelayTest, PingsAreAnsweredWithThePongTheGeneralPathGives) {
-  const int64_t times[] = {0, 23, 24, 255, 256, 65536, std::numeric_limits<int64_t>::max(), -1, -24, -25, -257,
-                           std::numeric_limits<int64_t>::min()};
+  const int64_t times[] = {
+      0, 23, 24, 255, 256, 65536, std::numeric_limits<int64_t>::max(), -1, -24, -25, -257, std::numeric_limits<int64_t>::min()};
   for (const int64_t t : times) {
     for (const uint32_t id : {0u, 23u, 300u, std::numeric_limits<uint32_t>::max()}) {
       for (const int32_t server_time : {0, 1000, -5, std::numeric_limits<int32_t>::min()}) {
@@ -217,8 +239,7 @@ TEST(RoomEventRelayTest, UnusualPingsAreLeftToTheGeneralDecoder) {
   };
   for (const auto& c : cases) EXPECT_FALSE(ParseCanonicalPing(c.frame)) << c.what;
   // Long forms of small numbers decode to the same values the general decoder reads.
-  const Bytes long_heads{0xA3, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x62, 'i', 'd', 0x19, 0x00, 0x05,
-                         0x61, 't', 0x38, 0x00};
+  const Bytes long_heads{0xA3, 0x62, 'o', 'p', 0x64, 'p', 'i', 'n', 'g', 0x62, 'i', 'd', 0x19, 0x00, 0x05, 0x61, 't', 0x38, 0x00};
   const auto ping = ParseCanonicalPing(long_heads);
   ASSERT_TRUE(ping);
   EXPECT_EQ(EncodePongReport(ping->id, ping->client_time, 3), GeneralPong(long_heads, 3));

@@ -27,7 +27,7 @@ TEST(FrameCodecTest, TablesKeepOnlyFlatValuesOfTheAllowedTypes) {
       {{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}, false},
       {json::array(), false},
       {{{"s", "K\xC3\xB6nig"}}, true},
-      {{{"s", "a\xC3("}}, false},         // text that is not UTF-8 is never relayed
+      {{{"s", "a\xC3("}}, false},        // text that is not UTF-8 is never relayed
       {{{"s", "\xED\xA0\x80"}}, false},  // a surrogate
   };
   for (const auto& c : cases) {

@@ -9,8 +9,8 @@
 namespace pondra::testing {
 namespace {
 
-using nlohmann::json;
 using net::HttpResult;
+using nlohmann::json;
 
 uint32_t Be32(const std::string& bytes, std::size_t at) {
   uint32_t v = 0;
@@ -48,8 +48,8 @@ DecodedPng Decode(const std::string& png) {
   }
   uLongf size = static_cast<uLongf>(out.height) * (1 + (out.width * out.bit_depth + 7) / 8);
   out.pixels.resize(size);
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.pixels.data()), &size,
-                       reinterpret_cast<const Bytef*>(deflated.data()), static_cast<uLong>(deflated.size())),
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.pixels.data()), &size, reinterpret_cast<const Bytef*>(deflated.data()),
+                       static_cast<uLong>(deflated.size())),
             Z_OK);
   EXPECT_EQ(size, out.pixels.size()) << "the image data fills exactly the picture's rows";
   return out;
@@ -67,9 +67,9 @@ TEST_F(HttpLimitsTest, PictureSidesAreClampedAndThePictureDecodes) {
     uint32_t width, height;
   } cases[] = {
       {"&width=128&height=128", 128, 128}, {"&width=99999&height=99999", 512, 512},
-      {"&width=600&height=100", 512, 100},  {"&width=0&height=3", 8, 8},
-      {"&width=abc&height=", 50, 50},       {"", 50, 50},
-      {"&width=-5&height=%2B7", 50, 50},    {"&width=0000000000000000000000000000064", 64, 50},
+      {"&width=600&height=100", 512, 100}, {"&width=0&height=3", 8, 8},
+      {"&width=abc&height=", 50, 50},      {"", 50, 50},
+      {"&width=-5&height=%2B7", 50, 50},   {"&width=0000000000000000000000000000064", 64, 50},
   };
   for (const auto& c : cases) {
     const auto picture = Picture("1234567890", c.query);

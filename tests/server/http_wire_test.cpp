@@ -109,14 +109,13 @@ TEST_F(HttpWireTest, AnswersAreTheSameBytesOneByOnePipelinedAndInPieces) {
 
   const std::vector<Exchange> kept_alive = {
       {"a record", "GET /users/ann.json HTTP/1.1\r\nHost: pondra\r\n\r\n", Json("HTTP/1.1 200 OK", record)},
-      {"no record", "GET /users/nobody.json HTTP/1.1\r\nHost: pondra\r\nAccept: */*\r\n\r\n",
-       Json("HTTP/1.1 200 OK", "null")},
+      {"no record", "GET /users/nobody.json HTTP/1.1\r\nHost: pondra\r\nAccept: */*\r\n\r\n", Json("HTTP/1.1 200 OK", "null")},
       {"no such path", "GET /nowhere?x=1 HTTP/1.1\r\n\r\n", Json("HTTP/1.1 404 Not Found", R"({"error":"not found"})")},
       {"no token", "PUT /users/ann.json HTTP/1.1\r\nContent-Length: " + length + "\r\n\r\n" + ann_body,
        Json("HTTP/1.1 401 Unauthorized", R"({"error":"a bearer token is required"})")},
       {"a failing commit",
-       "PUT /users/poisoned.json HTTP/1.1\r\nauthorization:  Bearer " + poisoned + " \r\ncontent-length: " + length +
-           "\r\n\r\n" + ann_body,
+       "PUT /users/poisoned.json HTTP/1.1\r\nauthorization:  Bearer " + poisoned + " \r\ncontent-length: " + length + "\r\n\r\n" +
+           ann_body,
        Json("HTTP/1.1 503 Service Unavailable", R"({"error":"record not stored"})")},
       {"HEAD", "HEAD /users/ann.json HTTP/1.1\r\n\r\n",
        Answer("HTTP/1.1 405 Method Not Allowed", "application/json", R"({"error":"method not allowed"})", "", "omit")},
@@ -128,8 +127,8 @@ TEST_F(HttpWireTest, AnswersAreTheSameBytesOneByOnePipelinedAndInPieces) {
        Json("HTTP/1.1 405 Method Not Allowed", R"({"error":"method not allowed"})")},
       {"a folded header", "GET /healthz HTTP/1.1\r\nX-Folded: a\r\n b\r\n\r\n",
        Answer("HTTP/1.1 200 OK", "text/plain; charset=utf-8", "ok\n")},
-      {"a chunked body", "PUT /users/ann.json HTTP/1.1\r\nAuthorization: Bearer " + token +
-                             "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_body,
+      {"a chunked body",
+       "PUT /users/ann.json HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_body,
        Json("HTTP/1.1 200 OK", record)},
       {"a list in Connection", "GET /users/nobody.json HTTP/1.1\r\nConnection: keep-alive, TE\r\nTE: trailers\r\n\r\n",
        Json("HTTP/1.1 200 OK", "null")},
@@ -172,7 +171,8 @@ TEST_F(HttpWireTest, AnswersAreTheSameBytesOneByOnePipelinedAndInPieces) {
        Json("HTTP/1.1 404 Not Found", R"({"error":"no WebSocket service here"})", "Connection: close\r\n")},
       {"a body over the limit", "PUT /users/ann.json HTTP/1.1\r\nContent-Length: 16385\r\n\r\n",
        Json("HTTP/1.1 413 Payload Too Large", R"({"error":"body too large"})", "Connection: close\r\n")},
-      {"a body over the limit, unusual head", "PUT /users/ann.json HTTP/1.1\r\nContent-Length: 16385\r\nX-Folded: a\r\n b\r\n\r\n",
+      {"a body over the limit, unusual head",
+       "PUT /users/ann.json HTTP/1.1\r\nContent-Length: 16385\r\nX-Folded: a\r\n b\r\n\r\n",
        Json("HTTP/1.1 413 Payload Too Large", R"({"error":"body too large"})", "Connection: close\r\n")},
       {"a body whose last coding is not chunked, and a request hidden in it",
        "PUT /users/ann.json HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nGET /healthz HTTP/1.1\r\n\r\n",

@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, RecordCrashTest, ::testing::Values(StoreKind::S
 
 TEST_P(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
   const auto dir = FreshTempDir("crash");
-  const std::string db = GetParam() == StoreKind::Sqlite ? (dir / "records.db").string()
-                                                         : PostgresCluster::Shared().FreshDatabase();
+  const std::string db =
+      GetParam() == StoreKind::Sqlite ? (dir / "records.db").string() : PostgresCluster::Shared().FreshDatabase();
   net::NetLoop loop;
   constexpr int kWriters = 8;
   constexpr int kAckedBeforeKill = 400;
@@ -59,7 +59,8 @@ TEST_P(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
     };
     for (int w = 0; w < kWriters; ++w) {
       writers.push_back(std::make_unique<net::RestClient>(loop, server.Base()));
-      const auto claim = Await<net::LoginReply>(loop, [&](auto done) { writers[w]->ClaimGuest("device-" + std::to_string(w), done); });
+      const auto claim =
+          Await<net::LoginReply>(loop, [&](auto done) { writers[w]->ClaimGuest("device-" + std::to_string(w), done); });
       ASSERT_TRUE(claim.ok) << claim.error;
       writers[w]->SetToken(claim.token);
     }
@@ -72,9 +73,8 @@ TEST_P(RecordCrashTest, AcknowledgedWritesSurviveSigkill) {
   ServerProcess restarted(loop, dir, db);
   net::RestClient reader(loop, restarted.Base());
   for (int w = 0; w < kWriters; ++w) {
-    const auto reply = Await<net::JsonReply>(loop, [&](auto done) {
-      reader.GetJson(net::RestClient::RecordPath("device-" + std::to_string(w)), done);
-    });
+    const auto reply = Await<net::JsonReply>(
+        loop, [&](auto done) { reader.GetJson(net::RestClient::RecordPath("device-" + std::to_string(w)), done); });
     ASSERT_TRUE(reply.value.is_object()) << w;
     EXPECT_GE(reply.value["TotalWinningHands"].get<int>(), acked[w]) << "writer " << w;
   }
@@ -111,7 +111,8 @@ TEST(PostgresCrashTest, AcknowledgedWritesSurviveADatabaseKilledHardAndTheNodeRe
   };
   for (int w = 0; w < kWriters; ++w) {
     writers.push_back(std::make_unique<net::RestClient>(loop, node.HttpBase()));
-    const auto claim = Await<net::LoginReply>(loop, [&](auto done) { writers[w]->ClaimGuest("device-" + std::to_string(w), done); });
+    const auto claim =
+        Await<net::LoginReply>(loop, [&](auto done) { writers[w]->ClaimGuest("device-" + std::to_string(w), done); });
     ASSERT_TRUE(claim.ok) << claim.error;
     writers[w]->SetToken(claim.token);
   }
@@ -127,9 +128,8 @@ TEST(PostgresCrashTest, AcknowledgedWritesSurviveADatabaseKilledHardAndTheNodeRe
   loop.PollUntil([] { return false; }, std::chrono::milliseconds(200));  // the last answers
   net::RestClient reader(loop, node.HttpBase());
   for (int w = 0; w < kWriters; ++w) {
-    const auto reply = Await<net::JsonReply>(loop, [&](auto done) {
-      reader.GetJson(net::RestClient::RecordPath("device-" + std::to_string(w)), done);
-    });
+    const auto reply = Await<net::JsonReply>(
+        loop, [&](auto done) { reader.GetJson(net::RestClient::RecordPath("device-" + std::to_string(w)), done); });
     ASSERT_TRUE(reply.Ok() && reply.value.is_object()) << w << ": " << reply.error;
     EXPECT_GE(reply.value["TotalWinningHands"].get<int>(), acked[w]) << "writer " << w;
   }

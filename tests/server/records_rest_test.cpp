@@ -8,19 +8,18 @@
 namespace pondra::testing {
 namespace {
 
-using nlohmann::json;
 using net::HttpResult;
 using net::JsonReply;
 using net::LoginReply;
 using net::RestClient;
+using nlohmann::json;
 
 // Every case runs on both stores: the same answers from SQLite and PostgreSQL.
 class RecordsRestTest : public ::testing::WithParamInterface<StoreKind>, public RestFixture {
  protected:
   RecordsRestTest() : RestFixture([](server::ServerSettings& s) { UseStore(GetParam(), s); }) {}
 };
-INSTANTIATE_TEST_SUITE_P(Stores, RecordsRestTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
-                         StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, RecordsRestTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
 
 // What does not depend on the store.
 class ServerBasicsTest : public RestFixture {
@@ -28,8 +27,8 @@ class ServerBasicsTest : public RestFixture {
   explicit ServerBasicsTest(const std::function<void(server::ServerSettings&)>& tweak = {}) : RestFixture(tweak) {}
 };
 
-const json kRecord = {{"UserName", "Ann"}, {"AccessToken", "dev-1"}, {"LoginType", "Guest"},
-                      {"TotalWinningHands", 3}, {"TotalLoseHands", 1}};
+const json kRecord = {
+    {"UserName", "Ann"}, {"AccessToken", "dev-1"}, {"LoginType", "Guest"}, {"TotalWinningHands", 3}, {"TotalLoseHands", 1}};
 const char* kRecordText =
     R"({"UserName":"Ann","AccessToken":"dev-1","LoginType":"Guest","TotalWinningHands":3,"TotalLoseHands":1})";
 
@@ -75,8 +74,8 @@ TEST_P(RecordsRestTest, OnlyTheOwnerOfAKeyMayWriteIt) {
     const char* why;
     std::string token;
     int status;
-  } cases[] = {{"no token", "", 401}, {"unknown token", "forged-token", 401}, {"someone else's", theirs, 403},
-               {"the owner", mine, 200}};
+  } cases[] = {
+      {"no token", "", 401}, {"unknown token", "forged-token", 401}, {"someone else's", theirs, 403}, {"the owner", mine, 200}};
   for (const auto& c : cases) {
     rest_.SetToken(c.token);
     EXPECT_EQ(Put("mine", kRecord).status, c.status) << c.why;
@@ -95,9 +94,12 @@ TEST_P(RecordsRestTest, OnlyTheOwnerOfAKeyMayWriteIt) {
 TEST_P(RecordsRestTest, BadBodiesGet400AndStoreNothing) {
   rest_.SetToken(GuestToken("dev"));
   ASSERT_TRUE(Put("dev", kRecord).Ok());
-  const std::vector<std::string> bodies = {
-      "not json", "null", R"({"TotalWinningHands":-5})", R"({"UserName":")" + std::string(65, 'x') + R"("})",
-      R"({"TotalLoseHands":"many"})", "{\"UserName\":\"" + std::string(5000, 'x') + "\"}"};
+  const std::vector<std::string> bodies = {"not json",
+                                           "null",
+                                           R"({"TotalWinningHands":-5})",
+                                           R"({"UserName":")" + std::string(65, 'x') + R"("})",
+                                           R"({"TotalLoseHands":"many"})",
+                                           "{\"UserName\":\"" + std::string(5000, 'x') + "\"}"};
   for (const auto& body : bodies) {
     const auto raw = Raw("PUT", "/users/dev.json", body, {{"Authorization", "Bearer " + rest_.Token()}});
     EXPECT_EQ(raw.status, 400) << body.substr(0, 40);
@@ -117,10 +119,8 @@ TEST_P(RecordsRestTest, ANameOutsideItsLimitsGets400WithTheReason) {
     std::string name;
     const char* error;
   } cases[] = {
-      {"Thirteen lets", "UserName is longer than 12 characters"},
-      {" Ann", "UserName must not begin or end with a space"},
-      {"Ann\\t", "UserName must not begin or end with a space"},
-      {"An\\u0007n", "UserName must not hold control characters"},
+      {"Thirteen lets", "UserName is longer than 12 characters"},  {" Ann", "UserName must not begin or end with a space"},
+      {"Ann\\t", "UserName must not begin or end with a space"},   {"An\\u0007n", "UserName must not hold control characters"},
       {"An\\u0085n", "UserName must not hold control characters"},
   };
   for (const auto& c : cases) {
@@ -132,7 +132,8 @@ TEST_P(RecordsRestTest, ANameOutsideItsLimitsGets400WithTheReason) {
   }
   EXPECT_EQ(Raw("GET", "/users/dev.json", "").body, kRecordText);
   // Twelve characters of several bytes each are a name.
-  const auto twelve = Raw("PUT", "/users/dev.json", R"({"UserName":"Zoë 日本語 ♔ éé"})", {{"Authorization", "Bearer " + rest_.Token()}});
+  const auto twelve =
+      Raw("PUT", "/users/dev.json", R"({"UserName":"Zoë 日本語 ♔ éé"})", {{"Authorization", "Bearer " + rest_.Token()}});
   EXPECT_EQ(twelve.status, 200) << twelve.body;
 }
 

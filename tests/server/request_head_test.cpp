@@ -62,27 +62,29 @@ TEST(RequestHead, EveryPrefixOfACommonHeadWaitsForMore) {
 
 TEST(RequestHead, LeavesAnythingElseToTheFullParserAsSoonAsItShows) {
   const char* cases[] = {
-      "get / HTTP/1.1\r\n\r\n",                                     // lower-case method
-      "\x16\x03\x01",                                               // not HTTP, judged on its first byte
-      "M-SEARCH * HTTP/1.1\r\n\r\n",                                 // a method beyond capital letters
-      "GET  / HTTP/1.1\r\n\r\n",                                     // two spaces
-      "GET /\x7f HTTP/1.1\r\n\r\n",                                  // a control byte in the target
-      "GET /caf\xc3\xa9 HTTP/1.1\r\n\r\n",                           // bytes past ASCII
-      "GET / HTTP/1.2\r\n\r\n",    "GET / HTTP/2.0\r\n\r\n",    "GET / HTTP/1.1\n",
-      "GET / HTTP/1.1\r\nHost : x\r\n\r\n",                          // a space before the colon
-      "GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n",                        // a folded line
-      "GET / HTTP/1.1\r\nX: a\x01\r\n\r\n",                          // a control byte in a value
-      "GET / HTTP/1.1\r\nX: a\nY: b\r\n\r\n",                        // a bare line feed
+      "get / HTTP/1.1\r\n\r\n",             // lower-case method
+      "\x16\x03\x01",                       // not HTTP, judged on its first byte
+      "M-SEARCH * HTTP/1.1\r\n\r\n",        // a method beyond capital letters
+      "GET  / HTTP/1.1\r\n\r\n",            // two spaces
+      "GET /\x7f HTTP/1.1\r\n\r\n",         // a control byte in the target
+      "GET /caf\xc3\xa9 HTTP/1.1\r\n\r\n",  // bytes past ASCII
+      "GET / HTTP/1.2\r\n\r\n",
+      "GET / HTTP/2.0\r\n\r\n",
+      "GET / HTTP/1.1\n",
+      "GET / HTTP/1.1\r\nHost : x\r\n\r\n",    // a space before the colon
+      "GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n",  // a folded line
+      "GET / HTTP/1.1\r\nX: a\x01\r\n\r\n",    // a control byte in a value
+      "GET / HTTP/1.1\r\nX: a\nY: b\r\n\r\n",  // a bare line feed
       "PUT / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
       "PUT / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\n",
       "PUT / HTTP/1.1\r\nContent-Length: +1\r\n\r\n",
-      "PUT / HTTP/1.1\r\nContent-Length: 1234567890\r\n\r\n",       // longer than the reader counts
+      "PUT / HTTP/1.1\r\nContent-Length: 1234567890\r\n\r\n",  // longer than the reader counts
       "PUT / HTTP/1.1\r\nContent-Length:\r\n\r\n",
       "GET / HTTP/1.1\r\nConnection: keep-alive, Upgrade\r\n\r\n",
       "GET / HTTP/1.1\r\nConnection: close\r\nConnection: close\r\n\r\n",
       "GET / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n",
       "GET / HTTP/1.1\r\nProxy-Connection: close\r\n\r\n",
-      "GET / HTTP/1.1\r\n\rX",                                       // a stray CR where the head ends
+      "GET / HTTP/1.1\r\n\rX",  // a stray CR where the head ends
   };
   for (const char* bytes : cases) {
     RequestHead head;

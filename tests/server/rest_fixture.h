@@ -24,7 +24,8 @@ class RestFixture : public ::testing::Test {
   }
   net::HttpResult Raw(const std::string& method, const std::string& path, const std::string& body,
                       net::HttpHeaders headers = {}) {
-    return Await<net::HttpResult>(loop_, [&](auto done) { http_.Request(method, harness_.HttpBase() + path, body, headers, done); });
+    return Await<net::HttpResult>(loop_,
+                                  [&](auto done) { http_.Request(method, harness_.HttpBase() + path, body, headers, done); });
   }
   std::string GuestToken(const std::string& device) {
     const auto reply = Await<net::LoginReply>(loop_, [&](auto done) { rest_.ClaimGuest(device, done); });

@@ -11,12 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "raw_http.h"
 #include "raw_websocket.h"
@@ -123,7 +123,8 @@ TEST(RoomFramingTest, FloodsOfControlFramesAndEmptyFragmentsAreClosedByTheRateLi
   } cases[] = {
       {"pings of 125 bytes", Repeat(RawSocket::Frame(0x89, Bytes(125, 'p')), 20000)},
       {"pongs", Repeat(RawSocket::Frame(0x8A, {}), 20000)},
-      {"empty continuations", [] {
+      {"empty continuations",
+       [] {
          Bytes flood = RawSocket::Frame(0x02, {});  // a binary message begins, never to end
          const Bytes more = Repeat(RawSocket::Frame(0x00, {}), 20000);
          flood.insert(flood.end(), more.begin(), more.end());
@@ -248,7 +249,9 @@ TEST(RoomFramingTest, AFloodingSenderDoesNotHoldBackTheWritesOfItsThread) {
   ASSERT_FALSE(reader.ReportsUntil("connected").empty());
   reader.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "flood"}, {"id", 2}})));
   ASSERT_FALSE(reader.ReportsUntil("joined").empty());
-  const Bytes burst = Repeat(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(1000, 0xAB))}}}})), 64);
+  const Bytes burst = Repeat(
+      RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(1000, 0xAB))}}}})),
+      64);
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
   std::thread flood([&] {
@@ -282,8 +285,8 @@ TEST(RoomFramingTest, MemberThatSendsButNeverReadsIsDroppedOnceAWriteStalls) {
   ASSERT_FALSE(member.ReportsUntil("connected").empty());
   member.Write(RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "join"}, {"name", "stall"}, {"id", 2}})));
   ASSERT_FALSE(member.ReportsUntil("joined").empty());
-  const Bytes event = RawSocket::Frame(
-      0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
+  const Bytes event =
+      RawSocket::Frame(0x82, RawSocket::Cbor({{"op", "event"}, {"code", 1}, {"data", {{"p", json::binary(Bytes(8000, 0xAB))}}}}));
   const Bytes flood = Repeat(event, 1024);  // 8 MB: more than the member's side can take unread
   // The member pings at least every 100 ms and reads nothing, while the flood goes in as fast as
   // the server takes it: however slowly the server reads the flood, the member is never silent.

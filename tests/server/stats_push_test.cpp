@@ -65,12 +65,12 @@ TEST(StatsPushTest, ClientsGreetedOrGoneAfterTheFirstPushAreCountedInTheirSlice)
   };
   for (ClientId id = 1; id <= 12; ++id) greet(id);  // slice 1: clients 1, 5 and 9
   rooms.PushStats(0, 1, kSlices);
-  greet(13);                 // slice 1, after the slices were made
-  rooms.Disconnect(1, 0);    // two of slice 1's first three
+  greet(13);               // slice 1, after the slices were made
+  rooms.Disconnect(1, 0);  // two of slice 1's first three
   rooms.Disconnect(9, 0);
-  rooms.Disconnect(6, 0);    // another slice's
+  rooms.Disconnect(6, 0);  // another slice's
   rooms.Open(21, std::make_shared<StatsCounter>());
-  rooms.Disconnect(21, 0);   // never greeted: in no slice
+  rooms.Disconnect(21, 0);  // never greeted: in no slice
   for (auto& [id, o] : outboxes) o->stats = 0;
   for (uint32_t slice = 0; slice < kSlices; ++slice) rooms.PushStats(1000, slice, kSlices);
   for (const auto& [id, o] : outboxes) {

@@ -7,17 +7,16 @@
 #include <regex>
 #include <set>
 
-#include "server_process.h"
 #include "net_loop.h"
 #include "raw_http.h"
+#include "server_process.h"
 #include "temp_folder.h"
 
 namespace pondra::testing {
 namespace {
 
 std::string Get(int port, const std::string& path) {
-  return RawHttpExchange(static_cast<uint16_t>(port),
-                         "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+  return RawHttpExchange(static_cast<uint16_t>(port), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                          std::chrono::seconds(10));
 }
 

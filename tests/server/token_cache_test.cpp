@@ -155,8 +155,7 @@ TEST_F(NodesTest, SqliteReadConnectionsServeManyThreadsWhileRecordsAreWritten) {
     });
   }
   for (int i = 1; i <= kWrites; ++i) {
-    store->Put("k", R"({"UserName":"w","TotalWinningHands":)" + std::to_string(i) + "}",
-               [&](bool ok) { committed += ok; });
+    store->Put("k", R"({"UserName":"w","TotalWinningHands":)" + std::to_string(i) + "}", [&](bool ok) { committed += ok; });
   }
   const bool all_committed = WaitUntil([&] { return committed.load() == kWrites + 1; });
   writing = false;

@@ -27,8 +27,11 @@ class TopRowsTest : public ::testing::WithParamInterface<StoreKind>, public Rest
   void Write(const Row& row) {
     if (!tokens_.count(row.key)) tokens_[row.key] = GuestToken(row.key);
     rest_.SetToken(tokens_[row.key]);
-    const json record = {{"UserName", row.key}, {"AccessToken", row.key}, {"LoginType", row.login_type},
-                         {"TotalWinningHands", row.wins}, {"TotalLoseHands", 1}};
+    const json record = {{"UserName", row.key},
+                         {"AccessToken", row.key},
+                         {"LoginType", row.login_type},
+                         {"TotalWinningHands", row.wins},
+                         {"TotalLoseHands", 1}};
     ASSERT_TRUE(Put(row.key, record).Ok()) << row.key;
   }
   // The keys of an answer's members in the order of the text.
@@ -68,8 +71,7 @@ TEST_P(TopRowsTest, OnlyFbRowsMostWinsFirstEqualWinsInKeyOrder) {
   }
   EXPECT_EQ(KeysOf(kLeaderboard), (std::vector<std::string>{"fb-c", "fb-a", "fb-b"}));
   // Without the filter every kind counts; the limit holds.
-  EXPECT_EQ(KeysOf("/users.json?orderBy=\"TotalWinningHands\"&limitToLast=2"),
-            (std::vector<std::string>{"guest", "fb-c"}));
+  EXPECT_EQ(KeysOf("/users.json?orderBy=\"TotalWinningHands\"&limitToLast=2"), (std::vector<std::string>{"guest", "fb-c"}));
   // A new count moves a row: the index follows every write.
   Write({"fb-b", "FB", 10});
   Write({"fb-c", "Guest", 9});
@@ -81,9 +83,9 @@ TEST_P(TopRowsTest, OnlyFbRowsMostWinsFirstEqualWinsInKeyOrder) {
 
 TEST_P(TopRowsTest, TenOfManyRowsAreTheFirstTenTheWholeCollectionGivesTheLeaderboard) {
   // Ties across the cut, keys whose byte order differs from a dictionary's, a guest at the top.
-  const std::vector<Row> rows = {{"b", "FB", 3}, {"B", "FB", 3}, {"a b", "FB", 7}, {"a-b", "FB", 7}, {"Z", "FB", 0},
-                                 {"00", "FB", 3}, {"zz", "FB", 12}, {"q", "FB", 1}, {"Q", "FB", 3}, {"ab", "FB", 3},
-                                 {"aB", "FB", 3}, {"g1", "Guest", 50}, {"x", "FB", 2}, {"é", "FB", 3}};
+  const std::vector<Row> rows = {{"b", "FB", 3},  {"B", "FB", 3},      {"a b", "FB", 7}, {"a-b", "FB", 7}, {"Z", "FB", 0},
+                                 {"00", "FB", 3}, {"zz", "FB", 12},    {"q", "FB", 1},   {"Q", "FB", 3},   {"ab", "FB", 3},
+                                 {"aB", "FB", 3}, {"g1", "Guest", 50}, {"x", "FB", 2},   {"é", "FB", 3}};
   for (const Row& row : rows) Write(row);
   const auto top = KeysOf(kLeaderboard);
   EXPECT_EQ(top.size(), 10u);
@@ -141,11 +143,16 @@ TEST_F(TopRowsQueryTest, BadQueriesAre400AndOnlyThePlainCollectionIsLimited) {
     const char* query;
     int status;
   } cases[] = {
-      {"?orderBy=%22TotalLoseHands%22&limitToLast=10", 400}, {"?orderBy=%22TotalWinningHands%22", 400},
-      {"?limitToLast=10", 400},                               {"?orderBy=TotalWinningHands&limitToLast=0", 400},
-      {"?orderBy=TotalWinningHands&limitToLast=101", 400},    {"?orderBy=TotalWinningHands&limitToLast=-1", 400},
-      {"?orderBy=TotalWinningHands&limitToLast=ten", 400},    {"?orderBy=TotalWinningHands&limitToLast=99999999", 400},
-      {"?orderBy=TotalWinningHands&limitToLast=100", 200},    {"?orderBy=\"TotalWinningHands\"&limitToLast=1", 200},
+      {"?orderBy=%22TotalLoseHands%22&limitToLast=10", 400},
+      {"?orderBy=%22TotalWinningHands%22", 400},
+      {"?limitToLast=10", 400},
+      {"?orderBy=TotalWinningHands&limitToLast=0", 400},
+      {"?orderBy=TotalWinningHands&limitToLast=101", 400},
+      {"?orderBy=TotalWinningHands&limitToLast=-1", 400},
+      {"?orderBy=TotalWinningHands&limitToLast=ten", 400},
+      {"?orderBy=TotalWinningHands&limitToLast=99999999", 400},
+      {"?orderBy=TotalWinningHands&limitToLast=100", 200},
+      {"?orderBy=\"TotalWinningHands\"&limitToLast=1", 200},
       {"?orderBy=TotalWinningHands&limitToLast=3&LoginType=FB&auth=x", 200},
   };
   for (const auto& c : cases) EXPECT_EQ(Raw("GET", std::string("/users.json") + c.query, "").status, c.status) << c.query;
@@ -176,7 +183,8 @@ TEST(StoreStartTest, AFileFromBeforeSchemaVersionsKeepsItsRecordsAndGetsTheIndex
   ASSERT_EQ(server.Start(), server::StartResult::Started);
   net::NetLoop loop;
   net::HttpClient http(loop);
-  const auto top = Await<net::HttpResult>(loop, [&](auto done) { http.Request("GET", server.HttpBase() + kLeaderboard, "", {}, done); });
+  const auto top =
+      Await<net::HttpResult>(loop, [&](auto done) { http.Request("GET", server.HttpBase() + kLeaderboard, "", {}, done); });
   EXPECT_EQ(json::parse(top.body)["old"]["TotalWinningHands"], 8);
 }
 

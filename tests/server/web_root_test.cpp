@@ -45,7 +45,8 @@ fs::path MakeSite(const fs::path& dir) {
 
 class WebRootTest : public RestFixture {
  protected:
-  WebRootTest() : RestFixture([](server::ServerSettings& s) { s.web_root = (fs::path(s.db_path).parent_path() / "play").string(); }) {
+  WebRootTest()
+      : RestFixture([](server::ServerSettings& s) { s.web_root = (fs::path(s.db_path).parent_path() / "play").string(); }) {
     MakeSite(harness_.dir());
   }
 };
@@ -81,12 +82,23 @@ TEST_F(WebRootTest, ServesEachFileWithItsContentType) {
 
 TEST_F(WebRootTest, NoTargetLeavesTheFolder) {
   const char* attacks[] = {
-      "/play/../secret.txt",          "/play/%2e%2e/secret.txt",       "/play/%2E%2E%2Fsecret.txt",
-      "/play/sub/..%2f..%2fsecret.txt", "/play/sub/../../secret.txt",  "/play/sub%5c..%5c..%5csecret.txt",
-      "/play/link-out",               "/play/.hidden",                 "/play//etc/passwd",
-      "/play/%2fetc%2fpasswd",        "/play/index.html%00.js",        "/play/%",
-      "/play/%zz",                    "/play/sub",                     "/play/missing.js",
-      "/playground/secret.txt",       "/play..%2fsecret.txt",
+      "/play/../secret.txt",
+      "/play/%2e%2e/secret.txt",
+      "/play/%2E%2E%2Fsecret.txt",
+      "/play/sub/..%2f..%2fsecret.txt",
+      "/play/sub/../../secret.txt",
+      "/play/sub%5c..%5c..%5csecret.txt",
+      "/play/link-out",
+      "/play/.hidden",
+      "/play//etc/passwd",
+      "/play/%2fetc%2fpasswd",
+      "/play/index.html%00.js",
+      "/play/%",
+      "/play/%zz",
+      "/play/sub",
+      "/play/missing.js",
+      "/playground/secret.txt",
+      "/play..%2fsecret.txt",
   };
   for (const char* target : attacks) {
     const auto reply = Raw("GET", target, "");
@@ -175,7 +187,8 @@ std::string Gunzip(const std::string& packed) {
 // A script big enough to shrink, with numbers so that no two lines are alike.
 std::string BigScript(int lines) {
   std::string text;
-  for (int i = 0; i < lines; ++i) text += "Module.frame" + std::to_string(i) + " = function () { return " + std::to_string(i * 7919 % 1000) + "; };\n";
+  for (int i = 0; i < lines; ++i)
+    text += "Module.frame" + std::to_string(i) + " = function () { return " + std::to_string(i * 7919 % 1000) + "; };\n";
   return text;
 }
 
@@ -235,16 +248,16 @@ TEST_F(WebRootTest, SendsGzipWhenAcceptedAndAnswersRevalidation) {
 
 TEST(WebFiles, ReadsAcceptEncodingAndEntityTags) {
   const std::pair<const char*, bool> encodings[] = {
-      {"gzip", true},          {"deflate, gzip", true}, {"GZip;q=0.5", true}, {"*", true},
-      {"x-gzip", true},        {"gzip; q=1.0", true},   {"", false},          {"identity", false},
-      {"gzip;q=0", false},     {"gzip;q=0.000", false}, {"gzip;q=abc", false}, {"gzipped", false},
-      {"br, *;q=0", false},    {"gzip;q=0, *", false},  {"*;q=0, gzip", true},  {"br, *", true},
+      {"gzip", true},       {"deflate, gzip", true}, {"GZip;q=0.5", true},  {"*", true},
+      {"x-gzip", true},     {"gzip; q=1.0", true},   {"", false},           {"identity", false},
+      {"gzip;q=0", false},  {"gzip;q=0.000", false}, {"gzip;q=abc", false}, {"gzipped", false},
+      {"br, *;q=0", false}, {"gzip;q=0, *", false},  {"*;q=0, gzip", true}, {"br, *", true},
   };
   for (const auto& [header, accepted] : encodings) EXPECT_EQ(server::AcceptsGzip(header), accepted) << header;
 
   const std::string tag = "\"2a-00ff\"";
   const std::pair<std::string, bool> matches[] = {
-      {tag, true}, {"W/" + tag, true}, {"\"other\", " + tag, true}, {"*", true},
+      {tag, true}, {"W/" + tag, true},     {"\"other\", " + tag, true}, {"*", true},
       {"", false}, {"\"2a-00fe\"", false}, {"2a-00ff", false},
   };
   for (const auto& [header, matched] : matches) EXPECT_EQ(server::MatchesTag(header, tag), matched) << header;

@@ -31,7 +31,11 @@ const std::vector<Library>& Libraries() {
   static const std::vector<Library> libraries = {
       {"platform_core", "src/platform/core", {{"platform/core/", "src/platform/core"}}, {}, true},
       {"platform_console", "src/platform/console", {{"platform/console/", "src/platform/console"}}, {"platform_core"}, true},
-      {"platform_headless", "src/platform/headless", {{"platform/headless/", "src/platform/headless"}}, {"platform_console"}, true},
+      {"platform_headless",
+       "src/platform/headless",
+       {{"platform/headless/", "src/platform/headless"}},
+       {"platform_console"},
+       true},
       {"platform_sdl", "src/platform/sdl", {{"platform/sdl/", "src/platform/sdl"}}, {"platform_core", "platform_console"}},
       {"net", "src/platform/net", {{"platform/net/", "src/platform/net"}, {"", "src/platform/net"}}, {"wire"}},
       {"wire", "wire", {{"wire/", "wire"}}, {}},
@@ -43,8 +47,11 @@ const std::vector<Library>& Libraries() {
       {"frontend", "src/frontend", {{"frontend/", "src/frontend"}}, {"match", "accounts", "online", "net"}, true},
       {"extras", "src/extras", {{"extras/", "src/extras"}}, {"frontend", "accounts"}, true},
       {"results", "src/results", {{"results/", "src/results"}}, {"board_ui", "extras", "frontend", "accounts", "online"}, true},
-      {"app", "src/app", {{"app/", "src/app"}},
-       {"platform_headless", "platform_sdl", "match", "computer", "board_ui", "online", "frontend", "extras", "results", "accounts", "net", "server"}},
+      {"app",
+       "src/app",
+       {{"app/", "src/app"}},
+       {"platform_headless", "platform_sdl", "match", "computer", "board_ui", "online", "frontend", "extras", "results",
+        "accounts", "net", "server"}},
       {"server", "server", {{"", "server"}}, {"wire"}},
   };
   return libraries;
@@ -108,7 +115,8 @@ std::vector<std::string> CheckFile(const fs::path& root, const std::string& rela
   for (const Include& inc : IncludesOf(text)) {
     std::string where = relative + ": #include " + (inc.quoted ? "\"" + inc.spelled + "\"" : "<" + inc.spelled + ">");
     if (!inc.quoted) {
-      bool outside = inc.spelled.rfind("SDL", 0) == 0 || inc.spelled.rfind("boost/", 0) == 0 || inc.spelled.rfind("sys/socket", 0) == 0;
+      bool outside =
+          inc.spelled.rfind("SDL", 0) == 0 || inc.spelled.rfind("boost/", 0) == 0 || inc.spelled.rfind("sys/socket", 0) == 0;
       if (lib->game && outside) faults.push_back(where + ": a game or engine-core folder includes SDL, Boost or sockets");
       continue;
     }
@@ -137,7 +145,8 @@ std::vector<std::string> CheckFile(const fs::path& root, const std::string& rela
     }
     const Library* owner = Owner(*found);
     if (!owner || !reach.count(owner->name))
-      faults.push_back(where + ": it is " + *found + (owner ? " of " + owner->name : "") + ", which " + lib->name + " does not link");
+      faults.push_back(where + ": it is " + *found + (owner ? " of " + owner->name : "") + ", which " + lib->name +
+                       " does not link");
   }
   return faults;
 }
@@ -180,10 +189,10 @@ TEST(Layers, APlantedWrongIncludeIsFound) {
   const Case cases[] = {
       {"src/match/planted.cpp", "#include \"frontend/main_screen.h\"\n", true},       // upward
       {"src/board_ui/planted.h", "#include \"computer/boat_perfomance.h\"\n", true},  // a sibling
-      {"src/platform/core/planted.cpp", "#include \"match/gameplay.h\"\n", true},      // the engine into the game
-      {"src/match/planted.cpp", "#include \"../frontend/main_screen.h\"\n", true},     // by the folder next door
+      {"src/platform/core/planted.cpp", "#include \"match/gameplay.h\"\n", true},     // the engine into the game
+      {"src/match/planted.cpp", "#include \"../frontend/main_screen.h\"\n", true},    // by the folder next door
       {"wire/planted.cpp", "#include \"platform/core/log.h\"\n", true},
-      {"src/online/planted.cpp", "#include \"transport/mailbox.h\"\n", true},          // the server's code
+      {"src/online/planted.cpp", "#include \"transport/mailbox.h\"\n", true},  // the server's code
       {"src/match/planted.cpp", "#include \"match/nothing_here.h\"\n", true},
       {"src/match/planted.cpp", "#include <SDL.h>\n", true},
       {"src/frontend/planted.cpp", "#include \"match/gameplay.h\"\n#include \"platform/net/rest_client.h\"\n", false},

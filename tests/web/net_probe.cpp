@@ -70,7 +70,8 @@ void Tick() {
       if (!p.configDone || !p.missingDone) break;
       if (!p.config.Ok() || p.config.content_type != "application/json" || p.config.body.find("Version") == std::string::npos)
         return Report(1, "config.json: " + std::to_string(p.config.status) + " " + p.config.error + " " + p.config.body);
-      if (p.missing.status != 404 || !p.missing.error.empty()) return Report(1, "a missing path gave " + std::to_string(p.missing.status));
+      if (p.missing.status != 404 || !p.missing.error.empty())
+        return Report(1, "a missing path gave " + std::to_string(p.missing.status));
       std::cout << "net probe: fetch read the config and a 404\n";
       p.host.SetListener(&p.hostSeat);
       p.guest.SetListener(&p.guestSeat);
@@ -97,7 +98,8 @@ void Tick() {
     case 5:
       if (p.hostSeat.eventCode < 0) break;
       if (p.hostSeat.eventCode != 3 || p.hostSeat.eventValue != 17)
-        return Report(1, "the event arrived as " + std::to_string(p.hostSeat.eventCode) + " " + std::to_string(p.hostSeat.eventValue));
+        return Report(
+            1, "the event arrived as " + std::to_string(p.hostSeat.eventCode) + " " + std::to_string(p.hostSeat.eventValue));
       p.host.Disconnect();
       p.guest.Disconnect();
       return Report(0, "the guest's event reached the host");

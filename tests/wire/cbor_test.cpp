@@ -73,8 +73,8 @@ TEST(CborHeadTest, SkipAndIntStopAtTheEndOfTheBytesAndAtTheDepthLimit) {
       {{0x3B, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, INT64_MIN},
       {{0x1B, 0x80, 0, 0, 0, 0, 0, 0, 0}, false, 0},  // 2^63 does not fit
       {{0x3B, 0x80, 0, 0, 0, 0, 0, 0, 0}, false, 0},  // -1 - 2^63 neither
-      {{0x19, 0x01}, false, 0},                        // cut short
-      {{0x61, 'a'}, false, 0},                         // not an integer
+      {{0x19, 0x01}, false, 0},                       // cut short
+      {{0x61, 'a'}, false, 0},                        // not an integer
   };
   for (const auto& c : ints) {
     HeadReader in(c.bytes);

@@ -67,7 +67,7 @@ Outcome ReadAll(FrameReader& reader, Bytes stream) {
 TEST(WebSocketFramingTest, EveryFramingRuleAPeerCanBreakIsAnsweredWithItsCloseCode) {
   const Bytes hello = Text("{\"op\":\"hello\"}");
   const Bytes big(126, 'x');
-  const Bytes bad_utf8 = {'a', 0xC3, 0x28};   // a lead byte without its continuation
+  const Bytes bad_utf8 = {'a', 0xC3, 0x28};    // a lead byte without its continuation
   const Bytes surrogate = {0xED, 0xA0, 0x80};  // U+D800 written as UTF-8
   // A 64-bit length with its top bit set, and lengths not written in their shortest form.
   const Bytes length_top_bit = {0x82, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 4};
@@ -109,18 +109,18 @@ TEST(WebSocketFramingTest, EveryFramingRuleAPeerCanBreakIsAnsweredWithItsCloseCo
       {"text not UTF-8", FrameReader::From::Client, Masked(0x81, bad_utf8), Kind::Fail, 1007},
       {"text with a surrogate", FrameReader::From::Client, Masked(0x81, surrogate), Kind::Fail, 1007},
       {"binary not UTF-8", FrameReader::From::Client, Masked(0x82, bad_utf8), Kind::Message, 0},
-      {"text split inside a character", FrameReader::From::Client,
-       Join({Masked(0x01, {'K', 0xC3}), Masked(0x80, {0xB6})}), Kind::Message, 0},
-      {"fragmented text not UTF-8", FrameReader::From::Client,
-       Join({Masked(0x01, {'K', 0xC3}), Masked(0x80, {'('})}), Kind::Fail, 1007},
+      {"text split inside a character", FrameReader::From::Client, Join({Masked(0x01, {'K', 0xC3}), Masked(0x80, {0xB6})}),
+       Kind::Message, 0},
+      {"fragmented text not UTF-8", FrameReader::From::Client, Join({Masked(0x01, {'K', 0xC3}), Masked(0x80, {'('})}), Kind::Fail,
+       1007},
       // Control frames: at most 125 bytes, never fragmented, allowed between fragments.
       {"ping of 125 bytes", FrameReader::From::Client, Masked(0x89, Bytes(125, 'p')), Kind::Ping, 0},
       {"ping of 126 bytes", FrameReader::From::Client, Masked(0x89, big), Kind::Fail, 1002},
       {"pong of 126 bytes", FrameReader::From::Client, Masked(0x8A, big), Kind::Fail, 1002},
       {"fragmented ping", FrameReader::From::Client, Masked(0x09, {}), Kind::Fail, 1002},
       {"fragmented close", FrameReader::From::Client, Masked(0x08, {0x03, 0xE8}), Kind::Fail, 1002},
-      {"ping between fragments", FrameReader::From::Client,
-       Join({Masked(0x02, {1}), Masked(0x89, {}), Masked(0x80, {2})}), Kind::Message, 0},
+      {"ping between fragments", FrameReader::From::Client, Join({Masked(0x02, {1}), Masked(0x89, {}), Masked(0x80, {2})}),
+       Kind::Message, 0},
       // Reserved bits and opcodes.
       {"RSV1", FrameReader::From::Client, Masked(0xC2, hello), Kind::Fail, 1002},
       {"RSV2", FrameReader::From::Client, Masked(0xA2, hello), Kind::Fail, 1002},
@@ -137,10 +137,10 @@ TEST(WebSocketFramingTest, EveryFramingRuleAPeerCanBreakIsAnsweredWithItsCloseCo
       // Fragments.
       {"continuation without a start", FrameReader::From::Client, Masked(0x80, hello), Kind::Fail, 1002},
       {"unfinished continuation without a start", FrameReader::From::Client, Masked(0x00, hello), Kind::Fail, 1002},
-      {"new message inside a fragmented one", FrameReader::From::Client,
-       Join({Masked(0x02, {1}), Masked(0x82, {2})}), Kind::Fail, 1002},
-      {"empty fragments", FrameReader::From::Client,
-       Join({Masked(0x02, {}), Masked(0x00, {}), Masked(0x80, {})}), Kind::Message, 0},
+      {"new message inside a fragmented one", FrameReader::From::Client, Join({Masked(0x02, {1}), Masked(0x82, {2})}), Kind::Fail,
+       1002},
+      {"empty fragments", FrameReader::From::Client, Join({Masked(0x02, {}), Masked(0x00, {}), Masked(0x80, {})}), Kind::Message,
+       0},
       // Lengths: the shortest form, the top bit clear, within the message limit.
       {"16-bit length for 5 bytes", FrameReader::From::Client, length_16_for_5, Kind::Fail, 1002},
       {"64-bit length for 300 bytes", FrameReader::From::Client, length_64_for_300, Kind::Fail, 1002},
@@ -176,11 +176,15 @@ TEST(WebSocketFramingTest, PayloadsComeOutUnmaskedAndWholeWhereverTheBytesAreCut
   const Bytes long_binary(70000, 0x5A);  // a 64-bit length
   const Bytes stream = Join({Masked(0x01, first), Masked(0x89, Text("are you there")), Masked(0x80, second),
                              Masked(0x82, long_binary), Masked(0x8A, {}), Close(1000, "done")});
-  const std::vector<std::pair<Kind, Bytes>> expected = {
-      {Kind::Fragment, {}}, {Kind::Ping, Text("are you there")}, {Kind::Message, Text("K\xC3\xB6nig")},
-      {Kind::Message, long_binary}, {Kind::Pong, {}}, {Kind::Close, {}}};
+  const std::vector<std::pair<Kind, Bytes>> expected = {{Kind::Fragment, {}},
+                                                        {Kind::Ping, Text("are you there")},
+                                                        {Kind::Message, Text("K\xC3\xB6nig")},
+                                                        {Kind::Message, long_binary},
+                                                        {Kind::Pong, {}},
+                                                        {Kind::Close, {}}};
   // Delivered in pieces of every size from one byte up: what comes out is the same.
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}, stream.size()}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}, stream.size()}) {
     FrameReader reader(FrameReader::From::Client, 100000);
     Bytes buffer;
     std::size_t fed = 0;
@@ -190,7 +194,8 @@ TEST(WebSocketFramingTest, PayloadsComeOutUnmaskedAndWholeWhereverTheBytesAreCut
       if (event.kind == Kind::NeedMore) {
         ASSERT_LT(fed, stream.size()) << "piece " << piece << ": stuck before event " << next;
         const std::size_t n = std::min(piece, stream.size() - fed);
-        buffer.insert(buffer.end(), stream.begin() + static_cast<std::ptrdiff_t>(fed), stream.begin() + static_cast<std::ptrdiff_t>(fed + n));
+        buffer.insert(buffer.end(), stream.begin() + static_cast<std::ptrdiff_t>(fed),
+                      stream.begin() + static_cast<std::ptrdiff_t>(fed + n));
         fed += n;
         continue;
       }

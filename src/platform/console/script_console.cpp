@@ -82,7 +82,8 @@ void ScriptConsole::AddStateSection(const std::string& name, StateSection sectio
   sections_.emplace_back(name, std::move(section));
 }
 
-std::vector<std::string> ScriptConsole::SplitArguments(const std::string& line, std::string& error, std::vector<std::string>* written) {
+std::vector<std::string> ScriptConsole::SplitArguments(const std::string& line, std::string& error,
+                                                       std::vector<std::string>* written) {
   std::vector<std::string> args;
   if (written) written->clear();
   std::size_t i = 0;
@@ -118,18 +119,24 @@ json ScriptConsole::ParseValue(const std::string& text) {
 }
 
 bool ScriptConsole::SameValue(const json* got, const json& want) {
-  return got && (*got == want || (got->is_number() && want.is_number() && std::abs(got->get<double>() - want.get<double>()) < 1e-6));
+  return got &&
+         (*got == want || (got->is_number() && want.is_number() && std::abs(got->get<double>() - want.get<double>()) < 1e-6));
 }
 
 json ScriptConsole::LogSinceLastPrint(bool advance) {
-  json log = {{"sounds", json::array()}, {"toasts", json::array()}, {"vibrations", 0}, {"opened", json::array()}, {"shares", json::array()}};
+  json log = {{"sounds", json::array()},
+              {"toasts", json::array()},
+              {"vibrations", 0},
+              {"opened", json::array()},
+              {"shares", json::array()}};
   if (!recorder_) return log;
   for (std::size_t i = soundsSeen_; i < recorder_->sounds.size(); ++i) log["sounds"].push_back(recorder_->sounds[i].clip);
   for (std::size_t i = toastsSeen_; i < recorder_->toasts.size(); ++i) log["toasts"].push_back(recorder_->toasts[i]);
   for (std::size_t i = urlsSeen_; i < recorder_->openedUrls.size(); ++i) log["opened"].push_back(recorder_->openedUrls[i]);
   for (std::size_t i = sharesSeen_; i < recorder_->shares.size(); ++i) {
     auto& s = recorder_->shares[i];
-    log["shares"].push_back({{"action", s.action}, {"type", s.type}, {"subject", s.subject}, {"text", s.text}, {"image", s.imagePath}});
+    log["shares"].push_back(
+        {{"action", s.action}, {"type", s.type}, {"subject", s.subject}, {"text", s.text}, {"image", s.imagePath}});
   }
   log["vibrations"] = recorder_->vibrations - vibrationsSeen_;
   if (advance) {
@@ -171,35 +178,39 @@ json ScriptConsole::State(const std::string& path, bool advanceLog) {
 void ScriptConsole::AddBuiltins() {
   auto wantArgs = [](const std::vector<std::string>& args, std::size_t min, std::size_t max, std::string& error) {
     if (args.size() < min || args.size() > max) {
-      error = "expects " + (min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max)) + " argument(s)";
+      error =
+          "expects " + (min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max)) + " argument(s)";
       return false;
     }
     return true;
   };
-  AddCommand("scene", "scene NAME|INDEX  load a scene and wait until it is shown", [=](Context& c, auto& args, auto&, std::string& error) {
-    if (!wantArgs(args, 1, 1, error)) return false;
-    int index = 0;
-    std::shared_ptr<SceneLoad> load;
-    {
-      World::Scope scope(c.world);
-      load = ParseInt(args[0], index) ? c.world.Scenes().LoadSceneAsync(index) : c.world.Scenes().LoadSceneAsync(args[0]);
-    }
-    if (!load) {
-      error = "no scene '" + args[0] + "'";
-      return false;
-    }
-    for (int i = 0; i < 600 && !load->isDone; ++i) c.driver.RunFrames(1);
-    return true;
-  });
-  AddCommand("open", "open TEMPLATE [NAME]  create a window from a template under the scene root", [=](Context& c, auto& args, auto&, std::string& error) {
-    if (!wantArgs(args, 1, 2, error)) return false;
-    World::Scope scope(c.world);
-    if (!c.world.Instantiate(args[0], nullptr, args.size() > 1 ? args[1] : "")) {
-      error = "template '" + args[0] + "' could not be created";
-      return false;
-    }
-    return true;
-  });
+  AddCommand("scene", "scene NAME|INDEX  load a scene and wait until it is shown",
+             [=](Context& c, auto& args, auto&, std::string& error) {
+               if (!wantArgs(args, 1, 1, error)) return false;
+               int index = 0;
+               std::shared_ptr<SceneLoad> load;
+               {
+                 World::Scope scope(c.world);
+                 load =
+                     ParseInt(args[0], index) ? c.world.Scenes().LoadSceneAsync(index) : c.world.Scenes().LoadSceneAsync(args[0]);
+               }
+               if (!load) {
+                 error = "no scene '" + args[0] + "'";
+                 return false;
+               }
+               for (int i = 0; i < 600 && !load->isDone; ++i) c.driver.RunFrames(1);
+               return true;
+             });
+  AddCommand("open", "open TEMPLATE [NAME]  create a window from a template under the scene root",
+             [=](Context& c, auto& args, auto&, std::string& error) {
+               if (!wantArgs(args, 1, 2, error)) return false;
+               World::Scope scope(c.world);
+               if (!c.world.Instantiate(args[0], nullptr, args.size() > 1 ? args[1] : "")) {
+                 error = "template '" + args[0] + "' could not be created";
+                 return false;
+               }
+               return true;
+             });
   AddCommand("press", "press PATH  click the button at a node path", [=](Context& c, auto& args, auto&, std::string& error) {
     if (!wantArgs(args, 1, 1, error)) return false;
     if (!c.driver.Press(args[0])) {
@@ -208,14 +219,15 @@ void ScriptConsole::AddBuiltins() {
     }
     return true;
   });
-  AddCommand("type", "type PATH TEXT  set the text of an input field", [=](Context& c, auto& args, auto& rest, std::string& error) {
-    if (args.size() < 1) return wantArgs(args, 2, 2, error);
-    if (!c.driver.Type(args[0], rest)) {
-      error = c.driver.LastError();
-      return false;
-    }
-    return true;
-  });
+  AddCommand("type", "type PATH TEXT  set the text of an input field",
+             [=](Context& c, auto& args, auto& rest, std::string& error) {
+               if (args.size() < 1) return wantArgs(args, 2, 2, error);
+               if (!c.driver.Type(args[0], rest)) {
+                 error = c.driver.LastError();
+                 return false;
+               }
+               return true;
+             });
   AddCommand("tapat", "tapat X Y  pointer-down at a canvas point", [=](Context& c, auto& args, auto&, std::string& error) {
     double x, y;
     if (!wantArgs(args, 2, 2, error)) return false;
@@ -254,20 +266,21 @@ void ScriptConsole::AddBuiltins() {
     c.driver.RunFrames(n);
     return true;
   });
-  AddCommand("dice", "dice V...  queue die values (1 to 6) for the next rolls", [=](Context& c, auto& args, auto&, std::string& error) {
-    if (args.empty()) return wantArgs(args, 1, 1, error);
-    std::vector<int> values;
-    for (auto& a : args) {
-      int v;
-      if (!ParseInt(a, v) || v < 1 || v > 6) {
-        error = "die value '" + a + "' is not 1 to 6";
-        return false;
-      }
-      values.push_back(v);
-    }
-    for (int v : values) c.world.Random().QueueInt(v);
-    return true;
-  });
+  AddCommand("dice", "dice V...  queue die values (1 to 6) for the next rolls",
+             [=](Context& c, auto& args, auto&, std::string& error) {
+               if (args.empty()) return wantArgs(args, 1, 1, error);
+               std::vector<int> values;
+               for (auto& a : args) {
+                 int v;
+                 if (!ParseInt(a, v) || v < 1 || v > 6) {
+                   error = "die value '" + a + "' is not 1 to 6";
+                   return false;
+                 }
+                 values.push_back(v);
+               }
+               for (int v : values) c.world.Random().QueueInt(v);
+               return true;
+             });
   AddCommand("random", "random F...  queue float draws (0 to 1)", [=](Context& c, auto& args, auto&, std::string& error) {
     if (args.empty()) return wantArgs(args, 1, 1, error);
     std::vector<float> values;
@@ -282,12 +295,13 @@ void ScriptConsole::AddBuiltins() {
     for (float v : values) c.world.Random().QueueFloat(v);
     return true;
   });
-  AddCommand("screenshot", "screenshot FILE  write the frame just drawn as a PNG", [=](Context& c, auto& args, auto&, std::string& error) {
-    if (!wantArgs(args, 1, 1, error)) return false;
-    std::string message;
-    if (!c.driver.Screenshot(args[0], message)) c.out << message << "\n";
-    return true;
-  });
+  AddCommand("screenshot", "screenshot FILE  write the frame just drawn as a PNG",
+             [=](Context& c, auto& args, auto&, std::string& error) {
+               if (!wantArgs(args, 1, 1, error)) return false;
+               std::string message;
+               if (!c.driver.Screenshot(args[0], message)) c.out << message << "\n";
+               return true;
+             });
 }
 
 std::string ScriptConsole::Usage() const {
@@ -349,7 +363,8 @@ int ScriptConsole::Run(std::istream& in, std::ostream& out, const std::string& s
       json state = State("", false);
       const json* got = Lookup(state, args[0]);
       if (!SameValue(got, want)) {
-        out << where << ": expect " << args[0] << ": got " << (got ? Printed(*got) : std::string("nothing")) << ", want " << Printed(want) << "\n";
+        out << where << ": expect " << args[0] << ": got " << (got ? Printed(*got) : std::string("nothing")) << ", want "
+            << Printed(want) << "\n";
         return 1;
       }
       continue;

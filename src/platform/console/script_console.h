@@ -27,7 +27,8 @@ class ScriptConsole {
   };
   // A command gets its arguments and `rest`, the raw line after its first argument (the TEXT of
   // `type PATH TEXT`); it returns false with `error` set for a bad argument.
-  using Command = std::function<bool(Context&, const std::vector<std::string>& args, const std::string& rest, std::string& error)>;
+  using Command =
+      std::function<bool(Context&, const std::vector<std::string>& args, const std::string& rest, std::string& error)>;
   using StateSection = std::function<nlohmann::json(World&)>;
 
   ScriptConsole(ScriptDriver& driver, RecordingBackend* recorder);
@@ -41,7 +42,8 @@ class ScriptConsole {
   std::string Usage() const;
 
   // With `written`, each argument also as written, its quotes kept.
-  static std::vector<std::string> SplitArguments(const std::string& line, std::string& error, std::vector<std::string>* written = nullptr);
+  static std::vector<std::string> SplitArguments(const std::string& line, std::string& error,
+                                                 std::vector<std::string>* written = nullptr);
   // A VALUE as a script writes it: JSON (`6`, `true`, `"10000004"`, `["a"]`), else the text as a
   // string (a bare word, or quoted text that is no JSON string). Throws JsonTooDeep.
   static nlohmann::json ParseValue(const std::string& text);

@@ -19,7 +19,8 @@ bool ReachablePoint(const World& world, const Node& node, Vec2& point, Node*& co
   constexpr int kSteps = 4;
   std::vector<Vec2> points{t.position};
   for (int i = 0; i <= kSteps; ++i)
-    for (int j = 0; j <= kSteps; ++j) points.push_back({t.position.x - hw + 2 * hw * i / kSteps, t.position.y - hh + 2 * hh * j / kSteps});
+    for (int j = 0; j <= kSteps; ++j)
+      points.push_back({t.position.x - hw + 2 * hw * i / kSteps, t.position.y - hh + 2 * hh * j / kSteps});
   cover = HitTest(world, t.position);
   for (Vec2 p : points) {
     if (HitTest(world, p) == &node) {

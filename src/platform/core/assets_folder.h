@@ -8,10 +8,10 @@ namespace pondra {
 
 // Where the game may find its assets (the "templates" folder and what lies beside it).
 struct AssetsSearch {
-  std::string overrideDir;              // $PONDRA_ASSETS: used as given when set
-  std::filesystem::path program;        // the running program
-  std::filesystem::path installedDir;   // <install prefix>/share/pondra-ludo/assets, fixed at build time
-  std::filesystem::path sourceDir;      // the source tree's assets, for a program run from its build tree
+  std::string overrideDir;             // $PONDRA_ASSETS: used as given when set
+  std::filesystem::path program;       // the running program
+  std::filesystem::path installedDir;  // <install prefix>/share/pondra-ludo/assets, fixed at build time
+  std::filesystem::path sourceDir;     // the source tree's assets, for a program run from its build tree
 };
 
 // The folders tried in order: the override; "assets" next to the program; share/pondra-ludo/assets

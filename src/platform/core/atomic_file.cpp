@@ -48,7 +48,7 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& c
 }
 
 bool RestrictToOwner(const std::filesystem::path& file, std::string* why) {
-  struct stat now{};
+  struct stat now {};
   if (::stat(file.c_str(), &now) != 0) return true;  // nothing there yet
   if ((now.st_mode & 077) == 0) return true;
   if (::chmod(file.c_str(), now.st_mode & (S_IRUSR | S_IWUSR)) == 0) return true;

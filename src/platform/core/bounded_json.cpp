@@ -18,8 +18,10 @@ void CheckNesting(std::string_view text, int maxDepth) {
     char c = text[i];
     if (c == '\n') ++line;
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
       continue;
     }
     if (c == '"') {

@@ -61,7 +61,8 @@ std::string DerivedDeviceId(const std::filesystem::path& folder) {
   auto where = std::filesystem::absolute(folder, ec);
   std::string input = machine + '\n' + (ec ? folder : where).lexically_normal().string();
   unsigned char digest[16];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()), input.size(), key, sizeof key - 1);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()), input.size(), key,
+                     sizeof key - 1);
   return Hex(digest, sizeof digest);
 #endif
 }

@@ -11,7 +11,7 @@ class World;
 
 // Where a node ends up on the canvas after all of its ancestors' positions, rotations and scales.
 struct CanvasTransform {
-  Vec2 position;      // canvas units, origin at the centre, y up
+  Vec2 position;       // canvas units, origin at the centre, y up
   float rotation = 0;  // degrees, anticlockwise
   Vec2 scale{1, 1};
 };

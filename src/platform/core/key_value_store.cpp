@@ -64,7 +64,8 @@ void KeyValueStore::KeepDamagedCopy(const std::string& reason) {
     LogError("settings file " + file_.string() + " " + reason + "; using defaults, and the damaged file cannot be moved aside (" +
              why + ")");
   else
-    LogWarning("settings file " + file_.string() + " " + reason + "; using defaults, the damaged copy is kept as " + damaged.string());
+    LogWarning("settings file " + file_.string() + " " + reason + "; using defaults, the damaged copy is kept as " +
+               damaged.string());
 }
 
 int KeyValueStore::GetInt(const std::string& key, int fallback) const {

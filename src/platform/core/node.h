@@ -17,9 +17,9 @@ class World;
 
 // Optional parts of a node. A node has at most one of each.
 struct Image {
-  std::string picture;   // picture name, drawn by the renderer ("" = plain coloured rectangle)
+  std::string picture;  // picture name, drawn by the renderer ("" = plain coloured rectangle)
   Color color;
-  float fillAmount = 1;  // 0..1, radial fill clockwise from the top
+  float fillAmount = 1;        // 0..1, radial fill clockwise from the top
   bool raycastTarget = false;  // swallows pointer-downs (dialog backdrops)
 };
 

@@ -8,8 +8,8 @@
 namespace pondra {
 
 struct ShareRequest {
-  std::string action;    // "android.intent.action.SEND"
-  std::string type;      // "image/png"
+  std::string action;  // "android.intent.action.SEND"
+  std::string type;    // "image/png"
   std::string subject;
   std::string text;
   std::string imagePath;  // the picture being shared, a file under the data folder

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/core/coroutine_shim.h"
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <utility>
+#include "platform/core/coroutine_shim.h"
 
 namespace pondra {
 
@@ -86,9 +86,7 @@ inline detail::WaitAwaiter WaitNextFrame() { return {WaitKind::NextFrame, 0, {}}
 // Resumes after this frame has been drawn (screenshots read the finished frame then).
 inline detail::WaitAwaiter WaitForEndOfFrame() { return {WaitKind::EndOfFrame, 0, {}}; }
 // Checked once per frame in the routine pass; resumes as soon as the condition holds.
-inline detail::WaitAwaiter WaitUntil(std::function<bool()> condition) {
-  return {WaitKind::Until, 0, std::move(condition)};
-}
+inline detail::WaitAwaiter WaitUntil(std::function<bool()> condition) { return {WaitKind::Until, 0, std::move(condition)}; }
 
 // A handle to a started routine. Stop is idempotent; a routine stopping itself finishes the
 // current step and never resumes.

@@ -32,7 +32,7 @@ void* AllocateRoutineFrame(std::size_t size) {
     list.pop_back();
     return p;
   }
-  return ::operator new(c * kGranule);
+  return ::operator new(c* kGranule);
 }
 
 void FreeRoutineFrame(void* frame, std::size_t size) noexcept {

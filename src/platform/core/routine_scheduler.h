@@ -46,7 +46,7 @@ class RoutineScheduler {
   struct Entry {
     Routine::Handle handle;
     const Component* owner = nullptr;
-    double localTime = 0;   // game time at which it last resumed
+    double localTime = 0;  // game time at which it last resumed
     std::uint64_t waitSeq = 0;
     bool running = false;
     bool stopped = false;

@@ -20,7 +20,7 @@ class SceneManager {
  public:
   struct Scene {
     std::string name;
-    std::string templatePath;             // its objects, instantiated under the scene root
+    std::string templatePath;              // its objects, instantiated under the scene root
     std::function<void(World&)> onLoaded;  // code run once the objects exist
   };
   void AddScene(Scene scene) { scenes_.push_back(std::move(scene)); }

@@ -71,7 +71,8 @@ struct TemplateError : std::runtime_error {
 };
 
 Vec3 ReadVec(const json& v, const char* what) {
-  if (!v.is_array() || v.size() < 2 || v.size() > 3) throw TemplateError(std::string("'") + what + "' must be [x, y] or [x, y, z]");
+  if (!v.is_array() || v.size() < 2 || v.size() > 3)
+    throw TemplateError(std::string("'") + what + "' must be [x, y] or [x, y, z]");
   for (auto& e : v)
     if (!e.is_number()) throw TemplateError(std::string("'") + what + "' must hold numbers");
   return {v[0].get<float>(), v[1].get<float>(), v.size() == 3 ? v[2].get<float>() : 0.0f};
@@ -79,7 +80,8 @@ Vec3 ReadVec(const json& v, const char* what) {
 
 Color ReadColor(const json& v) {
   Color c;
-  if (!v.is_string() || !Color::Parse(v.get<std::string>(), c)) throw TemplateError("a colour must be \"#RRGGBB\" or \"#RRGGBBAA\"");
+  if (!v.is_string() || !Color::Parse(v.get<std::string>(), c))
+    throw TemplateError("a colour must be \"#RRGGBB\" or \"#RRGGBBAA\"");
   return c;
 }
 
@@ -126,11 +128,18 @@ void ApplyLooks(Node& node, const json& spec) {
     t.text = Get<std::string>(*it, "text", t.text);
     t.fontSize = Get<int>(*it, "size", t.fontSize);
     if (it->contains("color")) t.color = ReadColor((*it)["color"]);
-    std::string align = Get<std::string>(*it, "align", t.align == TextAlign::Left ? "left" : t.align == TextAlign::Right ? "right" : "center");
-    if (align == "left") t.align = TextAlign::Left;
-    else if (align == "right") t.align = TextAlign::Right;
-    else if (align == "center") t.align = TextAlign::Center;
-    else throw TemplateError("'align' must be left, center or right");
+    std::string align = Get<std::string>(*it, "align",
+                                         t.align == TextAlign::Left    ? "left"
+                                         : t.align == TextAlign::Right ? "right"
+                                                                       : "center");
+    if (align == "left")
+      t.align = TextAlign::Left;
+    else if (align == "right")
+      t.align = TextAlign::Right;
+    else if (align == "center")
+      t.align = TextAlign::Center;
+    else
+      throw TemplateError("'align' must be left, center or right");
     t.wrap = Get<bool>(*it, "wrap", t.wrap);
     t.bold = Get<bool>(*it, "bold", t.bold);
     t.ellipsize = Get<bool>(*it, "ellipsize", t.ellipsize);

@@ -84,8 +84,8 @@ TweenHandle TweenSystem::Add(Node& node, TweenProperty property, Vec3 to, double
   for (std::size_t i = 0; i < ids.size(); ++i) {
     Tween* t = FindTween(ids[i]);
     if (!t || t->nodeKey != &node) continue;
-    bool overlaps = t->property == property || t->property == TweenProperty::AnchoredPosition ||
-                    property == TweenProperty::AnchoredPosition;
+    bool overlaps =
+        t->property == property || t->property == TweenProperty::AnchoredPosition || property == TweenProperty::AnchoredPosition;
     if (overlaps) {
       if (Advance(*t, node, now) && t->onComplete) finished.push_back(std::move(t->onComplete));
       t->cancelled = true;
@@ -193,9 +193,7 @@ TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) {
   auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const Tween& t, std::uint64_t v) { return t.id < v; });
   return it != tweens_.end() && it->id == id && !it->cancelled ? &*it : nullptr;
 }
-const TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) const {
-  return const_cast<TweenSystem*>(this)->FindTween(id);
-}
+const TweenSystem::Tween* TweenSystem::FindTween(std::uint64_t id) const { return const_cast<TweenSystem*>(this)->FindTween(id); }
 
 std::uint64_t TweenSystem::NextTweenId() {
   // Shared by every world (worlds may run on other threads), so an id on a node never names

@@ -73,7 +73,7 @@ class TweenSystem {
     Ease ease = Ease::Default;
     bool pingPong = false;
     bool cancelled = false;
-    bool held = false;      // its node's clock stopped at heldSince
+    bool held = false;  // its node's clock stopped at heldSince
     double heldSince = 0;
     std::function<void()> onComplete;
   };

@@ -242,7 +242,9 @@ void World::DestroyPending() {
 
 void World::SetPaused(Node& node, bool paused) { ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::Direct, paused, time_)); }
 
-void World::SetCovered(Node& node, bool covered) { ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::Covered, covered, time_)); }
+void World::SetCovered(Node& node, bool covered) {
+  ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::Covered, covered, time_));
+}
 
 void World::SetPausedWhileCovered(Node& node, bool pause) {
   ApplyPauseChange(pauses_.Set(node, PauseTable::Flag::PauseWhileCovered, pause, time_));

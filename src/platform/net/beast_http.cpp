@@ -127,8 +127,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
   bool alive = true;
 };
 
-HttpClient::HttpClient(NetLoop& loop, HttpClientSettings settings)
-    : impl_(std::make_shared<Impl>(loop.impl().io, settings)) {}
+HttpClient::HttpClient(NetLoop& loop, HttpClientSettings settings) : impl_(std::make_shared<Impl>(loop.impl().io, settings)) {}
 
 HttpClient::~HttpClient() {
   impl_->alive = false;

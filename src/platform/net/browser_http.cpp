@@ -87,7 +87,8 @@ void OnError(emscripten_fetch_t* fetch) { Finish(fetch, false); }
 
 }  // namespace
 
-HttpClient::HttpClient(NetLoop& loop, HttpClientSettings /*settings: the browser keeps its own connections*/) : impl_(std::make_shared<Impl>(loop.impl())) {}
+HttpClient::HttpClient(NetLoop& loop, HttpClientSettings /*settings: the browser keeps its own connections*/)
+    : impl_(std::make_shared<Impl>(loop.impl())) {}
 HttpClient::~HttpClient() { impl_->alive = false; }
 
 void HttpClient::Request(std::string method, std::string url_text, std::string body, HttpHeaders headers,

@@ -11,11 +11,11 @@
 namespace pondra::net {
 
 struct HttpResult {
-  int status = 0;             // 0 when no answer arrived
+  int status = 0;  // 0 when no answer arrived
   std::string content_type;
   std::string body;
-  std::string retry_after;    // the Retry-After header (seconds) of a 429 or 503, if any
-  std::string error;          // transport failure; empty when an answer arrived
+  std::string retry_after;  // the Retry-After header (seconds) of a 429 or 503, if any
+  std::string error;        // transport failure; empty when an answer arrived
   bool Ok() const { return error.empty() && status >= 200 && status < 300; }
 };
 
@@ -38,8 +38,7 @@ class HttpClient {
   // `done` fires inside a NetLoop poll. Requests time out after 15 s. A request whose kept
   // connection turns out to be gone (the server closed it meanwhile) is sent again, once, on a
   // new connection.
-  void Request(std::string method, std::string url, std::string body, HttpHeaders headers,
-               std::function<void(HttpResult)> done);
+  void Request(std::string method, std::string url, std::string body, HttpHeaders headers, std::function<void(HttpResult)> done);
 
   struct Impl;
 

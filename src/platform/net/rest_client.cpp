@@ -63,8 +63,7 @@ int RestClient::RequestsUnderWay() { return requestsUnderWay.load(); }
 
 void RestClient::SetToken(std::string token) { token_ = std::move(token); }
 
-void RestClient::Send(std::string method, const std::string& path, std::string body,
-                      std::function<void(HttpResult)> done) {
+void RestClient::Send(std::string method, const std::string& path, std::string body, std::function<void(HttpResult)> done) {
   HttpHeaders headers;
   if (!token_.empty()) headers.emplace_back("Authorization", "Bearer " + token_);
   ++*unanswered_;
@@ -106,8 +105,8 @@ void RestClient::Logout(std::function<void(JsonReply)> done) {
 }
 
 void RestClient::Picture(const std::string& user_id, int width, int height, std::function<void(HttpResult)> done) {
-  const std::string path = "/" + PercentEncode(user_id) + "/picture?g&width=" + std::to_string(width) +
-                           "&height=" + std::to_string(height);
+  const std::string path =
+      "/" + PercentEncode(user_id) + "/picture?g&width=" + std::to_string(width) + "&height=" + std::to_string(height);
   Send("GET", path, "", std::move(done));
 }
 

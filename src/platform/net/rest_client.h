@@ -52,7 +52,7 @@ class RestClient {
 
   void Login(const std::string& name, const std::string& password, std::function<void(LoginReply)> done);
   void ClaimGuest(const std::string& device_id, std::function<void(LoginReply)> done);
-  void Me(std::function<void(LoginReply)> done);  // fills user_id and name
+  void Me(std::function<void(LoginReply)> done);     // fills user_id and name
   void Logout(std::function<void(JsonReply)> done);  // revokes this client's token
   void Picture(const std::string& user_id, int width, int height, std::function<void(HttpResult)> done);
   void RemoteVersion(std::function<void(std::optional<double>)> done);

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "wire/cbor_guard.h"
 #include "value_codec.h"
 #include "websocket_connection.h"
+#include "wire/cbor_guard.h"
 
 namespace pondra::net {
 
@@ -20,8 +20,7 @@ namespace room_key = wire::room_key;
 namespace room_op = wire::room_op;
 
 int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 template <typename T>
@@ -136,7 +135,9 @@ struct RoomClient::Impl {
     if (state != ClientState::Joining || !pending_request.is_object() || pending_request.value(room_key::kSentOn, false) ||
         to.empty()) {
       spdlog::warn("room service: a redirect to '{}' not followed", to);
-      OnError(json{{room_key::kReq, Get<std::string>(m, room_key::kReq, "")}, {room_key::kCode, wire::room_error::kInvalidOperation}, {room_key::kMsg, "redirect not followed"}});
+      OnError(json{{room_key::kReq, Get<std::string>(m, room_key::kReq, "")},
+                   {room_key::kCode, wire::room_error::kInvalidOperation},
+                   {room_key::kMsg, "redirect not followed"}});
       return;
     }
     redirect.to = to;
@@ -161,7 +162,8 @@ struct RoomClient::Impl {
     const auto sample = static_cast<int32_t>(it->get<int64_t>() + one_way_ms);
     const int64_t now = SteadyMs();
     if (have_time && !fresh) {
-      const auto current = static_cast<int32_t>(static_cast<uint32_t>(server_time_base) + static_cast<uint32_t>(now - local_time_base));
+      const auto current =
+          static_cast<int32_t>(static_cast<uint32_t>(server_time_base) + static_cast<uint32_t>(now - local_time_base));
       if (static_cast<int32_t>(static_cast<uint32_t>(sample) - static_cast<uint32_t>(current)) < 0) return;
     }
     server_time_base = sample;
@@ -423,15 +425,17 @@ bool RoomClient::JoinOrCreateRandomRoom(const RoomOptions& options) {
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
   return impl_->SendJoinRequest({{room_key::kOp, room_op::kCreate},
-                      {room_key::kName, name},
-                      {room_key::kMax, options.max_players},
-                      {room_key::kVisible, options.visible},
-                      {room_key::kOpen, options.open},
-                      {room_key::kPlayerTtl, options.player_ttl_ms},
-                      {room_key::kEmptyTtl, options.empty_room_ttl_ms}});
+                                 {room_key::kName, name},
+                                 {room_key::kMax, options.max_players},
+                                 {room_key::kVisible, options.visible},
+                                 {room_key::kOpen, options.open},
+                                 {room_key::kPlayerTtl, options.player_ttl_ms},
+                                 {room_key::kEmptyTtl, options.empty_room_ttl_ms}});
 }
 
-bool RoomClient::JoinRoom(const std::string& name) { return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoin}, {room_key::kName, name}}); }
+bool RoomClient::JoinRoom(const std::string& name) {
+  return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoin}, {room_key::kName, name}});
+}
 
 bool RoomClient::RejoinRoom(const std::string& name) {
   return impl_->SendJoinRequest({{room_key::kOp, room_op::kJoin}, {room_key::kName, name}, {room_key::kRejoin, true}});
@@ -445,12 +449,14 @@ bool RoomClient::LeaveRoom(bool become_inactive) {
 
 bool RoomClient::RaiseEvent(uint8_t code, const Table& data, bool cache) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{room_key::kOp, room_op::kEvent}, {room_key::kCode, code}, {room_key::kData, FromTable(data)}, {room_key::kCache, cache}});
+  return impl_->Send(
+      {{room_key::kOp, room_op::kEvent}, {room_key::kCode, code}, {room_key::kData, FromTable(data)}, {room_key::kCache, cache}});
 }
 
 bool RoomClient::RaiseEventWithoutTable(uint8_t code, bool cache) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{room_key::kOp, room_op::kEvent}, {room_key::kCode, code}, {room_key::kData, nullptr}, {room_key::kCache, cache}});
+  return impl_->Send(
+      {{room_key::kOp, room_op::kEvent}, {room_key::kCode, code}, {room_key::kData, nullptr}, {room_key::kCache, cache}});
 }
 
 bool RoomClient::SetRoomProperties(const Table& changes) {
@@ -460,7 +466,8 @@ bool RoomClient::SetRoomProperties(const Table& changes) {
 
 bool RoomClient::SetLocalPlayerProperties(const Table& changes) {
   if (!impl_->Joined()) return false;
-  return impl_->Send({{room_key::kOp, room_op::kProps}, {room_key::kActor, impl_->actor}, {room_key::kProps, FromTable(changes)}});
+  return impl_->Send(
+      {{room_key::kOp, room_op::kProps}, {room_key::kActor, impl_->actor}, {room_key::kProps, FromTable(changes)}});
 }
 
 bool RoomClient::SetNickname(const std::string& nickname) {

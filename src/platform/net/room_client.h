@@ -12,8 +12,8 @@
 #include <string>
 
 #include "net_loop.h"
-#include "wire/room_protocol.h"
 #include "net_value.h"
+#include "wire/room_protocol.h"
 
 namespace pondra::net {
 
@@ -110,8 +110,8 @@ class RoomClient {
   bool RejoinRoom(const std::string& name);
   bool LeaveRoom(bool become_inactive = true);
   bool RaiseEvent(uint8_t code, const Table& data, bool cache);  // to the other members
-  bool RaiseEventWithoutTable(uint8_t code, bool cache);          // data null
-  bool SetRoomProperties(const Table& changes);                   // a null value removes a key
+  bool RaiseEventWithoutTable(uint8_t code, bool cache);         // data null
+  bool SetRoomProperties(const Table& changes);                  // a null value removes a key
   bool SetLocalPlayerProperties(const Table& changes);
   bool SetNickname(const std::string& nickname);
   bool Ping();
@@ -125,10 +125,10 @@ class RoomClient {
   int LocalActor() const;               // 0 outside a room
   bool IsMasterClient() const;
   const MemberInfo* Member(int actor) const;
-  const std::string& UserId() const;    // as the service knows it
+  const std::string& UserId() const;  // as the service knows it
   const std::string& Nickname() const;
-  int32_t ServerTimestamp() const;      // milliseconds; wraps, only differences matter
-  int TotalPlayers() const;             // players connected with this game version
+  int32_t ServerTimestamp() const;  // milliseconds; wraps, only differences matter
+  int TotalPlayers() const;         // players connected with this game version
   int LastRoundTripMs() const;
   // Counters for callers that wait until what they sent has gone round (a fence of pings).
   uint64_t FramesSent() const;

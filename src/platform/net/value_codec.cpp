@@ -8,8 +8,7 @@ using nlohmann::json;
 
 Value ToValue(const json& value) {
   switch (value.type()) {
-    case json::value_t::boolean:
-      return value.get<bool>();
+    case json::value_t::boolean: return value.get<bool>();
     case json::value_t::number_integer: {
       const auto v = value.get<int64_t>();
       if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
@@ -22,16 +21,13 @@ Value ToValue(const json& value) {
       if (v <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return static_cast<int32_t>(v);
       return static_cast<double>(v);
     }
-    case json::value_t::number_float:
-      return value.get<double>();
-    case json::value_t::string:
-      return value.get<std::string>();
+    case json::value_t::number_float: return value.get<double>();
+    case json::value_t::string: return value.get<std::string>();
     case json::value_t::binary: {
       const auto& bin = value.get_binary();
       return Bytes(bin.begin(), bin.end());
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

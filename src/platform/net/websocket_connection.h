@@ -27,8 +27,8 @@ class WebSocketConnection {
 
   void Open(const std::string& url);  // ws://host:port/path
   void Send(std::vector<uint8_t> frame);
-  void SendText(std::string text);    // the protocol never uses text frames; for tests of that
-  void Close();                       // polite close; on_closed fires when it is done
+  void SendText(std::string text);  // the protocol never uses text frames; for tests of that
+  void Close();                     // polite close; on_closed fires when it is done
   bool IsOpen() const;
 
   struct Impl;

@@ -14,8 +14,8 @@ struct CanvasView {
   static constexpr float kWidth = 720;
   static constexpr float kHeight = 1280;
   static constexpr float kTallest = 720 * 22.0f / 9;  // a 22:9 phone: 21:9 with room for a notch
-  float unitsWide = kWidth;   // the canvas width in canvas units: 720, or more in a wide window
-  float unitsTall = kHeight;  // its height: 1280, or more in a tall portrait window
+  float unitsWide = kWidth;                           // the canvas width in canvas units: 720, or more in a wide window
+  float unitsTall = kHeight;                          // its height: 1280, or more in a tall portrait window
 
   int outputWidth = 0;   // the window's drawable size in pixels (larger than its size in
   int outputHeight = 0;  // points on a HiDPI screen)

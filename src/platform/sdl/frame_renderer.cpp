@@ -22,7 +22,9 @@ constexpr float kInputPadding = 14;  // canvas units between an input field's ed
 
 std::uint8_t Scale8(std::uint8_t v, float f) { return static_cast<std::uint8_t>(std::lround(std::clamp(v * f, 0.0f, 255.0f))); }
 
-SDL_Color Tint(Color c, float rgb, float alpha) { return {Scale8(c.r, rgb), Scale8(c.g, rgb), Scale8(c.b, rgb), Scale8(c.a, alpha)}; }
+SDL_Color Tint(Color c, float rgb, float alpha) {
+  return {Scale8(c.r, rgb), Scale8(c.g, rgb), Scale8(c.b, rgb), Scale8(c.a, alpha)};
+}
 
 void ApplyTint(SDL_Texture* t, SDL_Color c) {
   SDL_SetTextureColorMod(t, c.r, c.g, c.b);
@@ -154,11 +156,13 @@ SDL_Texture* FrameRenderer::Picture(const std::string& name, int width, int heig
 
 Color FrameRenderer::UniformColour(const std::string& name) {
   auto it = uniformColours_.find(name);
-  if (it == uniformColours_.end()) it = uniformColours_.emplace(name, PaintPicture(name, 1, 1, view_.scale, fonts_.Glyphs()).At(0, 0)).first;
+  if (it == uniformColours_.end())
+    it = uniformColours_.emplace(name, PaintPicture(name, 1, 1, view_.scale, fonts_.Glyphs()).At(0, 0)).first;
   return it->second;
 }
 
-const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align, int fitWidth) {
+const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth,
+                                                      TextAlign align, int fitWidth) {
   std::string key = std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(wrapWidth) + "a" +
                     std::to_string(static_cast<int>(align)) + "f" + std::to_string(fitWidth) + "|" + text;
   if (const auto* hit = texts_.Find(key)) return hit;
@@ -171,9 +175,12 @@ const TextureCache::Entry* FrameRenderer::TextTexture(const std::string& text, i
         int w = 0, h = 0;
         return TTF_SizeUTF8(font, s.c_str(), &w, &h) == 0 ? w : 0;
       });
-    TTF_SetFontWrappedAlign(font, align == TextAlign::Left ? TTF_WRAPPED_ALIGN_LEFT : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT : TTF_WRAPPED_ALIGN_CENTER);
+    TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                  : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                              : TTF_WRAPPED_ALIGN_CENTER);
     if (!shown.empty())
-      surface = TTF_RenderUTF8_Blended_Wrapped(font, shown.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(std::max(wrapWidth, 0)));
+      surface = TTF_RenderUTF8_Blended_Wrapped(font, shown.c_str(), SDL_Color{255, 255, 255, 255},
+                                               static_cast<Uint32>(std::max(wrapWidth, 0)));
   }
   SDL_Texture* texture = nullptr;
   int w = 0, h = 0;
@@ -317,8 +324,8 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
     // into a small clip rectangle by whole source pixels, none at all of a 2-pixel one (the
     // backdrop left undimmed where decoration is drawn again). Opaque, it is a fill without
     // blending, which that renderer does slowly (the full-screen backgrounds).
-    const SDL_Color drawn{Scale8(uniform->r, tint.r / 255.0f), Scale8(uniform->g, tint.g / 255.0f), Scale8(uniform->b, tint.b / 255.0f),
-                          Scale8(uniform->a, tint.a / 255.0f)};
+    const SDL_Color drawn{Scale8(uniform->r, tint.r / 255.0f), Scale8(uniform->g, tint.g / 255.0f),
+                          Scale8(uniform->b, tint.b / 255.0f), Scale8(uniform->a, tint.a / 255.0f)};
     SDL_SetRenderDrawBlendMode(renderer_, drawn.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, drawn.r, drawn.g, drawn.b, drawn.a);
     SDL_FRect rect{c.x - w / 2, c.y - h / 2, w, h};
@@ -337,11 +344,13 @@ void FrameRenderer::DrawImage(const pondra::DrawItem& item, const Image& image, 
   Blit(texture, c, {w, h}, pw, ph, item.transform.rotation, static_cast<SDL_RendererFlip>(flip));
 }
 
-void FrameRenderer::Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation, SDL_RendererFlip flip) {
+void FrameRenderer::Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation,
+                         SDL_RendererFlip flip) {
   if (rotation == 0 && flip == SDL_FLIP_NONE) {
     // Unscaled pictures land on whole pixels at their own size: sharp, and the cheapest copy.
     if (std::abs(size.x - textureW) < 1 && std::abs(size.y - textureH) < 1) {
-      SDL_Rect dst{static_cast<int>(std::lround(centre.x - textureW / 2.0f)), static_cast<int>(std::lround(centre.y - textureH / 2.0f)), textureW, textureH};
+      SDL_Rect dst{static_cast<int>(std::lround(centre.x - textureW / 2.0f)),
+                   static_cast<int>(std::lround(centre.y - textureH / 2.0f)), textureW, textureH};
       SDL_RenderCopy(renderer_, texture, nullptr, &dst);
       return;
     }
@@ -377,7 +386,8 @@ void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& ite
   Vec2 sc = item.transform.scale;
   auto toVertex = [&](Vec2 local) {
     Vec2 s{local.x * sc.x, local.y * sc.y};
-    Vec2 canvas{item.transform.position.x + s.x * std::cos(r) - s.y * std::sin(r), item.transform.position.y + s.x * std::sin(r) + s.y * std::cos(r)};
+    Vec2 canvas{item.transform.position.x + s.x * std::cos(r) - s.y * std::sin(r),
+                item.transform.position.y + s.x * std::sin(r) + s.y * std::cos(r)};
     Vec2 px = view_.CanvasToPicture(canvas);
     SDL_Vertex v;
     v.position = {px.x, px.y};
@@ -390,15 +400,19 @@ void FrameRenderer::DrawRadial(SDL_Texture* texture, const pondra::DrawItem& ite
   std::vector<int> indices;
   for (int i = 1; i + 1 < static_cast<int>(vertices.size()); ++i) indices.insert(indices.end(), {0, i, i + 1});
   // (SDL's software renderer draws some fans, a quarter filled, as a stretched copy.)
-  auto [minX, maxX] = std::minmax_element(vertices.begin(), vertices.end(), [](const SDL_Vertex& a, const SDL_Vertex& b) { return a.position.x < b.position.x; });
-  auto [minY, maxY] = std::minmax_element(vertices.begin(), vertices.end(), [](const SDL_Vertex& a, const SDL_Vertex& b) { return a.position.y < b.position.y; });
+  auto [minX, maxX] = std::minmax_element(vertices.begin(), vertices.end(),
+                                          [](const SDL_Vertex& a, const SDL_Vertex& b) { return a.position.x < b.position.x; });
+  auto [minY, maxY] = std::minmax_element(vertices.begin(), vertices.end(),
+                                          [](const SDL_Vertex& a, const SDL_Vertex& b) { return a.position.y < b.position.y; });
   NoteTransformedCopy(minX->position.x, minY->position.y, maxX->position.x, maxY->position.y);
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
-  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(), static_cast<int>(indices.size()));
+  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                     static_cast<int>(indices.size()));
 }
 
-float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color, float padding) {
+float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& text, const Text& style, Color color,
+                              float padding) {
   const Node& node = *item.node;
   // Made at the size it is drawn (see PaintScale), so a text on a scaled board stays sharp.
   float paint = node.inputField ? 1.0f : PaintScale(item);
@@ -428,7 +442,8 @@ float FrameRenderer::DrawText(const pondra::DrawItem& item, const std::string& t
 }
 
 int FrameRenderer::FittingPixelSize(const std::string& text, bool bold, int largest, int smallest, int width) {
-  std::string key = std::to_string(largest) + (bold ? "b" : "r") + std::to_string(smallest) + "w" + std::to_string(width) + "|" + text;
+  std::string key =
+      std::to_string(largest) + (bold ? "b" : "r") + std::to_string(smallest) + "w" + std::to_string(width) + "|" + text;
   if (auto it = fittingSizes_.find(key); it != fittingSizes_.end()) return it->second;
   auto widthAt = [&](int size) {
     TTF_Font* font = fonts_.Get(size, bold);
@@ -438,7 +453,8 @@ int FrameRenderer::FittingPixelSize(const std::string& text, bool bold, int larg
   int size = largest;
   if (int w = widthAt(size); w > width) {
     // Widths grow about in proportion to the size: start from that guess, then step to the answer.
-    size = std::clamp(static_cast<int>(static_cast<float>(largest) * static_cast<float>(width) / static_cast<float>(w)), smallest, largest - 1);
+    size = std::clamp(static_cast<int>(static_cast<float>(largest) * static_cast<float>(width) / static_cast<float>(w)), smallest,
+                      largest - 1);
     while (size > smallest && widthAt(size) > width) --size;
     while (size + 1 < largest && widthAt(size + 1) <= width) ++size;
   }
@@ -480,7 +496,8 @@ void FrameRenderer::DrawToast(const FrameState& state) {
   Text style;
   style.fontSize = 26;
   int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize * view_.scale)));
-  const TextureCache::Entry* t = TextTexture(state.toast, pixelSize, false, static_cast<int>(560 * view_.scale), TextAlign::Center);
+  const TextureCache::Entry* t =
+      TextTexture(state.toast, pixelSize, false, static_cast<int>(560 * view_.scale), TextAlign::Center);
   if (!t || !t->texture) return;
   float padX = 28 * view_.scale, padY = 16 * view_.scale;
   int bw = static_cast<int>(std::ceil(t->width + 2 * padX)), bh = static_cast<int>(std::ceil(t->height + 2 * padY));
@@ -492,7 +509,8 @@ void FrameRenderer::DrawToast(const FrameState& state) {
     PixelImage pill(bw, bh);
     Painter p(pill, view_.scale);
     Vec2 e = p.HalfExtent();
-    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f), Paint::Solid({32, 36, 40, 250})  /* nearly opaque: the text under it must not show through */);
+    p.RoundRect({0, 0}, e, std::min(e.y, 30.0f),
+                Paint::Solid({32, 36, 40, 250}) /* nearly opaque: the text under it must not show through */);
     pill.BleedEdges();
     back = pictures_.Insert(key, FromPixels(pill), bw, bh).texture;
   }

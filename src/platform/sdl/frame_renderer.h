@@ -84,9 +84,10 @@ class FrameRenderer {
   void Blit(SDL_Texture* texture, Vec2 centre, Vec2 size, int textureW, int textureH, float rotation, SDL_RendererFlip flip);
   SDL_Texture* Picture(const std::string& name, int width, int height);
   SDL_Texture* AddedPicture(const std::string& name);  // null when `name` was not added
-  Color UniformColour(const std::string& name);  // of a picture painted in one colour all over
+  Color UniformColour(const std::string& name);        // of a picture painted in one colour all over
   // `fitWidth` > 0: a text wider than that many pixels is cut and ends in "…".
-  const TextureCache::Entry* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align, int fitWidth = 0);
+  const TextureCache::Entry* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align,
+                                         int fitWidth = 0);
   SDL_Texture* FromPixels(const PixelImage& image);
   SDL_Texture* White();
 

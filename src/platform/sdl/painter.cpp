@@ -59,7 +59,7 @@ float SdPolygon(Vec2 p, const std::vector<Vec2>& v) {
     float h = std::clamp(Dot(w, e) / Dot(e, e), 0.0f, 1.0f);
     Vec2 b{w.x - e.x * h, w.y - e.y * h};
     d = std::min(d, Dot(b, b));
-    bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);
@@ -84,41 +84,49 @@ float SdSector(Vec2 p, Vec2 centre, float radius, float fromDeg, float toDeg) {
   return std::max(Length(d) - radius, std::max(edge0, edge1));
 }
 
-Painter::Painter(PixelImage& image, float unit) : image_(image), unit_(unit), cx_(image.Width() / 2.0f), cy_(image.Height() / 2.0f) {}
+Painter::Painter(PixelImage& image, float unit)
+    : image_(image), unit_(unit), cx_(image.Width() / 2.0f), cy_(image.Height() / 2.0f) {}
 
 Vec2 Painter::HalfExtent() const { return {cx_ / unit_, cy_ / unit_}; }
 
 void Painter::Circle(Vec2 c, float r, const Paint& paint) {
-  Fill({c.x - r, c.y - r}, {c.x + r, c.y + r}, [&](Vec2 p) { return SdCircle(p, c, r); }, paint);
+  Fill(
+      {c.x - r, c.y - r}, {c.x + r, c.y + r}, [&](Vec2 p) { return SdCircle(p, c, r); }, paint);
 }
 
 void Painter::Ring(Vec2 c, float r, float width, const Paint& paint) {
   float outer = r + width / 2;
-  Fill({c.x - outer, c.y - outer}, {c.x + outer, c.y + outer}, [&](Vec2 p) { return std::abs(SdCircle(p, c, r)) - width / 2; }, paint);
+  Fill(
+      {c.x - outer, c.y - outer}, {c.x + outer, c.y + outer}, [&](Vec2 p) { return std::abs(SdCircle(p, c, r)) - width / 2; },
+      paint);
 }
 
 void Painter::RoundRect(Vec2 c, Vec2 half, float radius, const Paint& paint, float rotationDeg) {
   float reach = rotationDeg == 0 ? 0 : std::max(half.x, half.y) * 0.42f;
-  Fill({c.x - half.x - reach, c.y - half.y - reach}, {c.x + half.x + reach, c.y + half.y + reach},
-       [&](Vec2 p) { return SdRoundBox(p, c, half, radius, rotationDeg); }, paint);
+  Fill(
+      {c.x - half.x - reach, c.y - half.y - reach}, {c.x + half.x + reach, c.y + half.y + reach},
+      [&](Vec2 p) { return SdRoundBox(p, c, half, radius, rotationDeg); }, paint);
 }
 
 void Painter::RoundRectOutline(Vec2 c, Vec2 half, float radius, float width, const Paint& paint, float rotationDeg) {
   float reach = width + (rotationDeg == 0 ? 0 : std::max(half.x, half.y) * 0.42f);
-  Fill({c.x - half.x - reach, c.y - half.y - reach}, {c.x + half.x + reach, c.y + half.y + reach},
-       [&](Vec2 p) { return std::abs(SdRoundBox(p, c, half, radius, rotationDeg)) - width / 2; }, paint);
+  Fill(
+      {c.x - half.x - reach, c.y - half.y - reach}, {c.x + half.x + reach, c.y + half.y + reach},
+      [&](Vec2 p) { return std::abs(SdRoundBox(p, c, half, radius, rotationDeg)) - width / 2; }, paint);
 }
 
 void Painter::Line(Vec2 a, Vec2 b, float width, const Paint& paint) {
   float w = width / 2;
-  Fill({std::min(a.x, b.x) - w, std::min(a.y, b.y) - w}, {std::max(a.x, b.x) + w, std::max(a.y, b.y) + w},
-       [&](Vec2 p) { return SdSegment(p, a, b) - w; }, paint);
+  Fill(
+      {std::min(a.x, b.x) - w, std::min(a.y, b.y) - w}, {std::max(a.x, b.x) + w, std::max(a.y, b.y) + w},
+      [&](Vec2 p) { return SdSegment(p, a, b) - w; }, paint);
 }
 
 void Painter::Polygon(const std::vector<Vec2>& points, const Paint& paint) {
   Vec2 lo, hi;
   Bounds(points, 0, lo, hi);
-  Fill(lo, hi, [&](Vec2 p) { return SdPolygon(p, points); }, paint);
+  Fill(
+      lo, hi, [&](Vec2 p) { return SdPolygon(p, points); }, paint);
 }
 
 void Painter::Sector(Vec2 c, float r, float fromDeg, float toDeg, const Paint& paint) {
@@ -130,13 +138,15 @@ void Painter::Sector(Vec2 c, float r, float fromDeg, float toDeg, const Paint& p
   }
   Vec2 lo, hi;
   Bounds(corners, 0, lo, hi);
-  Fill(lo, hi, [&](Vec2 p) { return SdSector(p, c, r, fromDeg, toDeg); }, paint);
+  Fill(
+      lo, hi, [&](Vec2 p) { return SdSector(p, c, r, fromDeg, toDeg); }, paint);
 }
 
 void Painter::PolygonOutline(const std::vector<Vec2>& points, float width, const Paint& paint) {
   Vec2 lo, hi;
   Bounds(points, width, lo, hi);
-  Fill(lo, hi, [&](Vec2 p) { return std::abs(SdPolygon(p, points)) - width / 2; }, paint);
+  Fill(
+      lo, hi, [&](Vec2 p) { return std::abs(SdPolygon(p, points)) - width / 2; }, paint);
 }
 
 void Painter::Stamp(const AlphaMask& mask, Vec2 c, Color color) {

@@ -74,7 +74,8 @@ void PaintBoard(Painter& p) {
     Vec2 side{-in.y, in.x};
     Vec2 tip{centre.x + in.x * 17, centre.y + in.y * 17};
     Vec2 base{centre.x + in.x * 10, centre.y + in.y * 10};
-    p.Polygon({tip, {base.x + side.x * 7, base.y + side.y * 7}, {base.x - side.x * 7, base.y - side.y * 7}}, Paint::Solid(seat.main));
+    p.Polygon({tip, {base.x + side.x * 7, base.y + side.y * 7}, {base.x - side.x * 7, base.y - side.y * 7}},
+              Paint::Solid(seat.main));
   }
 
   // The centre square: four triangles, each pointing from its column to the finish.
@@ -154,7 +155,8 @@ void PaintDie(Painter& p, int value, float rotationDeg, float scale, std::uint8_
   Vec2 half{27 * scale, 27 * scale};
   p.RoundRect({1, -2}, half, 9 * scale, Solid(0x000000, static_cast<std::uint8_t>(60 * alpha / 255)), rotationDeg);
   p.RoundRect({0, 0}, half, 9 * scale, Paint::Solid(Hex(0x37474F, alpha)), rotationDeg);
-  p.RoundRect({0, 0}, {half.x - 2, half.y - 2}, 7.5f * scale, Paint::Vertical(Hex(0xFFFFFF, alpha), Hex(0xE3E3E3, alpha), 27, -27), rotationDeg);
+  p.RoundRect({0, 0}, {half.x - 2, half.y - 2}, 7.5f * scale,
+              Paint::Vertical(Hex(0xFFFFFF, alpha), Hex(0xE3E3E3, alpha), 27, -27), rotationDeg);
   Pips(p, value, {0, 0}, rotationDeg, Hex(0x212121, alpha), scale);
 }
 
@@ -314,7 +316,12 @@ void PaintAvatar(Painter& p, bool computer) {
   if (!computer) {
     p.Circle({0, 12}, 16, Paint::Solid(kWhite));
     // Shoulders: a disc cut off by the avatar's round edge.
-    p.Fill({-44, -44}, {44, -6}, [](Vec2 q) { return std::max(SdCircle(q, {0, -40}, 30), SdCircle(q, {0, 0}, 44)); }, Paint::Solid(kWhite));
+    p.Fill(
+        {-44, -44}, {44, -6},
+        [](Vec2 q) {
+          return std::max(SdCircle(q, {0, -40}, 30), SdCircle(q, {0, 0}, 44));
+        },
+        Paint::Solid(kWhite));
     return;
   }
   p.Line({0, 18}, {0, 27}, 3, Paint::Solid(kWhite));
@@ -325,7 +332,12 @@ void PaintAvatar(Painter& p, bool computer) {
   p.Circle({-9, 3}, 5, Paint::Solid(back));
   p.Circle({9, 3}, 5, Paint::Solid(back));
   p.RoundRect({0, -11}, {10, 2.2f}, 2, Paint::Solid(back));
-  p.Fill({-44, -44}, {44, -24}, [](Vec2 q) { return std::max(SdRoundBox(q, {0, -40}, {26, 14}, 8), SdCircle(q, {0, 0}, 44)); }, Paint::Solid(kWhite));
+  p.Fill(
+      {-44, -44}, {44, -24},
+      [](Vec2 q) {
+        return std::max(SdRoundBox(q, {0, -40}, {26, 14}, 8), SdCircle(q, {0, 0}, 44));
+      },
+      Paint::Solid(kWhite));
 }
 
 void PaintTick(Painter& p) {
@@ -404,17 +416,37 @@ std::vector<PictureInfo> BuildCatalogue() {
   for (int v = 1; v <= 6; ++v) list.push_back({"dice_" + std::to_string(v), {60, 60}, false});
   for (int v = 1; v <= 6; ++v) list.push_back({"dice_roll_" + std::to_string(v), {60, 60}, false});
   std::vector<PictureInfo> rest{
-      {"turn_arrow", {80, 48}, false},      {"hint_marker", {30, 38}, false},   {"panel", {400, 300}, true},
-      {"panel_dark", {400, 300}, true},     {"backdrop", {720, 1280}, true, true},    {"button", {240, 80}, true},
-      {"button_green", {240, 80}, true},    {"button_red", {240, 80}, true},    {"button_blue", {240, 80}, true},
-      {"button_yellow", {240, 80}, true},   {"close", {48, 48}, false},         {"switch_on", {90, 44}, false},
-      {"switch_off", {90, 44}, false},      {"ring", {120, 120}, false},        {"timeout_marker", {20, 20}, false},
-      {"wheel", {400, 400}, false},         {"wheel_pointer", {40, 56}, false}, {"star", {48, 48}, false},
-      {"coin", {48, 48}, false},            {"avatar_guest", {96, 96}, false},  {"avatar_computer", {96, 96}, false},
-      {"count_selected", {120, 80}, true},  {"count_unselected", {120, 80}, true}, {"tick", {48, 48}, false},
+      {"turn_arrow", {80, 48}, false},
+      {"hint_marker", {30, 38}, false},
+      {"panel", {400, 300}, true},
+      {"panel_dark", {400, 300}, true},
+      {"backdrop", {720, 1280}, true, true},
+      {"button", {240, 80}, true},
+      {"button_green", {240, 80}, true},
+      {"button_red", {240, 80}, true},
+      {"button_blue", {240, 80}, true},
+      {"button_yellow", {240, 80}, true},
+      {"close", {48, 48}, false},
+      {"switch_on", {90, 44}, false},
+      {"switch_off", {90, 44}, false},
+      {"ring", {120, 120}, false},
+      {"timeout_marker", {20, 20}, false},
+      {"wheel", {400, 400}, false},
+      {"wheel_pointer", {40, 56}, false},
+      {"star", {48, 48}, false},
+      {"coin", {48, 48}, false},
+      {"avatar_guest", {96, 96}, false},
+      {"avatar_computer", {96, 96}, false},
+      {"count_selected", {120, 80}, true},
+      {"count_unselected", {120, 80}, true},
+      {"tick", {48, 48}, false},
       {"circle", {100, 100}, true},
-      {"switch_knob", {44, 44}, false},     {"chat", {64, 64}, false},          {"reaction_smile", {48, 48}, false},
-      {"reaction_laugh", {48, 48}, false},  {"reaction_sad", {48, 48}, false},  {"reaction_wow", {48, 48}, false},
+      {"switch_knob", {44, 44}, false},
+      {"chat", {64, 64}, false},
+      {"reaction_smile", {48, 48}, false},
+      {"reaction_laugh", {48, 48}, false},
+      {"reaction_sad", {48, 48}, false},
+      {"reaction_wow", {48, 48}, false},
       {"reaction_heart", {48, 48}, false},
   };
   list.insert(list.end(), rest.begin(), rest.end());
@@ -481,7 +513,8 @@ PixelImage PaintPicture(const std::string& name, int width, int height, float px
     PaintPanel(p, name == "panel_dark");
   } else if (name == "backdrop") {
     Vec2 e = p.HalfExtent();
-    p.Fill({-e.x, -e.y}, {e.x, e.y}, [](Vec2) { return -1.0f; }, Solid(0x000000, 160));
+    p.Fill(
+        {-e.x, -e.y}, {e.x, e.y}, [](Vec2) { return -1.0f; }, Solid(0x000000, 160));
   } else if (name == "button") {
     PaintButton(p, Hex(0xFFFFFF), Hex(0xE4E7EA), Hex(0xA9B1B8), Hex(0x8E979F));
   } else if (name == "button_green") {

@@ -14,8 +14,8 @@ using GlyphMaker = std::function<AlphaMask(const std::string& text, int pixelHei
 
 struct PictureInfo {
   std::string name;
-  Vec2 natural;    // the size, in canvas units, the picture is designed for
-  bool stretches;  // drawn to any node size (cards, buttons); else kept in proportion and centred
+  Vec2 natural;          // the size, in canvas units, the picture is designed for
+  bool stretches;        // drawn to any node size (cards, buttons); else kept in proportion and centred
   bool uniform = false;  // one colour all over: made tiny and stretched
 };
 

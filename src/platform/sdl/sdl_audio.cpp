@@ -45,7 +45,8 @@ void SdlAudio::Adopt(const std::string& name, const PcmClip& pcm) {
     clip->pcm[2 * i] = v;
     clip->pcm[2 * i + 1] = v;
   }
-  clip->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(clip->pcm.data()), static_cast<Uint32>(clip->pcm.size() * sizeof(std::int16_t)));
+  clip->chunk =
+      Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(clip->pcm.data()), static_cast<Uint32>(clip->pcm.size() * sizeof(std::int16_t)));
   if (clip->chunk) clips_[name] = std::move(clip);
 }
 

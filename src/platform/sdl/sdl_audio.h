@@ -60,7 +60,7 @@ class SdlAudio : public AudioOutput {
 
   bool open_ = false;
   std::map<std::string, std::unique_ptr<Clip>> clips_;
-  std::vector<int> owner_;      // per channel: the source that last started it
+  std::vector<int> owner_;  // per channel: the source that last started it
   std::map<int, float> volumes_;
   std::map<int, int> loopChannel_;
   std::set<std::string> unknownLogged_;

@@ -28,10 +28,14 @@ namespace {
 const char* PlayKeyName(SDL_Keycode key) {
   switch (key) {
     case SDLK_SPACE: return "space";
-    case SDLK_1: case SDLK_KP_1: return "1";
-    case SDLK_2: case SDLK_KP_2: return "2";
-    case SDLK_3: case SDLK_KP_3: return "3";
-    case SDLK_4: case SDLK_KP_4: return "4";
+    case SDLK_1:
+    case SDLK_KP_1: return "1";
+    case SDLK_2:
+    case SDLK_KP_2: return "2";
+    case SDLK_3:
+    case SDLK_KP_3: return "3";
+    case SDLK_4:
+    case SDLK_KP_4: return "4";
     case SDLK_LEFT: return "left";
     case SDLK_RIGHT: return "right";
     case SDLK_UP: return "up";
@@ -75,7 +79,8 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
 void SetIcon(SDL_Window* window, FontLibrary& fonts) {
   PixelImage icon = PaintPicture("token_red_1", 64, 64, 1, fonts.Glyphs());
   if (icon.Empty()) return;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.Bytes(), icon.Width(), icon.Height(), 32, icon.Pitch(), SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(icon.Bytes(), icon.Width(), icon.Height(), 32, icon.Pitch(), SDL_PIXELFORMAT_RGBA32);
   if (!surface) return;
   SDL_SetWindowIcon(window, surface);
   SDL_FreeSurface(surface);
@@ -109,16 +114,16 @@ struct SdlBackend::Impl {
   CanvasView view;
   bool closed = false;
   bool quitAsked = false;
-  bool canvasStale = true;   // the canvas must be drawn again whatever the signature says
-  bool windowStale = true;   // the window must be presented again
+  bool canvasStale = true;  // the canvas must be drawn again whatever the signature says
+  bool windowStale = true;  // the window must be presented again
   std::uint64_t lastSignature = 0;
   std::uint64_t lastAmbient = 0;
   double lastAmbientDraw = -1;  // game time of the last frame drawn
-  AmbientLooks lastLooks;  // the decoration as last drawn
+  AmbientLooks lastLooks;       // the decoration as last drawn
   // The software renderer draws into the window's own picture, which keeps what it was last
   // shown: a present after decoration alone then copies only the canvas areas drawn again.
   bool keepsWindowPicture = false;
-  bool presentAll = true;           // the whole canvas must be copied at the next present
+  bool presentAll = true;            // the whole canvas must be copied at the next present
   std::vector<SDL_Rect> drawnAreas;  // canvas areas drawn since the last present
   int framesDrawn = 0;
   int quietFrames = 0;  // frames in a row without a full draw
@@ -372,9 +377,7 @@ bool SdlBackend::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT:
-        d.closed = true;
-        break;
+      case SDL_QUIT: d.closed = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
           d.UpdateView();
@@ -397,12 +400,8 @@ bool SdlBackend::PumpEvents() {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) d.pressed.reset();
         break;
-      case SDL_FINGERDOWN:
-        d.PointerDownAtPixel({e.tfinger.x * d.view.outputWidth, e.tfinger.y * d.view.outputHeight});
-        break;
-      case SDL_FINGERUP:
-        d.pressed.reset();
-        break;
+      case SDL_FINGERDOWN: d.PointerDownAtPixel({e.tfinger.x * d.view.outputWidth, e.tfinger.y * d.view.outputHeight}); break;
+      case SDL_FINGERUP: d.pressed.reset(); break;
       case SDL_KEYDOWN: {
         if (!d.world) break;
         SDL_Keycode key = e.key.keysym.sym;
@@ -431,8 +430,7 @@ bool SdlBackend::PumpEvents() {
         if (std::string_view(e.text.text) == "?" && !d.world->FocusedInput()) d.world->Input().Queue(KeyPressed{"?"});
         d.world->Input().Queue(TextTyped{e.text.text});
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return !Closed();
@@ -459,7 +457,8 @@ void SdlBackend::Render(const DrawList& frame) {
   SDL_SetRenderTarget(d.renderer, d.canvas);
   if (decorationOnly) {
     // Only where a piece of decoration that changed is now or was when last drawn.
-    for (const SDL_Rect& area : ChangedDecoration(d.lastLooks, looks)) d.drawnAreas.push_back(d.frames->DrawInside(frame, state, area));
+    for (const SDL_Rect& area : ChangedDecoration(d.lastLooks, looks))
+      d.drawnAreas.push_back(d.frames->DrawInside(frame, state, area));
   } else {
     d.frames->Draw(frame, state);
     d.presentAll = true;
@@ -579,13 +578,9 @@ bool SdlBackend::WindowPointToCanvas(float x, float y, float& cx, float& cy) con
 
 // ---------------------------------------------------------------- services
 
-void SdlBackend::ShowToast(const std::string& text) {
-  impl_->toasts.Show(text);
-}
+void SdlBackend::ShowToast(const std::string& text) { impl_->toasts.Show(text); }
 
-void SdlBackend::Vibrate() {
-  LogInfo("vibrate: this device has no vibrator");
-}
+void SdlBackend::Vibrate() { LogInfo("vibrate: this device has no vibrator"); }
 
 void SdlBackend::OpenUrl(const std::string& url) {
   if (!IsOpenableUrl(url)) {
@@ -599,7 +594,8 @@ void SdlBackend::OpenUrl(const std::string& url) {
 void SdlBackend::Share(const ShareRequest& request) {
   // A desktop has no share sheet: the picture is saved, so name it (the log says where).
   LogInfo("share: " + request.subject + " / " + request.text + " / " + request.imagePath);
-  ShowToast(request.imagePath.empty() ? request.text : "Picture saved: " + std::filesystem::path(request.imagePath).filename().string());
+  ShowToast(request.imagePath.empty() ? request.text
+                                      : "Picture saved: " + std::filesystem::path(request.imagePath).filename().string());
 }
 
 void SdlBackend::SetClipboardText(const std::string& text) {
@@ -628,9 +624,7 @@ bool SdlBackend::AddPicture(const std::string& name, const std::string& pngBytes
   return impl_->frames && impl_->frames->AddPicture(name, pngBytes);
 }
 
-void SdlBackend::Quit() {
-  impl_->quitAsked = true;
-}
+void SdlBackend::Quit() { impl_->quitAsked = true; }
 
 // ---------------------------------------------------------------- audio
 

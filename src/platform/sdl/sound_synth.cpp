@@ -220,11 +220,12 @@ PcmClip Music(int rate) {
   const int bars = 8;
   Mixer m(rate, beat * 4 * bars, true);
   const int roots[] = {48, 45, 41, 43, 48, 45, 41, 43};
-  const int chords[][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}, {60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+  const int chords[][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62},
+                           {60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
   // A gentle melody on the pentatonic scale, one phrase per two bars.
-  const int melody[][8] = {{72, 0, 76, 74, 72, 0, 69, 0},  {69, 0, 72, 0, 74, 72, 69, 0}, {65, 0, 69, 72, 74, 0, 72, 0},
-                           {74, 0, 71, 0, 67, 69, 71, 0},  {72, 0, 76, 79, 76, 0, 74, 0}, {72, 0, 69, 0, 67, 69, 72, 0},
-                           {69, 0, 72, 0, 77, 76, 74, 0},  {74, 72, 71, 0, 67, 0, 0, 0}};
+  const int melody[][8] = {{72, 0, 76, 74, 72, 0, 69, 0}, {69, 0, 72, 0, 74, 72, 69, 0}, {65, 0, 69, 72, 74, 0, 72, 0},
+                           {74, 0, 71, 0, 67, 69, 71, 0}, {72, 0, 76, 79, 76, 0, 74, 0}, {72, 0, 69, 0, 67, 69, 72, 0},
+                           {69, 0, 72, 0, 77, 76, 74, 0}, {74, 72, 71, 0, 67, 0, 0, 0}};
   for (int bar = 0; bar < bars; ++bar) {
     double t0 = bar * 4 * beat;
     for (int note : chords[bar]) m.Tone(t0, 4 * beat + 0.6, NoteHz(note), 0.16, 0.25, 1.6, kPad);
@@ -239,8 +240,8 @@ PcmClip Music(int rate) {
 }  // namespace
 
 const std::vector<std::string>& ClipNames() {
-  static const std::vector<std::string> names{"dice", "step", "arrive", "click", "coin", "cheer",
-                                              "kill", "wheel", "turn", "chime", "popup", "music"};
+  static const std::vector<std::string> names{"dice", "step",  "arrive", "click", "coin",  "cheer",
+                                              "kill", "wheel", "turn",   "chime", "popup", "music"};
   return names;
 }
 

@@ -27,7 +27,8 @@ bool WindowDriver::Frame(double maxStep) {
     // Sleep to the next slot of a 60 Hz clock (30 Hz on a quiet screen, until an event comes); a
     // frame that overran starts the clock again. Game time follows the wall clock either way.
     const bool quiet = window_.QuietFrames() >= kQuietAfterFrames;
-    nextSlot_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(quiet ? kQuietFrameSeconds : kFrameSeconds));
+    nextSlot_ +=
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(quiet ? kQuietFrameSeconds : kFrameSeconds));
     auto after = Clock::now();
     if (nextSlot_ < after) nextSlot_ = after;
     if (quiet)
