@@ -4,6 +4,7 @@
 // wins by seat, for balancing and for the cost of a match.
 //
 //   selfplay_bench [--benchmark_filter=...]   (the argument is the frame step in game seconds)
+//   SELFPLAY_SEED=N selfplay_bench ...         (another seed for the dice than the world's own)
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -77,6 +78,9 @@ void BM_SelfPlay(benchmark::State& state) {
   config.name = "selfplay";
   World world(config, backend);
   World::Scope scope(world);
+  // Every run replays the same matches from the world's fixed seed; SELFPLAY_SEED gives another
+  // stream, so that shares by seat can be judged over independent batches.
+  if (const char* seed = std::getenv("SELFPLAY_SEED")) world.Random().Seed(std::strtoull(seed, nullptr, 10));
   world.DontDestroyOnLoad(world.Instantiate("Managers/SoundsManager"));
   world.DontDestroyOnLoad(world.Instantiate("Managers/ScoreManager"));
   Node* menuNode = world.CreateNode("Menu");
@@ -115,6 +119,9 @@ void BM_SelfPlay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SelfPlay)->Arg(1)->Arg(5)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// A fixed batch from the world's fixed seed: the same builds' rules give the same rolls and wins
+// to the last digit, so two builds compare their outcomes, not only their speed.
+BENCHMARK(BM_SelfPlay)->Name("BM_SelfPlayBatch")->Arg(1)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pondra

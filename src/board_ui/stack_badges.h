@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "match/game_board_point.h"
+#include "match/get_current_index.h"
+#include "match/player.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 
@@ -29,7 +33,28 @@ class StackBadges : public Component {
   void BeforeDraw();
   Node* BadgeAt(std::size_t i);
 
-  std::vector<Ref<Node>> tokens_;
+  // A token with what a frame reads of it that does not change: its seat (by its tag), its
+  // number and its path index component, so a frame makes no search by type or name.
+  // What the last lay-out saw of a token: gone, hidden, moving, or standing at an index and x
+  // with the drawn offset and scale it was left with.
+  struct Seen {
+    int state = -1;
+    int index = 0;
+    float x = 0, offsetX = 0, offsetY = 0, scale = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  struct Watched {
+    Ref<Node> token;
+    Ref<GetCurrentIndex> index;
+    std::optional<Player> seat;
+    int number = 0;
+    Seen seen;
+  };
+
+  Seen SeenNow(const Watched& w);
+
+  std::vector<Watched> tokens_;
+  Ref<GameBoardPoint> points_;
   std::vector<Ref<Node>> badges_;
   Ref<Node> parent_;
   int hook_ = 0;

@@ -64,7 +64,10 @@ void TokenMotionLook::Follow(Watched& w, double now) {
   Node* token = w.token.Get();
   if (!token) return;
   bool active = token->ActiveInHierarchy();
-  const auto* index = token->GetComponent<GetCurrentIndex>();
+  // The path index is read only where it matters: a search by type every frame for 16 tokens
+  // is the dearer part of this look.
+  const GetCurrentIndex* index = nullptr;
+  if (w.wasActive && !active) index = token->GetComponent<GetCurrentIndex>();
   if (w.wasActive && !active && index && index->Index == 41 && !token->IsDestroyed()) {
     // Home: the token leaves the board at the centre.
     Burst({0, 0}, "star", Color{255, 214, 64, 255}, 60, 0.7, 1.6f);
@@ -83,6 +86,7 @@ void TokenMotionLook::Follow(Watched& w, double now) {
     w.from = w.last;
     w.since = now - GetWorld().DeltaTime();
     w.flight = Flight::Walk;
+    if (!index) index = token->GetComponent<GetCurrentIndex>();
     GameBoardPoint* points = BoardComponent<GameBoardPoint>(GetNode());
     auto seat = PlayerFromTag(token->Tag());
     Vec3 yard;

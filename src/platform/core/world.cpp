@@ -436,7 +436,14 @@ void World::Tick(double dt) {
   routines_.RunFramePass(frameTime);
   time_ = frameTime;
   tweens_.RunPass(frameTime);
-  for (auto& [id, look] : std::map<int, std::function<void()>>(beforeDraw_)) {
+  // The looks there were when the pass began, each by its id: one removed meanwhile is skipped,
+  // one added waits for the next frame.
+  beforeDrawIds_.clear();
+  for (auto& [id, look] : beforeDraw_) beforeDrawIds_.push_back(id);
+  for (int id : beforeDrawIds_) {
+    auto it = beforeDraw_.find(id);
+    if (it == beforeDraw_.end()) continue;
+    std::function<void()> look = it->second;  // kept while it runs, whatever it removes
     try {
       look();
     } catch (const std::exception& e) {

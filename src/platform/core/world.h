@@ -233,6 +233,7 @@ class World {
   std::map<int, std::function<void()>> pollers_;
   int nextPoller_ = 1;
   std::map<int, std::function<void()>> beforeDraw_;
+  std::vector<int> beforeDrawIds_;  // the pass's snapshot, kept to need no allocation a frame
   std::vector<LogEntry> logs_;
   Node* focusedInput_ = nullptr;
   std::weak_ptr<Node> focusedInputRef_;
