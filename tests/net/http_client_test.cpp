@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net_loop.h"
@@ -109,14 +108,16 @@ class ServerKeepsIdleConnectionsLongTest : public HttpClientReuseTest {
 };
 
 TEST_F(ServerKeepsIdleConnectionsLongTest, AConnectionIdleLongerThanTheKeepTimeIsNotReused) {
-  RestClient client(loop_, server_.HttpBase(), HttpClientSettings{200});
+  // The client's keep time runs on a clock of the test's own.
+  auto now = std::chrono::steady_clock::now();
+  RestClient client(loop_, server_.HttpBase(), HttpClientSettings{200, [&now] { return now; }});
   OpenConnections(client, 1);
   const double opened = Metric(Port(), "pondra_connections_total");
   OpenConnections(client, 1);
   EXPECT_EQ(Metric(Port(), "pondra_connections_total"), opened + 1)
       << "a fresh kept connection is reused (one more for /metrics)";
   // Past the client's keep time (the server would still serve it), the next request opens its own.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  now += std::chrono::milliseconds(300);
   OpenConnections(client, 1);
   EXPECT_EQ(Metric(Port(), "pondra_connections_total"), opened + 3);
 }

@@ -37,11 +37,13 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
     std::chrono::steady_clock::time_point since;
   };
 
+  std::chrono::steady_clock::time_point Now() const { return settings.now ? settings.now() : std::chrono::steady_clock::now(); }
+
   // The newest kept connection to `key` that has not been idle longer than the keep time; the
   // older ones are closed (the server may have closed them already).
   std::unique_ptr<beast::tcp_stream> TakeIdle(const std::string& key) {
     auto& list = idle[key];
-    const auto oldest = std::chrono::steady_clock::now() - std::chrono::milliseconds(settings.keep_idle_ms);
+    const auto oldest = Now() - std::chrono::milliseconds(settings.keep_idle_ms);
     std::erase_if(list, [&](const IdleConnection& c) { return c.since < oldest; });
     if (list.empty()) return nullptr;
     auto stream = std::move(list.back().stream);
@@ -101,7 +103,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         result.body = std::move(response.body());
         if (response.keep_alive()) {
           stream->expires_never();
-          idle[key].push_back(IdleConnection{std::move(stream), std::chrono::steady_clock::now()});
+          idle[key].push_back(IdleConnection{std::move(stream), Now()});
         }
         break;
       } catch (const boost::system::system_error& e) {

@@ -1,5 +1,6 @@
 #pragma once
 // Asynchronous HTTP/1.1 requests on a NetLoop, with kept-alive connections reused per host.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ struct HttpClientSettings {
   // idle time (pondra-server drops connections silent for 60 s), so the client lets a
   // connection go before the server does.
   int keep_idle_ms = 30 * 1000;
+  // The clock the keep time is measured on; empty: the steady clock (tests pass their own).
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class HttpClient {
