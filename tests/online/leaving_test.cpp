@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accounts/score_manager.h"
@@ -174,12 +173,7 @@ TEST(LeavingOnlineMatches, FourPlayersTwoDeparturesSkipTheirSeatsWithTokensHomeA
   // The service removes both after their time-to-live (a second of the wall clock in random
   // rooms). The turns go on meanwhile (an inactive member holds none back), so phones 2 and 4
   // play their seats, and the frames are paced, or game time would run through the match.
-  ASSERT_TRUE(t.WaitReal([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    t.PlayOwnSeat(2);
-    t.PlayOwnSeat(4);
-    return !t.Client(2).Member(actor[1]) && !t.Client(2).Member(actor[3]);
-  }));
+  ASSERT_TRUE(t.PlayOnAtWallClockUntil({2, 4}, [&] { return !t.Client(2).Member(actor[1]) && !t.Client(2).Member(actor[3]); }));
 
   // The match goes on between numbers 2 and 4, turn by turn, the departed numbers skipped.
   const std::vector<int> owners = PlayTurns(t, {2, 4}, 6);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accounts/score_manager.h"
@@ -234,6 +235,20 @@ class OnlineTable {
 
   // One step of the person on phone n: press the own die, or tap the first movable token.
   bool PlayOwnSeat(int n) { return PlayOwnOnlineSeat(phone(n), world(n)); }
+  // Plays on (each of `phones` playing its own seat) until `done` holds or 5 s of real time
+  // pass, game time kept to the wall clock's pace: for what the service does on its wall clock
+  // (a departed member removed after the room's time-to-live) while the match goes on, which in
+  // unpaced game time would run through the whole match meanwhile.
+  bool PlayOnAtWallClockUntil(const std::vector<int>& phones, const std::function<bool()>& done) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double gameStart = world(1).Time();
+    return WaitReal([&] {
+      const std::chrono::duration<double> played(world(1).Time() - gameStart);
+      std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(played));
+      for (int n : phones) PlayOwnSeat(n);
+      return done();
+    });
+  }
 
   // Plays every phone's own seat until each shows a result; after every turn begins, every
   // phone's board must be the same member by member. Counts the turns checked.

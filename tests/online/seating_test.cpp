@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <limits>
 #include <set>
-#include <thread>
 
 #include "online/online_timer.h"
 #include "online/turn_extensions.h"
@@ -167,9 +166,7 @@ TEST_F(SeatingWithPeer, AMemberGoneBeforeTheFirstTurnIsSkippedAndMarkedLeftAndTh
   ASSERT_TRUE(t.WaitAllRunning(30)) << "the match never started";
   // The service removes the peer after its second of the wall clock; the phones' frames are
   // paced meanwhile, or game time would run through the whole match in that second.
-  ASSERT_TRUE(t.WaitReal([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    for (int n = 1; n <= 3; ++n) t.PlayOwnSeat(n);
+  ASSERT_TRUE(t.PlayOnAtWallClockUntil({1, 2, 3}, [&] {
     return !t.Client(1).Member(peerActor) && !t.Client(2).Member(peerActor) && !t.Client(3).Member(peerActor);
   }));
   EXPECT_EQ((std::vector<int>{t.LocalNumber(1), t.LocalNumber(2), t.LocalNumber(3)}), (std::vector<int>{1, 2, 4}));
