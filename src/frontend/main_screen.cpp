@@ -419,14 +419,7 @@ void MainScreen::AndroidFourPlayerSelect() { StartOfflineMatch(4, true); }
 void MainScreen::StartOfflineMatch(int players, bool computer) {
   ShowInterstitialIfLoaded();
   CloseTopWindow();  // the player-selection window goes at the end of this frame
-  if (auto* score = ScoreManager::instace()) {
-    score->TwoPlayer = players == 2;
-    score->ThreePlayer = players == 3;
-    score->FourPlayer = players == 4;
-  }
-  if (Node* menu = MainMenu.Get()) menu->SetActive(false);
-  Node* board = InitializeGameplay();
-  if (board) StartModeSetUp(*board, players, computer);
+  Node* board = OpenOfflineBoard(players, computer);
   if (!computer) {
     // The selection window is still readable in this frame.
     Node* panel = PlayerSelectionPanel.Get();
@@ -465,16 +458,22 @@ Routine MainScreen::PlayAgainAfterGameOver(OfflineSetUp setUp) {
   SetUpOfflineBoard(setUp);
 }
 
-Node* MainScreen::SetUpOfflineBoard(const OfflineSetUp& setUp) {
-  IsComputer = setUp.computer;
+// The match's size for the score holder, the menu hidden, the board made and its mode set up.
+Node* MainScreen::OpenOfflineBoard(int players, bool computer) {
   if (auto* score = ScoreManager::instace()) {
-    score->TwoPlayer = setUp.players == 2;
-    score->ThreePlayer = setUp.players == 3;
-    score->FourPlayer = setUp.players == 4;
+    score->TwoPlayer = players == 2;
+    score->ThreePlayer = players == 3;
+    score->FourPlayer = players == 4;
   }
   if (Node* menu = MainMenu.Get()) menu->SetActive(false);
   Node* board = InitializeGameplay();
-  if (board) StartModeSetUp(*board, setUp.players, setUp.computer);
+  if (board) StartModeSetUp(*board, players, computer);
+  return board;
+}
+
+Node* MainScreen::SetUpOfflineBoard(const OfflineSetUp& setUp) {
+  IsComputer = setUp.computer;
+  Node* board = OpenOfflineBoard(setUp.players, setUp.computer);
   Player1Name = setUp.names[0];
   Player2Name = setUp.names[1];
   Player3Name = setUp.names[2];
@@ -495,15 +494,8 @@ Node* MainScreen::SetUpReplayBoard(const MatchLog& log) {
   const int players = log.mode.find("Two") != std::string::npos ? 2 : log.mode.find("Three") != std::string::npos ? 3 : 4;
   IsOnline = false;                     // an online log is watched offline: no room, no record
   IsComputer = computer || log.online;  // as online, the first seat to finish decides
-  if (auto* score = ScoreManager::instace()) {
-    score->TwoPlayer = players == 2;
-    score->ThreePlayer = players == 3;
-    score->FourPlayer = players == 4;
-  }
-  if (Node* menu = MainMenu.Get()) menu->SetActive(false);
-  Node* board = InitializeGameplay();
+  Node* board = OpenOfflineBoard(players, computer);
   if (!board) return nullptr;
-  StartModeSetUp(*board, players, computer);
   Player1Name = log.names[0];
   Player2Name = log.names[1];
   Player3Name = log.names[2];

@@ -155,6 +155,7 @@ class MainScreen : public Component, public ClassInstance<MainScreen> {
   void RememberOfflineSetUp(int players, bool computer);
   Routine PlayAgainAfterGameOver(OfflineSetUp setUp);
   Node* SetUpOfflineBoard(const OfflineSetUp& setUp);
+  Node* OpenOfflineBoard(int players, bool computer);
   Routine ResumeSavedMatch(SavedMatch saved);
   // Adds a board's rolls to the device's dice statistics, once per board.
   void CountMatchOnce(MatchEngine& game);
